@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds everything and runs the whole test suite, with a CouchDB protocol peer
+# (pouchdb-server) on a free loopback port for the store tests.
+#   scripts/test.sh              normal build in build/
+#   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
+#   scripts/test.sh --tsan       ThreadSanitizer build in build-tsan/, threaded tests only
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+mode=${1:-normal}
+"$root/scripts/deps.sh"
+
+case "$mode" in
+  normal)     dir=build;      flags=() ;;
+  --sanitize) dir=build-asan; flags=(-DCHABAKA_SANITIZE=ON -DCHABAKA_BENCH=OFF) ;;
+  --tsan)     dir=build-tsan; flags=(-DCHABAKA_TSAN=ON -DCHABAKA_BENCH=OFF) ;;
+  *) echo "usage: $0 [--sanitize|--tsan]" >&2; exit 2 ;;
+esac
+
+cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
+cmake --build "$root/$dir" -j "$(nproc)"
+
+# The CouchDB peer; its address reaches the tests through the environment.
+pouch_pid=""
+if [ -z "${CHABAKA_TEST_COUCHDB:-}" ] && [ -x "$root/scripts/pouchdb.sh" ]; then
+  if out=$("$root/scripts/pouchdb.sh" start); then
+    read -r pouch_pid CHABAKA_TEST_COUCHDB <<<"$out"
+    export CHABAKA_TEST_COUCHDB
+    echo "pouchdb-server (pid $pouch_pid) at $CHABAKA_TEST_COUCHDB"
+  else
+    echo "pouchdb-server did not start; the CouchDB tests will say so" >&2
+  fi
+fi
+cleanup() { [ -n "$pouch_pid" ] && kill "$pouch_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+ctest_args=(--test-dir "$root/$dir" --output-on-failure -j "$(nproc)" --timeout 600)
+[ "$mode" = --tsan ] && ctest_args+=(-L threaded)
+ctest "${ctest_args[@]}"

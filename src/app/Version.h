@@ -1,0 +1,5 @@
+#pragma once
+
+namespace chabaka {
+const char* versionText();
+} // namespace chabaka
