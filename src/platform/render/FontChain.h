@@ -1,0 +1,83 @@
+// Text drawn with a chain of font families: each string is split into runs by
+// glyph coverage and every run is drawn with the first family that has all of
+// its glyphs, so mixed Arabic, Latin and symbols never show empty boxes.
+// Strings are drawn left to right as given: shape Arabic first (text/ArabicShaper.h).
+#pragma once
+
+#include "platform/render/FontLibrary.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace chabaka::render {
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// A piece of a string drawn with one font of the chain.
+struct FontRun {
+    std::string text;      // UTF-8
+    std::size_t fontIndex; // index into FontChain::families()
+};
+
+struct TextSize {
+    int width = 0;
+    int height = 0;
+};
+
+class FontChain {
+public:
+    // Families in preference order; DejaVu Sans is added at the end when not
+    // listed. Missing families are skipped with one log line each; families
+    // without the Arabic presentation forms are kept for other glyphs only.
+    FontChain(FontLibrary& library, std::vector<std::string> families, int pointSize);
+
+    // The chain the game uses by default: Noto Naskh Arabic, Noto Sans Arabic, DejaVu Sans.
+    static std::vector<std::string> defaultFamilies();
+
+    int pointSize() const { return m_pointSize; }
+    // The families actually in use (installed ones), in chain order.
+    const std::vector<std::string>& families() const { return m_families; }
+    // False when no family of the chain could be opened: nothing can be drawn.
+    bool usable() const { return !m_fonts.empty(); }
+
+    // Runs in string order; a code point no font has goes to the run of the
+    // first font (drawn as that font's missing glyph, never dropped).
+    std::vector<FontRun> runs(std::string_view text) const;
+
+    // One line as a 32-bit RGBA surface (SDL_PIXELFORMAT_RGBA32), antialiased,
+    // transparent background, height lineHeight(). Empty text gives a 1-pixel-wide
+    // surface; nullptr only when the chain is unusable or SDL fails (logged).
+    SurfacePtr renderText(std::string_view text, SDL_Color colour) const;
+    // One run alone, with its own font.
+    SurfacePtr renderRun(const FontRun& run, SDL_Color colour) const;
+
+    // Size renderText would give, without drawing.
+    TextSize measure(std::string_view text) const;
+    // Width only, for the line wrapper (text/LineWrap.h).
+    float measureWidth(std::string_view text) const {
+        return static_cast<float>(measure(text).width);
+    }
+    // Distance between baselines of consecutive lines.
+    int lineHeight() const;
+    int ascent() const;
+
+private:
+    std::size_t fontFor(char32_t cp) const;
+
+    FontLibrary& m_library;
+    int m_pointSize;
+    std::vector<std::string> m_families;
+    std::vector<TTF_Font*> m_fonts; // parallel to m_families, owned by the library
+    std::vector<bool> m_shapedOk;   // carries the presentation forms
+};
+
+} // namespace chabaka::render

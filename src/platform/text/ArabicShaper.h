@@ -1,0 +1,25 @@
+// Logical-order text in, display text out: Arabic letters joined into their
+// presentation forms and every line in visual (left-to-right drawing) order,
+// through FriBiDi. Latin runs keep their reading order inside Arabic text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace chabaka::text {
+
+struct ShapeOptions {
+    bool tashkeel = true;      // keep the diacritics; false drops them
+    bool hinduNumbers = false; // show 0-9 as Arabic-Indic digits U+0660-U+0669
+};
+
+// One line: newlines are not treated specially (wrap first, see LineWrap.h).
+// Paragraph direction follows the first strong letter (Arabic -> right to left).
+std::string shape(std::string_view logical, ShapeOptions options = {});
+std::u32string shape(std::u32string_view logical, ShapeOptions options = {});
+
+// The diacritics `tashkeel` false removes: harakat U+064B-U+065F, superscript
+// alef U+0670 and the Quranic marks U+06D6-U+06ED.
+bool isDiacritic(char32_t cp);
+
+} // namespace chabaka::text
