@@ -39,13 +39,15 @@ void write(Level level, std::string_view text) {
     s.lines.emplace_back(text);
 }
 
-void setFile(const std::filesystem::path& path) {
+bool setFile(const std::filesystem::path& path) {
     Sink& s = sink();
     std::lock_guard lock(s.mutex);
     if (s.file.is_open())
         s.file.close();
-    if (!path.empty())
-        s.file.open(path, std::ios::app);
+    if (path.empty())
+        return true;
+    s.file.open(path, std::ios::app);
+    return s.file.is_open();
 }
 
 void setEcho(bool on) {

@@ -13,11 +13,16 @@ namespace chabaka::log {
 enum class Level { Debug, Error };
 
 void write(Level level, std::string_view text);
-inline void debug(std::string_view text) { write(Level::Debug, text); }
-inline void error(std::string_view text) { write(Level::Error, text); }
+inline void debug(std::string_view text) {
+    write(Level::Debug, text);
+}
+inline void error(std::string_view text) {
+    write(Level::Error, text);
+}
 
 // Also append every line to this file (created if missing); empty path stops it.
-void setFile(const std::filesystem::path& path);
+// False when the file cannot be opened.
+bool setFile(const std::filesystem::path& path);
 // Echo to stderr (on by default); tests and the admin tool may turn it off.
 void setEcho(bool on);
 

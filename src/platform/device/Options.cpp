@@ -1,0 +1,120 @@
+#include "platform/device/Options.h"
+
+#include "platform/device/DataFolder.h"
+
+#include <charconv>
+#include <optional>
+
+namespace chabaka {
+
+namespace {
+
+std::optional<int> positive(std::string_view text, int minimum) {
+    int value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty() || value < minimum)
+        return std::nullopt;
+    return value;
+}
+
+Expected<Options> bad(std::string text) {
+    return Expected<Options>::failure(text + " (see --help)");
+}
+
+} // namespace
+
+Expected<Options> parseOptions(const std::vector<std::string>& args) {
+    Options o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        std::string name = args[i];
+        std::optional<std::string> inlineValue;
+        if (auto eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name = name.substr(0, eq);
+        }
+        auto flag = [&]() { return !inlineValue.has_value(); };
+        auto value = [&]() -> std::optional<std::string> {
+            if (inlineValue)
+                return inlineValue;
+            if (i + 1 < args.size())
+                return args[++i];
+            return std::nullopt;
+        };
+
+        if (name == "--help" || name == "-h") {
+            if (!flag())
+                return bad(name + " takes no value");
+            o.help = true;
+        } else if (name == "--list-nodes" || name == "--offline") {
+            if (!flag())
+                return bad(name + " takes no value");
+            (name == "--offline" ? o.offline : o.listNodes) = true;
+        } else if (name == "--data-dir" || name == "--profile" || name == "--db" ||
+                   name == "--scene" || name == "--size" || name == "--screenshot" ||
+                   name == "--frames" || name == "--script") {
+            auto v = value();
+            if (!v || v->empty())
+                return bad(name + " needs a value");
+            if (name == "--data-dir") {
+                o.dataDir = *v;
+            } else if (name == "--profile") {
+                if (!DataFolder::isValidProfile(*v))
+                    return bad("--profile: \"" + *v +
+                               "\" is not a plain name (letters, digits, '-', '_', '.')");
+                o.profile = *v;
+            } else if (name == "--db") {
+                o.db = *v;
+            } else if (name == "--scene") {
+                o.scene = *v;
+            } else if (name == "--size") {
+                auto x = v->find('x');
+                std::optional<int> w, h;
+                if (x != std::string::npos) {
+                    w = positive(std::string_view(*v).substr(0, x), 1);
+                    h = positive(std::string_view(*v).substr(x + 1), 1);
+                }
+                if (!w || !h || *w > 16384 || *h > 16384)
+                    return bad("--size: \"" + *v + "\" is not WIDTHxHEIGHT, for example 540x960");
+                o.width = *w;
+                o.height = *h;
+            } else if (name == "--screenshot") {
+                o.screenshot = *v;
+            } else if (name == "--frames") {
+                auto n = positive(*v, 1);
+                if (!n)
+                    return bad("--frames: \"" + *v + "\" is not a positive number");
+                o.frames = *n;
+            } else {
+                o.script = *v;
+            }
+        } else {
+            return bad("unknown option \"" + args[i] + "\"");
+        }
+    }
+    return o;
+}
+
+Expected<Options> parseOptions(int argc, const char* const* argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    return parseOptions(args);
+}
+
+std::string optionsHelp() {
+    return "usage: chabaka [options]\n"
+           "  --data-dir DIR      persistent data folder (default "
+           "$XDG_DATA_HOME/chabaka/<profile>)\n"
+           "  --profile NAME      a second local player: own data folder and device identifier\n"
+           "  --db URL            database: sqlite:PATH or http(s)://host:port/prefix\n"
+           "  --scene NAME        start in another scene\n"
+           "  --size WxH          window size (default 540x960)\n"
+           "  --screenshot FILE   run headless and write the last frame as PNG\n"
+           "  --frames N          number of frames to run with --screenshot\n"
+           "  --script FILE       replay a session headless, one step a line\n"
+           "  --list-nodes        print the active tree's node paths\n"
+           "  --offline           behave as without a network\n"
+           "  --help              this text\n";
+}
+
+} // namespace chabaka

@@ -1,0 +1,32 @@
+// The game's command-line options.
+#pragma once
+
+#include "platform/device/Status.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace chabaka {
+
+struct Options {
+    std::filesystem::path dataDir; // --data-dir DIR
+    std::string profile = "default";
+    std::string db;    // --db URL; empty = from the configuration
+    std::string scene; // --scene NAME; empty = the first scene
+    int width = 540;   // --size WxH
+    int height = 960;
+    std::filesystem::path screenshot; // --screenshot FILE
+    int frames = 0;                   // --frames N
+    std::filesystem::path script;     // --script FILE
+    bool listNodes = false;
+    bool offline = false;
+    bool help = false;
+};
+
+// "--opt VALUE" and "--opt=VALUE" both work. Errors name the option.
+Expected<Options> parseOptions(const std::vector<std::string>& args);
+Expected<Options> parseOptions(int argc, const char* const* argv); // skips argv[0]
+std::string optionsHelp();
+
+} // namespace chabaka
