@@ -13,13 +13,16 @@ struct ShapeOptions {
     bool hinduNumbers = false; // show 0-9 as Arabic-Indic digits U+0660-U+0669
 };
 
-// One line: newlines are not treated specially (wrap first, see LineWrap.h).
-// Paragraph direction follows the first strong letter (Arabic -> right to left).
+// Each line ("\n"-separated) is a paragraph of its own whose direction follows
+// its first strong letter (Arabic -> right to left). For wrapping, wrap first
+// and shape each line (LineWrap.h). Bidi control marks are left out of the
+// output: fonts have no glyphs for them.
 std::string shape(std::string_view logical, ShapeOptions options = {});
 std::u32string shape(std::u32string_view logical, ShapeOptions options = {});
 
 // The diacritics `tashkeel` false removes: harakat U+064B-U+065F, superscript
-// alef U+0670 and the Quranic marks U+06D6-U+06ED.
+// alef U+0670, the honorific signs U+0610-U+061A and the Quranic annotation
+// marks in U+06D6-U+06ED.
 bool isDiacritic(char32_t cp);
 
 } // namespace chabaka::text

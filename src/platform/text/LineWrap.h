@@ -17,7 +17,9 @@ using MeasureFn = std::function<float(std::string_view)>;
 
 // Logical lines no wider than maxWidth once shaped: broken at spaces, at
 // newlines always, and inside a word only when the word alone is too wide.
-// Leading and trailing spaces of each line are dropped.
+// Spaces at a break are dropped, spaces inside a line are kept. An empty text
+// gives no lines; an empty paragraph ("a\n\nb") gives an empty line. A
+// maxWidth of 0 or less (a widget not laid out yet) only breaks at newlines.
 std::vector<std::string> wrapLogical(std::string_view logical, float maxWidth,
                                      const MeasureFn& measure, ShapeOptions options = {});
 
