@@ -1,0 +1,151 @@
+// The real-time JSON tree database client: references to slash-separated
+// paths, one-shot reads and writes, and listeners.
+//
+// Threads: every completion handler and listener callback runs on the
+// database's one worker thread, never on the caller's, in the order the
+// operations were made. Handlers only parse, store and raise a flag; work on
+// the main loop goes through the engine. A reference may outlive its
+// Database: its operations then fail with "database closed".
+#pragma once
+
+#include "platform/db/Store.h"
+#include "platform/device/Status.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace chabaka::db {
+
+namespace detail {
+class Core;
+}
+
+// The node's content at one moment. A snapshot of an absent node exists()
+// false and reads as "null".
+class DataSnapshot {
+public:
+    DataSnapshot() = default;
+    DataSnapshot(std::string key, nlohmann::json stored)
+        : m_key(std::move(key)), m_stored(std::move(stored)) {}
+
+    const std::string& key() const { return m_key; }
+    bool exists() const { return !m_stored.is_null(); }
+    // The node as raw JSON text, arrays read back, children in key order.
+    std::string rawJson() const;
+    nlohmann::ordered_json value() const;
+    // Children in key order (none for a scalar or an absent node).
+    std::vector<DataSnapshot> children() const;
+    std::size_t childrenCount() const;
+    DataSnapshot child(std::string_view path) const;
+    bool hasChild(std::string_view path) const { return child(path).exists(); }
+    // The stored form (objects only), for comparisons.
+    const nlohmann::json& stored() const { return m_stored; }
+
+private:
+    std::string m_key;
+    nlohmann::json m_stored;
+};
+
+using ReadHandler = std::function<void(const Expected<DataSnapshot>&)>;
+using WriteHandler = std::function<void(const Status&)>;
+using ValueListener = std::function<void(const DataSnapshot&)>;
+using ChildListener = std::function<void(const DataSnapshot& child)>;
+
+// Names an attached listener; zero names none.
+struct ListenerId {
+    std::uint64_t value = 0;
+    explicit operator bool() const { return value != 0; }
+};
+
+class DatabaseReference {
+public:
+    DatabaseReference() = default;
+
+    // A reference further down; a bad path gives a reference whose every
+    // operation fails with the path's error and writes nothing.
+    DatabaseReference child(std::string_view path) const;
+    DatabaseReference parent() const;
+    DatabaseReference root() const;
+    // Children always come back in key order; kept for the callers' wording.
+    DatabaseReference orderByKey() const { return *this; }
+
+    // The last key ("" at the root) and the whole path.
+    std::string key() const;
+    std::string path() const;
+    bool valid() const { return m_error.empty() && m_core != nullptr; }
+
+    void getValue(ReadHandler done) const;
+    // Replaces the node with the JSON text; null or empty removes it.
+    void setRawJsonValue(std::string_view json, WriteHandler done = {}) const;
+    void setValue(nlohmann::json value, WriteHandler done = {}) const;
+    void removeValue(WriteHandler done = {}) const;
+
+    // Each fires once for the current content when attached (value: also
+    // when the node is absent; child-added: once per child in key order).
+    ListenerId addValueListener(ValueListener onChange) const;
+    ListenerId addChildAddedListener(ChildListener onAdded) const;
+    ListenerId addChildRemovedListener(ChildListener onRemoved) const;
+    // After this returns, the listener is not called again (unless this is
+    // called from inside its own callback, which then finishes).
+    void removeListener(ListenerId id) const;
+
+    // Blocking forms for tools and tests; never on the main loop. From a
+    // handler on the worker they run at once.
+    Expected<DataSnapshot> getNow() const;
+    Status setNow(const nlohmann::json& value) const;
+    Status setRawJsonNow(std::string_view json) const;
+    Status removeNow() const;
+
+private:
+    friend class Database;
+    DatabaseReference(std::shared_ptr<detail::Core> core, Path path, std::string error = {})
+        : m_core(std::move(core)), m_path(std::move(path)), m_error(std::move(error)) {}
+    std::shared_ptr<detail::Core> m_core;
+    Path m_path;
+    std::string m_error;
+};
+
+class Database {
+public:
+    // "sqlite:PATH" (the embedded store, seeded with the sample content when
+    // the file is new) or "http(s)://host:port/prefix" (CouchDB).
+    static Expected<std::unique_ptr<Database>> open(const std::string& address,
+                                                    const Credentials& credentials = {});
+    // Over a store made elsewhere (tests, tools).
+    static std::unique_ptr<Database> open(std::unique_ptr<Store> store);
+
+    // Stops the listeners and the worker; queued operations not yet started
+    // fail with "database closed".
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    DatabaseReference root() const;
+    DatabaseReference reference(std::string_view path) const { return root().child(path); }
+
+    // While on, every operation fails as it would without a network.
+    void setOffline(bool offline);
+    // Waits until everything queued so far (operations, listener events) has
+    // run. Not from the worker.
+    void flush();
+    std::string describe() const;
+
+private:
+    explicit Database(std::shared_ptr<detail::Core> core) : m_core(std::move(core)) {}
+    std::shared_ptr<detail::Core> m_core;
+};
+
+// The address of the default embedded store: "sqlite:<shared dir>/cloud.sqlite".
+std::string defaultAddress(const std::string& sharedDir);
+
+// The sample content: assets/sample/chabakaData.json, else a built-in tiny set.
+nlohmann::json sampleContent();
+// The remote settings record the embedded store starts with.
+nlohmann::json sampleSettings();
+
+} // namespace chabaka::db

@@ -1,0 +1,98 @@
+// The document store under the JSON tree database. The client (Database) maps
+// the tree onto documents and keeps every tree rule; a store only keeps
+// documents, their revisions and a feed of which documents changed.
+//
+// Document layout: each node at depth 3 is one document holding its whole
+// subtree ("Lobby5/<room>/Game", "chabakaData/level/2"); each scalar at depth 1
+// or 2 is a document of its own ("Firebase_Controller/Version"). A document id
+// is the node's path: 1 to 3 valid keys joined by "/". A document's value is
+// never null, never empty, and is in stored form (objects only, no arrays).
+//
+// Thread safety: every member may be called from any thread; the client calls
+// them from its one worker thread. Ids and values are data, never code: a
+// store must not let them change what a query, address or file name does.
+#pragma once
+
+#include "platform/device/Status.h"
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace chabaka::db {
+
+// Login for a shared server; comes from the configuration, never logged.
+struct Credentials {
+    std::string user;
+    std::string password;
+};
+
+struct Document {
+    std::string id;
+    nlohmann::json value;
+    std::string rev; // opaque; only handed back to put/remove
+};
+
+enum class WriteOutcome { Written, Conflict };
+
+// One step of a replace: write `value` under `id`, or delete `id` when the
+// value is null.
+struct DocumentWrite {
+    std::string id;
+    nlohmann::json value;
+};
+
+// Stops a change subscription when destroyed; no callback runs after the
+// destructor returns.
+class Subscription {
+public:
+    virtual ~Subscription() = default;
+};
+
+// Ids of documents that changed (written or deleted), in the order the store
+// committed them. Called on a thread of the store; must not block for long.
+using ChangeHandler = std::function<void(const std::vector<std::string>& ids)>;
+
+class Store {
+public:
+    virtual ~Store() = default;
+
+    // The address for logs and errors, without credentials.
+    virtual std::string describe() const = 0;
+
+    // One document; Expected::missing when there is none.
+    virtual Expected<Document> get(const std::string& id) = 0;
+
+    // Every document whose id equals `prefix` or begins with `prefix` + "/";
+    // every document when `prefix` is empty. Any order.
+    virtual Expected<std::vector<Document>> list(const std::string& prefix) = 0;
+
+    // Optimistic write of one document: `rev` empty means "must not exist",
+    // otherwise it must be the stored revision. Conflict when it is not.
+    virtual Expected<WriteOutcome> put(const std::string& id, const nlohmann::json& value,
+                                       const std::string& rev) = 0;
+    // Delete one document at revision `rev`; Conflict when the stored
+    // revision differs or the document is gone.
+    virtual Expected<WriteOutcome> remove(const std::string& id, const std::string& rev) = 0;
+
+    // Unconditional multi-document write (a write above document depth):
+    // delete every document with the id `prefix` or under `prefix` + "/",
+    // then apply `writes` in order (a null value deletes that id). An empty
+    // prefix deletes nothing by itself. Atomic where the store allows.
+    virtual Status replace(const std::string& prefix, const std::vector<DocumentWrite>& writes) = 0;
+
+    // An opaque position in the change feed of the top-level node `topKey`
+    // (the first segment of the ids it covers). Read it before an initial
+    // read so that no change between the two is lost.
+    virtual Expected<std::string> sequence(const std::string& topKey) = 0;
+
+    // Follow the changes of documents under `topKey` committed after
+    // `since` (a value from sequence()), until the subscription is destroyed.
+    // A change may be reported more than once; none is left out.
+    virtual Expected<std::unique_ptr<Subscription>>
+    subscribe(const std::string& topKey, const std::string& since, ChangeHandler onChange) = 0;
+};
+
+} // namespace chabaka::db
