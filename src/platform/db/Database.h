@@ -9,6 +9,7 @@
 #pragma once
 
 #include "platform/db/Store.h"
+#include "platform/db/TreeRules.h"
 #include "platform/device/Status.h"
 
 #include <cstdint>
