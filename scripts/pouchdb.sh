@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# A CouchDB protocol peer (pouchdb-server from tools/pouchdb) for the store tests.
+#   scripts/pouchdb.sh start [--dir DIR] [--port PORT]
+#       Starts the server in the background on 127.0.0.1 (a free port unless
+#       --port is given), in memory unless --dir names a folder to keep the
+#       databases in (LevelDB; the same folder and port can be started again
+#       after a stop). Prints "PID URL" once GET / answers; exits non-zero with
+#       a message on stderr otherwise.
+#   scripts/pouchdb.sh stop PID
+#
+# The first start runs `npm ci` in tools/pouchdb. LevelDB comes from
+# leveldown's bundled prebuilds, which node-gyp-build picks at run time, so
+# the install scripts that npm 11 asks to approve are not needed for --dir.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+pkg="$root/tools/pouchdb"
+server="$pkg/node_modules/pouchdb-server/bin/pouchdb-server"
+
+die() { echo "pouchdb.sh: $*" >&2; exit 1; }
+
+free_port() {
+  python3 -c 'import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])
+s.close()'
+}
+
+start() {
+  local dir="" port=""
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --dir) dir=${2:?--dir needs a folder}; shift 2 ;;
+      --port) port=${2:?--port needs a number}; shift 2 ;;
+      *) die "unknown option $1" ;;
+    esac
+  done
+  command -v node >/dev/null || die "node is not installed"
+  if [ ! -x "$server" ]; then
+    command -v npm >/dev/null || die "npm is not installed"
+    (cd "$pkg" && npm ci --no-audit --no-fund >&2) || die "npm ci failed in $pkg"
+  fi
+  [ -n "$port" ] || port=$(free_port) || die "no free port"
+
+  # pouchdb-server writes config.json and log.txt into its working folder.
+  local work args
+  if [ -n "$dir" ]; then
+    mkdir -p "$dir" || die "cannot create $dir"
+    work=$(cd "$dir" && pwd)
+    args=(--dir "$work")
+  else
+    work=$(mktemp -d "${TMPDIR:-/tmp}/chabaka-pouchdb.XXXXXX")
+    args=(--in-memory)
+  fi
+  local log="$work/server.out"
+  (cd "$work" && exec setsid node "$server" "${args[@]}" --host 127.0.0.1 --port "$port" \
+    --config "$work/config.json" --no-color >"$log" 2>&1 </dev/null) &
+  local pid=$!
+  local url="http://127.0.0.1:$port"
+
+  local deadline=$((SECONDS + 60))
+  while [ $SECONDS -lt $deadline ]; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      tail -n 20 "$log" >&2 || true
+      die "the server stopped while starting (port $port)"
+    fi
+    if curl -fsS -m 2 "$url/" >/dev/null 2>&1; then
+      echo "$pid $url"
+      return 0
+    fi
+    sleep 0.2
+  done
+  kill "$pid" 2>/dev/null || true
+  die "no answer from $url within 60 s"
+}
+
+stop() {
+  local pid=${1:?usage: $0 stop PID}
+  # An in-memory server's scratch folder goes with it.
+  local work
+  work=$(readlink "/proc/$pid/cwd" 2>/dev/null || true)
+  kill "$pid" 2>/dev/null || return 0
+  # Wait for the port and the LevelDB lock to be released.
+  local i
+  for i in $(seq 50); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -9 "$pid" 2>/dev/null || true
+  case "$work" in */chabaka-pouchdb.*) rm -rf "$work" ;; esac
+  return 0
+}
+
+case "${1:-}" in
+  start) shift; start "$@" ;;
+  stop) shift; stop "$@" ;;
+  *) echo "usage: $0 start [--dir DIR] [--port PORT] | stop PID" >&2; exit 2 ;;
+esac
