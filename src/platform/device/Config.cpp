@@ -2,6 +2,7 @@
 
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
+#include "platform/device/Options.h"
 
 #include <algorithm>
 #include <cctype>
@@ -218,6 +219,13 @@ Config Config::load(const fs::path& file, const Environment& env, const fs::path
 Config Config::loadFromProcess(const fs::path& sharedDir) {
     Environment env = processEnvironment();
     return load(defaultFile(env), env, sharedDir);
+}
+
+void Config::applyCommandLine(const Options& options) {
+    if (!options.db.empty())
+        db = options.db;
+    if (options.offline)
+        offline = true;
 }
 
 std::string Config::redacted() const {

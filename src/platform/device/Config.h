@@ -12,6 +12,8 @@
 
 namespace chabaka {
 
+struct Options;
+
 struct Config {
     // Values of the switches, as the game's enumerations number them.
     static constexpr int kWithoutInternet = 0, kWithInternet = 1;
@@ -62,6 +64,9 @@ struct Config {
     // The same from the process: $XDG_CONFIG_HOME and the real environment.
     static Config loadFromProcess(const std::filesystem::path& sharedDir);
     static std::filesystem::path defaultFile(const Environment& env);
+
+    // --db and --offline win over the file and the environment.
+    void applyCommandLine(const Options& options);
 
     // The effective probe address: `probe`, or `db` when it is empty.
     const std::string& probeAddress() const { return probe.empty() ? db : probe; }

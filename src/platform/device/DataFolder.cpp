@@ -58,6 +58,7 @@ Expected<DataFolder> DataFolder::open(const DataFolderOptions& options) {
         return made;
     if (Status made = files::makeFolder(data); !made)
         return made;
+    files::removeStaleTemporaries(data);
     return DataFolder(data.lexically_normal(), shared.lexically_normal(), options.profile);
 }
 

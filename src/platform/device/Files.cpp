@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -181,6 +182,33 @@ Expected<fs::path> keepAside(const fs::path& path) {
         return failed("cannot keep aside", path, err);
     }
     return failed("cannot keep aside", path, EEXIST);
+}
+
+int removeStaleTemporaries(const fs::path& folder) {
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        // Names are ".<target>.tmp-<pid>-<counter>".
+        std::string name = entry.path().filename().string();
+        auto mark = name.rfind(".tmp-");
+        if (name.empty() || name[0] != '.' || mark == std::string::npos)
+            continue;
+        auto dash = name.find('-', mark + 5);
+        if (dash == std::string::npos)
+            continue;
+        std::string pidText = name.substr(mark + 5, dash - mark - 5);
+        if (pidText.empty() || pidText.find_first_not_of("0123456789") != std::string::npos ||
+            pidText.size() > 9)
+            continue;
+        pid_t pid = static_cast<pid_t>(std::stol(pidText));
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        if (::unlink(entry.path().c_str()) == 0) {
+            ++removed;
+            log::debug("removed an unfinished write " + entry.path().string());
+        }
+    }
+    return removed;
 }
 
 FailBeforeRename::FailBeforeRename() {

@@ -34,6 +34,10 @@ inline Status writeBytes(const std::filesystem::path& path, const std::vector<ui
 // Logs the move. Returns the new path.
 Expected<std::filesystem::path> keepAside(const std::filesystem::path& path);
 
+// Remove temporary files that writers killed mid-write left in the folder
+// (only those of processes that are gone). Returns how many were removed.
+int removeStaleTemporaries(const std::filesystem::path& folder);
+
 // Create the folder and its parents if needed.
 Status makeFolder(const std::filesystem::path& path);
 

@@ -2,6 +2,7 @@
 
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
+#include "platform/device/Options.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,13 @@ TEST(Config, EnvironmentOverridesFileAndFileOverridesDefaults) {
     EXPECT_EQ(c.Link_Chabaka_Arabe, "https://env/arabe");
     EXPECT_EQ(c.OldLastLevel, 4);
     EXPECT_EQ(c.NewLastLevel, 9);
+
+    Options cli;
+    cli.offline = true;
+    cli.db = "sqlite:/elsewhere.sqlite";
+    c.applyCommandLine(cli);
+    EXPECT_TRUE(c.offline);
+    EXPECT_EQ(c.db, "sqlite:/elsewhere.sqlite");
 }
 
 TEST(Config, ValueOfTheWrongTypeIsLoggedAndKeepsItsDefault) {

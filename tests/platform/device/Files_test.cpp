@@ -119,6 +119,19 @@ TEST(Files, WriteKilledAtRandomMomentsLeavesOldOrNewContent) {
         ASSERT_TRUE(*content == first || *content == second)
             << "round " << round << ": " << content->size() << " bytes";
     }
+    // What the killed writers left behind is cleared, the file itself kept.
+    files::removeStaleTemporaries(dir.path());
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"Chabakat.json"});
+}
+
+TEST(Files, StaleTemporariesOfLiveProcessesAreLeftAlone) {
+    TempDir dir;
+    std::string mine = ".a.json.tmp-" + std::to_string(::getpid()) + "-0";
+    ASSERT_TRUE(files::writeText(dir / mine, "being written"));
+    ASSERT_TRUE(files::writeText(dir / ".b.json.tmp-999999999-0", "dead writer"));
+    ASSERT_TRUE(files::writeText(dir / ".notes.tmp-x-1", "not ours"));
+    EXPECT_EQ(files::removeStaleTemporaries(dir.path()), 1);
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{mine, ".notes.tmp-x-1"}));
 }
 
 TEST(Files, KeepAsideNeverOverwritesAKeptFile) {
