@@ -9,6 +9,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -44,18 +45,22 @@ public:
     static std::vector<std::string> defaultFamilies();
 
     int pointSize() const { return m_pointSize; }
+    FontLibrary& library() const { return m_library; }
     // The families actually in use (installed ones), in chain order.
     const std::vector<std::string>& families() const { return m_families; }
     // False when no family of the chain could be opened: nothing can be drawn.
     bool usable() const { return !m_fonts.empty(); }
 
-    // Runs in string order; a code point no font has goes to the run of the
-    // first font (drawn as that font's missing glyph, never dropped).
+    // Runs in string order. Spaces, digits, punctuation and combining marks
+    // stay in the run before them when its font has them. A code point no
+    // font has stays in the run where it stands (drawn as that font's missing
+    // glyph, never dropped).
     std::vector<FontRun> runs(std::string_view text) const;
 
     // One line as a 32-bit RGBA surface (SDL_PIXELFORMAT_RGBA32), antialiased,
-    // transparent background, height lineHeight(). Empty text gives a 1-pixel-wide
-    // surface; nullptr only when the chain is unusable or SDL fails (logged).
+    // transparent background, height height(), baseline at ascent(). Empty text gives a
+    // 1-pixel-wide surface; nullptr only when the chain is unusable or SDL fails (logged). The
+    // caller owns the surface; release() it to hand it to SDL.
     SurfacePtr renderText(std::string_view text, SDL_Color colour) const;
     // One run alone, with its own font.
     SurfacePtr renderRun(const FontRun& run, SDL_Color colour) const;
@@ -66,18 +71,26 @@ public:
     float measureWidth(std::string_view text) const {
         return static_cast<float>(measure(text).width);
     }
-    // Distance between baselines of consecutive lines.
-    int lineHeight() const;
-    int ascent() const;
+    // Distance between baselines of consecutive lines (the largest of the chain).
+    int lineHeight() const { return std::max(m_lineSkip, m_ascent + m_descent); }
+    // Height of a rendered line and where its baseline lies.
+    int height() const { return m_ascent + m_descent; }
+    int ascent() const { return m_ascent; }
 
 private:
+    static constexpr std::size_t kNoFont = static_cast<std::size_t>(-1);
+    bool provides(std::size_t index, char32_t cp) const;
     std::size_t fontFor(char32_t cp) const;
+    int runWidth(const FontRun& run) const;
 
     FontLibrary& m_library;
     int m_pointSize;
     std::vector<std::string> m_families;
     std::vector<TTF_Font*> m_fonts; // parallel to m_families, owned by the library
     std::vector<bool> m_shapedOk;   // carries the presentation forms
+    int m_ascent = 0;
+    int m_descent = 0;
+    int m_lineSkip = 0;
 };
 
 } // namespace chabaka::render
