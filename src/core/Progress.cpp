@@ -1,0 +1,93 @@
+#include "core/Progress.h"
+
+#include <algorithm>
+
+namespace chabaka {
+
+namespace {
+
+template <class P> auto* findInfo(P& progress, int32_t level, int32_t grid) {
+    using Result = decltype(&progress.levelInfos[0].chabakaInfos[0]);
+    if (level < 0 || grid < 0 || static_cast<size_t>(level) >= progress.levelInfos.size())
+        return Result{nullptr};
+    auto& infos = progress.levelInfos[static_cast<size_t>(level)].chabakaInfos;
+    if (static_cast<size_t>(grid) >= infos.size())
+        return Result{nullptr};
+    return &infos[static_cast<size_t>(grid)];
+}
+
+template <class C> auto* findGrid(C& content, int32_t level, int32_t grid) {
+    using Result = decltype(&content.level[0].chabaka[0]);
+    if (level < 0 || grid < 0 || static_cast<size_t>(level) >= content.level.size())
+        return Result{nullptr};
+    auto& grids = content.level[static_cast<size_t>(level)].chabaka;
+    if (static_cast<size_t>(grid) >= grids.size())
+        return Result{nullptr};
+    return &grids[static_cast<size_t>(grid)];
+}
+
+ChabakaInfo unopenedInfo() {
+    ChabakaInfo info;
+    info.CharactersSaved = std::vector<std::string>{};
+    return info;
+}
+
+} // namespace
+
+bool isComplete(const ChabakaInfo& info) {
+    return info.TotalCharacters != 0 && info.CharactersSaved.present() &&
+           info.TotalCorrectCharacters >= info.TotalCharacters;
+}
+
+int32_t scorePercent(const ChabakaInfo& info) {
+    if (info.TotalCharacters == 0)
+        return 0;
+    return static_cast<int32_t>(int64_t{info.TotalCorrectCharacters} * 100 / info.TotalCharacters);
+}
+
+ChabakaInfo* findChabakaInfo(PlayerData& progress, int32_t level, int32_t grid) {
+    return findInfo(progress, level, grid);
+}
+const ChabakaInfo* findChabakaInfo(const PlayerData& progress, int32_t level, int32_t grid) {
+    return findInfo(progress, level, grid);
+}
+Chabaka* findChabaka(ChabakaData& content, int32_t level, int32_t grid) {
+    return findGrid(content, level, grid);
+}
+const Chabaka* findChabaka(const ChabakaData& content, int32_t level, int32_t grid) {
+    return findGrid(content, level, grid);
+}
+
+bool fitProgressToContent(PlayerData& progress, const ChabakaData& content) {
+    if (progress.levelInfos.empty())
+        return false;
+    bool grew = false;
+    auto& levels = progress.levelInfos.set();
+    if (levels.size() < content.level.size()) {
+        levels.resize(content.level.size());
+        grew = true;
+    }
+    for (size_t l = 0; l < content.level.size(); ++l) {
+        auto& infos = levels[l].chabakaInfos;
+        size_t want = content.level[l].chabaka.size();
+        if (infos.size() < want) {
+            auto& list = infos.set();
+            while (list.size() < want)
+                list.push_back(unopenedInfo());
+            grew = true;
+        }
+    }
+    return grew;
+}
+
+PlayerData makeProgressTemplate(int32_t levels, int32_t grids) {
+    PlayerData data;
+    auto& list = data.levelInfos.set();
+    list.resize(static_cast<size_t>(std::max(levels, 0)));
+    for (auto& level : list)
+        level.chabakaInfos =
+            std::vector<ChabakaInfo>(static_cast<size_t>(std::max(grids, 0)), unopenedInfo());
+    return data;
+}
+
+} // namespace chabaka

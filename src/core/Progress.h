@@ -1,0 +1,31 @@
+// Figures and lookups on the player's progress that every reader shares.
+#pragma once
+
+#include "core/Records.h"
+
+#include <cstdint>
+
+namespace chabaka {
+
+// Finished: TotalCharacters not 0, a letter array present, and every letter right.
+bool isComplete(const ChabakaInfo& info);
+// TotalCorrectCharacters * 100 / TotalCharacters in integers; 0 for an unopened grid.
+int32_t scorePercent(const ChabakaInfo& info);
+
+// Checked lookups: nullptr when the level or grid index is out of range.
+ChabakaInfo* findChabakaInfo(PlayerData& progress, int32_t level, int32_t grid);
+const ChabakaInfo* findChabakaInfo(const PlayerData& progress, int32_t level, int32_t grid);
+Chabaka* findChabaka(ChabakaData& content, int32_t level, int32_t grid);
+const Chabaka* findChabaka(const ChabakaData& content, int32_t level, int32_t grid);
+
+// New content can hold more levels or grids than the progress: grow the
+// progress arrays to the content's shape with new, never-opened records.
+// Existing records are left alone, and progress that is not loaded yet (no
+// levels) stays so. Returns whether anything was added.
+bool fitProgressToContent(PlayerData& progress, const ChabakaData& content);
+
+// The progress a new player starts from: `levels` levels of `grids` unopened
+// grids (empty letter arrays, zero counts).
+PlayerData makeProgressTemplate(int32_t levels, int32_t grids);
+
+} // namespace chabaka
