@@ -1,0 +1,38 @@
+// The document store on a CouchDB 3 server (or anything speaking its HTTP
+// API, such as pouchdb-server): "http(s)://host:port/prefix".
+//
+// Each top-level node is a CouchDB database of its own, named from the prefix
+// and the node's key, so that a change feed carries one node's changes only.
+// Inside it, a document's _id is the path below the top-level node and its
+// value sits under one field.
+#pragma once
+
+#include "platform/db/Store.h"
+#include "platform/device/Status.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace chabaka::db {
+
+struct CouchOptions {
+    std::chrono::milliseconds connectTimeout{5000};
+    std::chrono::milliseconds requestTimeout{20000};
+    // The change feed's heartbeat; a feed silent for three of them is
+    // taken as dead and reopened.
+    std::chrono::milliseconds heartbeat{5000};
+    // Reconnect delays of a change feed while the server is away.
+    std::chrono::milliseconds retryMin{100};
+    std::chrono::milliseconds retryMax{5000};
+};
+
+// Fails on an address that is not http(s) or whose prefix cannot start a
+// CouchDB database name (^[a-z][a-z0-9_$()+-]*$; empty means "chabaka_").
+// A user:password@ part of the address is taken as credentials when none
+// are given, and never shown again.
+Expected<std::unique_ptr<Store>> makeCouchStore(const std::string& address,
+                                                const Credentials& credentials,
+                                                const CouchOptions& options = {});
+
+} // namespace chabaka::db
