@@ -4,8 +4,13 @@
 #include "platform/device/Log.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <unistd.h>
 
 namespace chabaka {
 namespace fs = std::filesystem;
@@ -52,8 +57,22 @@ Expected<std::string> storedSeed(const fs::path& sharedDir) {
     if (RAND_bytes(random, sizeof random) != 1)
         return Expected<std::string>::failure("cannot draw a random device seed");
     std::string seed = toHex(random, sizeof random);
-    if (Status written = files::writeText(file, seed + "\n"); !written)
+    // Written aside, then moved in only if no other process made one first:
+    // every process of this machine must agree on the seed.
+    fs::path fresh = sharedDir / (std::string(kSeedFile) + ".new-" + std::to_string(::getpid()));
+    if (Status written = files::writeText(fresh, seed + "\n"); !written)
         return written;
+    if (::renameat2(AT_FDCWD, fresh.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) != 0) {
+        int err = errno;
+        ::unlink(fresh.c_str());
+        if (err == EEXIST) {
+            auto other = files::readText(file);
+            if (other && trimmed(*other).size() == 32)
+                return trimmed(*other);
+        }
+        return Expected<std::string>::failure("cannot store the device seed " + file.string() +
+                                              ": " + std::strerror(err));
+    }
     log::debug("made a new device seed in " + file.string());
     return seed;
 }

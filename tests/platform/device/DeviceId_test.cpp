@@ -43,6 +43,14 @@ TEST(DeviceId, WithoutMachineIdAStoredRandomSeedKeepsItStable) {
     EXPECT_EQ(*deviceId("default", dir.path(), none), *a);
     EXPECT_NE(*deviceId("other", dir.path(), none), *a);
 
+    // A stored seed stands for the machine id and is never replaced.
+    TempDir raced;
+    ASSERT_TRUE(files::writeText(raced / "device-seed", "0123456789abcdef0123456789abcdef\n"));
+    auto fromStored = deviceId("default", raced.path(), none);
+    ASSERT_TRUE(fromStored);
+    EXPECT_EQ(*files::readText(raced / "device-seed"), "0123456789abcdef0123456789abcdef\n");
+    EXPECT_EQ(*fromStored, *deviceId("default", dir / "unused", {raced / "device-seed"}));
+
     TempDir elsewhere; // another machine draws another seed
     EXPECT_NE(*deviceId("default", elsewhere.path(), none), *a);
 }
