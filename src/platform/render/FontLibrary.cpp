@@ -22,8 +22,8 @@ bool sameName(std::string_view a, std::string_view b) {
 // fontconfig always answers with its best match, which is another family when
 // the one asked for is not installed: only a match that carries the asked
 // family name counts.
-std::optional<std::filesystem::path> matchFamily(const std::string& family) {
-    if (!FcInit())
+std::optional<std::filesystem::path> matchFamily(FcConfig* config, const std::string& family) {
+    if (!config)
         return std::nullopt;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern)
@@ -32,10 +32,10 @@ std::optional<std::filesystem::path> matchFamily(const std::string& family) {
     FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
     FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match)
         return std::nullopt;
@@ -64,8 +64,22 @@ FontLibrary::FontLibrary() {
 FontLibrary::~FontLibrary() {
     for (auto& [key, font] : m_fonts)
         TTF_CloseFont(font);
+    if (m_fontConfig)
+        FcConfigDestroy(m_fontConfig);
     if (m_ready)
         TTF_Quit();
+}
+
+FcConfig* FontLibrary::fontConfig() {
+    // Loaded on the first lookup (it scans the font folders), and our own, so
+    // the library leaves no fontconfig state behind.
+    if (!m_fontConfig && !m_fontConfigFailed) {
+        m_fontConfig = FcInitLoadConfigAndFonts();
+        m_fontConfigFailed = m_fontConfig == nullptr;
+        if (m_fontConfigFailed)
+            log::error("Fonts: fontconfig could not load its configuration");
+    }
+    return m_fontConfig;
 }
 
 std::optional<std::filesystem::path> FontLibrary::findFamily(std::string_view family) {
@@ -78,7 +92,7 @@ std::optional<std::filesystem::path> FontLibrary::findFamily(std::string_view fa
         std::filesystem::is_regular_file(std::filesystem::path(family), ec))
         found = std::filesystem::path(family);
     else
-        found = matchFamily(std::string(family));
+        found = matchFamily(fontConfig(), std::string(family));
     if (!found)
         log::error("Fonts: family \"" + std::string(family) +
                    "\" is not installed, using fallback");

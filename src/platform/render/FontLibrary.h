@@ -3,6 +3,7 @@
 #pragma once
 
 #include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
 
 #include <filesystem>
 #include <map>
@@ -45,7 +46,11 @@ public:
     static bool hasPresentationForms(TTF_Font* font);
 
 private:
+    FcConfig* fontConfig();
+
     bool m_ready = false;
+    FcConfig* m_fontConfig = nullptr;
+    bool m_fontConfigFailed = false;
     std::map<std::string, std::optional<std::filesystem::path>, std::less<>> m_families;
     std::map<std::pair<std::string, int>, TTF_Font*> m_fonts;
     std::set<std::pair<std::string, int>> m_failed;
