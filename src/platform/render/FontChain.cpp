@@ -48,6 +48,9 @@ FontChain::FontChain(FontLibrary& library, std::vector<std::string> families, in
         if (!font)
             continue;
         const bool shaped = FontLibrary::hasPresentationForms(font);
+        if (!shaped)
+            log::debug("Fonts: " + family +
+                       " lacks the Arabic presentation forms; Arabic goes to the next font");
         m_families.push_back(std::move(family));
         m_fonts.push_back(font);
         m_shapedOk.push_back(shaped);
@@ -82,6 +85,8 @@ std::vector<FontRun> FontChain::runs(std::string_view textUtf8) const {
     for (std::size_t pos = 0; pos < textUtf8.size();) {
         const std::size_t start = pos;
         const char32_t cp = utf8::next(textUtf8, pos);
+        if (cp < 0x20 || cp == 0x7F)
+            continue; // tabs, newlines and other controls have no glyph: lines are split before
         std::size_t index = kNoFont;
         if (!out.empty() && (isNeutral(cp) || isMark(cp)) && provides(out.back().fontIndex, cp))
             index = out.back().fontIndex;

@@ -54,7 +54,8 @@ public:
     // Runs in string order. Spaces, digits, punctuation and combining marks
     // stay in the run before them when its font has them. A code point no
     // font has stays in the run where it stands (drawn as that font's missing
-    // glyph, never dropped).
+    // glyph, never dropped). Control characters (newline, tab) are left out:
+    // one call draws one line.
     std::vector<FontRun> runs(std::string_view text) const;
 
     // One line as a 32-bit RGBA surface (SDL_PIXELFORMAT_RGBA32), antialiased,

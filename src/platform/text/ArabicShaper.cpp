@@ -29,7 +29,9 @@ void shapeParagraph(std::u32string_view logical, const ShapeOptions& options,
     if (in.empty())
         return;
     vis.assign(in.size() + 1, 0);
-    FriBidiParType dir = FRIBIDI_PAR_ON;
+    FriBidiParType dir = options.direction == Direction::RightToLeft   ? FRIBIDI_PAR_RTL
+                         : options.direction == Direction::LeftToRight ? FRIBIDI_PAR_LTR
+                                                                       : FRIBIDI_PAR_ON;
     const auto len = static_cast<FriBidiStrIndex>(in.size());
     if (fribidi_log2vis(in.data(), len, &dir, vis.data(), nullptr, nullptr, nullptr) == 0) {
         // Only on allocation failure: show the text unshaped rather than nothing.
@@ -51,6 +53,15 @@ bool isDiacritic(char32_t cp) {
     return (cp >= 0x064B && cp <= 0x065F) || cp == 0x0670 || (cp >= 0x0610 && cp <= 0x061A) ||
            (cp >= 0x06D6 && cp <= 0x06DC) || (cp >= 0x06DF && cp <= 0x06E4) ||
            (cp >= 0x06E7 && cp <= 0x06E8) || (cp >= 0x06EA && cp <= 0x06ED);
+}
+
+Direction paragraphDirection(std::string_view logical) {
+    for (std::size_t pos = 0; pos < logical.size();) {
+        const FriBidiCharType type = fribidi_get_bidi_type(utf8::next(logical, pos));
+        if (FRIBIDI_IS_STRONG(type))
+            return FRIBIDI_IS_RTL(type) ? Direction::RightToLeft : Direction::LeftToRight;
+    }
+    return Direction::LeftToRight;
 }
 
 std::u32string shape(std::u32string_view logical, ShapeOptions options) {

@@ -107,9 +107,25 @@ std::vector<std::string> wrapLogical(std::string_view logical, float maxWidth,
 
 std::vector<std::string> wrapAndShape(std::string_view logical, float maxWidth,
                                       const MeasureFn& measure, ShapeOptions options) {
-    std::vector<std::string> lines = wrapLogical(logical, maxWidth, measure, options);
-    for (std::string& line : lines)
-        line = shape(line, options);
+    std::vector<std::string> lines;
+    if (logical.empty())
+        return lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t nl = logical.find('\n', start);
+        const std::string_view paragraph =
+            logical.substr(start, nl == std::string_view::npos ? nl : nl - start);
+        ShapeOptions lineOptions = options;
+        if (lineOptions.direction == Direction::Auto)
+            lineOptions.direction = paragraphDirection(paragraph);
+        if (paragraph.empty())
+            lines.emplace_back();
+        for (const std::string& line : wrapLogical(paragraph, maxWidth, measure, lineOptions))
+            lines.push_back(shape(line, lineOptions));
+        if (nl == std::string_view::npos)
+            break;
+        start = nl + 1;
+    }
     return lines;
 }
 

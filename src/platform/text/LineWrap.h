@@ -23,7 +23,10 @@ using MeasureFn = std::function<float(std::string_view)>;
 std::vector<std::string> wrapLogical(std::string_view logical, float maxWidth,
                                      const MeasureFn& measure, ShapeOptions options = {});
 
-// wrapLogical, then each line shaped: display lines from top to bottom.
+// wrapLogical, then each line shaped: display lines from top to bottom. Every
+// line of a paragraph takes the paragraph's direction (options.direction Auto),
+// so an Arabic sentence whose second line starts with a Latin word still reads
+// right to left.
 std::vector<std::string> wrapAndShape(std::string_view logical, float maxWidth,
                                       const MeasureFn& measure, ShapeOptions options = {});
 

@@ -137,6 +137,8 @@ TEST_F(FontChainTest, RendersRgbaOfTheMeasuredSize) {
 TEST_F(FontChainTest, BadInputIsSafe) {
     FontChain chain(library, FontChain::defaultFamilies(), 16);
     EXPECT_TRUE(chain.renderText("a\xFF\xC0z", SDL_Color{0, 0, 0, 255}));
+    // Controls draw nothing, not a box.
+    EXPECT_EQ(chain.measure("ab\n\t").width, chain.measure("ab").width);
     EXPECT_EQ(library.open("/nonexistent/font.ttf", 12), nullptr);
     EXPECT_EQ(library.open("/nonexistent/font.ttf", 12), nullptr);
     int lines = 0;

@@ -60,6 +60,15 @@ TEST(ArabicShaper, LatinAndMixedTextStayReadable) {
     EXPECT_EQ(shaped("Player سلام wins"), U"Player " + shaped("سلام") + U" wins");
 }
 
+TEST(ArabicShaper, DirectionCanBeFixed) {
+    EXPECT_EQ(paragraphDirection("12 Join سلام"), Direction::LeftToRight);
+    EXPECT_EQ(paragraphDirection("12 سلام Join"), Direction::RightToLeft);
+    EXPECT_EQ(paragraphDirection("12 !"), Direction::LeftToRight);
+    EXPECT_EQ(shaped("Messi رقم", {.direction = Direction::RightToLeft}),
+              shaped("رقم") + U" Messi");
+    EXPECT_EQ(shaped("Messi رقم"), U"Messi " + shaped("رقم"));
+}
+
 TEST(ArabicShaper, LinesAreShapedOnTheirOwnAndBadBytesAreSafe) {
     EXPECT_EQ(shaped("لا\nلا"), (std::u32string{0xFEFB, U'\n', 0xFEFB}));
     EXPECT_EQ(shape(""), "");

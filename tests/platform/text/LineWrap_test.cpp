@@ -43,6 +43,17 @@ TEST(LineWrap, BreaksAtSpacesNewlinesAndInsideOverWideWords) {
         EXPECT_EQ(wrapLogical(c.text, c.width, codePoints), c.expected) << c.text;
 }
 
+TEST(LineWrap, LinesKeepTheirParagraphsDirection) {
+    // The second line starts with a Latin word but belongs to an Arabic sentence.
+    const std::vector<std::string> lines = wrapAndShape("اللاعب Messi رقم", 9, codePoints);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], shape("اللاعب"));
+    EXPECT_EQ(lines[1], shape("رقم") + " Messi");
+    EXPECT_EQ(wrapAndShape("Hi\n\nسلام", 10, codePoints),
+              (std::vector<std::string>{"Hi", "", shape("سلام")}));
+    EXPECT_TRUE(wrapAndShape("", 10, codePoints).empty());
+}
+
 TEST(LineWrap, MeasuresTheShapedLine) {
     // With tashkeel off the diacritics take no room, so the line fits.
     const std::string voweled = "كَتَبَ كَتَبَ";
