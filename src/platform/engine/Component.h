@@ -38,7 +38,7 @@ public:
     virtual void onPointerMove(PointerEvent&) {}
     virtual void onPointerUp(PointerEvent&) {}
     virtual void onScroll(PointerEvent&) {}
-    // Text and keys go to the engine's focused component.
+    // Text and keys go to the engine's focused component while its node is active.
     virtual void onTextInput(std::string_view) {}
     virtual void onKey(const KeyEvent&) {}
 

@@ -80,13 +80,13 @@ void DefaultInputRouter::routePointer(Engine& engine, PointerEvent& event) {
 }
 
 void DefaultInputRouter::routeText(Engine& engine, std::string_view text) {
-    if (Component* c = engine.focus()) {
+    if (Component* c = engine.focus(); c && c->node().activeInHierarchy()) {
         c->onTextInput(text);
     }
 }
 
 void DefaultInputRouter::routeKey(Engine& engine, const KeyEvent& event) {
-    if (Component* c = engine.focus()) {
+    if (Component* c = engine.focus(); c && c->node().activeInHierarchy()) {
         c->onKey(event);
     }
 }

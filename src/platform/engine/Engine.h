@@ -54,7 +54,7 @@ public:
 
 // Pointer presses go to the topmost active component that wants pointers and
 // whose node contains the point; moves and the release follow the press.
-// Text and keys go to the focused component.
+// Text and keys go to the focused component while its node is active.
 class DefaultInputRouter : public InputRouter {
 public:
     void routePointer(Engine& engine, PointerEvent& event) override;
