@@ -1,0 +1,144 @@
+#include "platform/render/MainLoop.h"
+
+#include "platform/device/Log.h"
+#include "platform/engine/Node.h"
+#include "platform/render/InputMapper.h"
+#include "platform/render/SdlPresenter.h"
+#include "platform/ui/InputField.h"
+
+#include <SDL.h>
+
+namespace chabaka::render {
+
+namespace {
+
+// SDL's text input (and the IME) is on exactly while an input field has the focus.
+void followTextFocus(Engine& engine, SdlPresenter& presenter, bool& textOn) {
+    auto* field = dynamic_cast<ui::InputField*>(engine.focus());
+    if (field && !textOn) {
+        const Rect r = field->node().worldRect();
+        const Vec2 a = presenter.canvasToPixels({r.min.x, r.max.y});
+        const Vec2 b = presenter.canvasToPixels({r.max.x, r.min.y});
+        SDL_Rect rect{static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x - a.x),
+                      static_cast<int>(b.y - a.y)};
+        SDL_SetTextInputRect(&rect);
+        SDL_StartTextInput();
+        textOn = true;
+    } else if (!field && textOn) {
+        SDL_StopTextInput();
+        textOn = false;
+    }
+}
+
+} // namespace
+
+Status runWindowed(Engine& engine, const WindowOptions& options) {
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return Status::failure(std::string("no display could be opened (") + SDL_GetError() + ")");
+    SDL_Window* window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                          SDL_WINDOWPOS_CENTERED, options.width, options.height,
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        const std::string err = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return Status::failure("no window could be opened (" + err + ")");
+    }
+    auto made = SdlPresenter::createForWindow(window, options.vsync);
+    if (!made) {
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return made.status();
+    }
+    std::unique_ptr<SdlPresenter> presenter = std::move(*made);
+    presenter->setCanvasSize(engine.canvasSize());
+    SDL_StopTextInput();
+    bool textOn = false;
+    engine.setPresenter(presenter.get());
+    if (options.onPresenter)
+        options.onPresenter(presenter.get());
+
+    InputMapper mapper(engine, [&](Vec2 p) { return presenter->pixelsToCanvas(p); });
+    auto refreshSizes = [&] {
+        presenter->refreshOutputSize();
+        int ww = 1, wh = 1;
+        SDL_GetWindowSize(window, &ww, &wh);
+        const Vec2 out{static_cast<float>(presenter->outputWidth()),
+                       static_cast<float>(presenter->outputHeight())};
+        mapper.setOutputSize(out);
+        mapper.setPixelRatio({out.x / std::max(1, ww), out.y / std::max(1, wh)});
+    };
+    refreshSizes();
+
+    Uint64 last = SDL_GetTicks64();
+    long frames = 0;
+    while (!engine.quitRequested()) {
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+            if (ev.type == SDL_QUIT) {
+                engine.quit();
+            } else if (ev.type == SDL_WINDOWEVENT) {
+                switch (ev.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    refreshSizes();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    if (options.onFocusChanged)
+                        options.onFocusChanged(true);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    if (options.onFocusChanged)
+                        options.onFocusChanged(false);
+                    break;
+                default:
+                    break;
+                }
+            } else {
+                mapper.handle(ev);
+            }
+        }
+        followTextFocus(engine, *presenter, textOn);
+        const Uint64 now = SDL_GetTicks64();
+        if (engine.clock().isManual())
+            engine.step(std::min(engine.maxDeltaTime, (now - last) / 1000.0));
+        else
+            engine.tick();
+        last = now;
+        if (!options.vsync)
+            SDL_Delay(1);
+        if (options.maxFrames > 0 && ++frames >= options.maxFrames)
+            break;
+    }
+
+    if (textOn)
+        SDL_StopTextInput();
+    engine.setPresenter(nullptr);
+    if (options.onPresenter)
+        options.onPresenter(nullptr);
+    presenter.reset();
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return {};
+}
+
+Status runHeadless(Engine& engine, int frames, double dt, const std::filesystem::path& pngPath,
+                   int width, int height) {
+    auto made = SdlPresenter::createHeadless(width, height);
+    if (!made)
+        return made.status();
+    std::unique_ptr<SdlPresenter> presenter = std::move(*made);
+    engine.setPresenter(presenter.get());
+    for (int i = 0; i < frames; ++i)
+        engine.step(dt);
+    engine.setPresenter(nullptr);
+    if (pngPath.empty())
+        return {};
+    if (frames <= 0)
+        return Status::failure("no frame was drawn to write");
+    Status st = presenter->capturePng(pngPath);
+    if (st)
+        log::debug("Frame written to " + pngPath.string());
+    return st;
+}
+
+} // namespace chabaka::render

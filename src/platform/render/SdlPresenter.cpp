@@ -1,0 +1,556 @@
+#include "platform/render/SdlPresenter.h"
+
+#include "platform/device/Log.h"
+#include "platform/render/ImageDecode.h"
+#include "platform/text/LineWrap.h"
+#include "platform/text/Utf8.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace chabaka::render {
+
+namespace {
+
+Uint8 toByte(float v) {
+    return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+}
+
+SDL_Color toSdl(Colour c) {
+    return {toByte(c.r), toByte(c.g), toByte(c.b), toByte(c.a)};
+}
+
+bool near(float a, float b) {
+    return std::abs(a - b) < 0.01f;
+}
+
+Quad localQuad(const Affine2& m, float x0, float y0, float x1, float y1) {
+    return {m.apply({x0, y0}), m.apply({x0, y1}), m.apply({x1, y1}), m.apply({x1, y0})};
+}
+
+std::vector<std::string> splitLines(std::string_view s) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        const size_t nl = s.find('\n', start);
+        out.emplace_back(s.substr(start, nl == std::string_view::npos ? nl : nl - start));
+        if (nl == std::string_view::npos)
+            break;
+        start = nl + 1;
+    }
+    return out;
+}
+
+// Greedy wrapping of display text as it is (already shaped, or Latin).
+std::vector<std::string> wrapDisplay(std::string_view s, float maxWidth,
+                                     const text::MeasureFn& measure) {
+    std::vector<std::string> out;
+    for (const auto& para : splitLines(s)) {
+        std::string line;
+        size_t pos = 0;
+        while (pos <= para.size()) {
+            size_t sp = para.find(' ', pos);
+            if (sp == std::string::npos)
+                sp = para.size();
+            std::string word = para.substr(pos, sp - pos);
+            pos = sp + 1;
+            if (word.empty())
+                continue;
+            std::string candidate = line.empty() ? word : line + " " + word;
+            if (measure(candidate) <= maxWidth) {
+                line = std::move(candidate);
+                continue;
+            }
+            if (!line.empty())
+                out.push_back(std::move(line));
+            // A word too wide alone is cut between characters.
+            while (measure(word) > maxWidth && utf8::length(word) > 1) {
+                const size_t n = utf8::length(word);
+                size_t fit = 1;
+                while (fit + 1 < n && measure(utf8::substr(word, 0, fit + 1)) <= maxWidth)
+                    ++fit;
+                out.push_back(utf8::substr(word, 0, fit));
+                word = utf8::substr(word, fit);
+            }
+            line = std::move(word);
+        }
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+} // namespace
+
+Expected<std::unique_ptr<SdlPresenter>> SdlPresenter::createHeadless(int width, int height) {
+    using R = Expected<std::unique_ptr<SdlPresenter>>;
+    if (width <= 0 || height <= 0)
+        return R::failure("bad output size");
+    std::unique_ptr<SdlPresenter> p(new SdlPresenter());
+    p->m_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!p->m_surface)
+        return R::failure(std::string("offscreen surface failed: ") + SDL_GetError());
+    p->m_renderer = SDL_CreateSoftwareRenderer(p->m_surface);
+    if (!p->m_renderer)
+        return R::failure(std::string("software renderer failed: ") + SDL_GetError());
+    p->m_headless = true;
+    p->refreshOutputSize();
+    return R(std::move(p));
+}
+
+Expected<std::unique_ptr<SdlPresenter>> SdlPresenter::createForWindow(SDL_Window* window,
+                                                                      bool vsync) {
+    using R = Expected<std::unique_ptr<SdlPresenter>>;
+    std::unique_ptr<SdlPresenter> p(new SdlPresenter());
+    Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    p->m_renderer = SDL_CreateRenderer(window, -1, flags);
+    if (!p->m_renderer) {
+        log::debug(std::string("No accelerated renderer, drawing in software: ") + SDL_GetError());
+        p->m_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!p->m_renderer)
+        return R::failure(std::string("no renderer for the window: ") + SDL_GetError());
+    p->refreshOutputSize();
+    return R(std::move(p));
+}
+
+SdlPresenter::~SdlPresenter() {
+    m_textures.clear();
+    m_runs.clear();
+    m_chains.clear();
+    if (m_renderer)
+        SDL_DestroyRenderer(m_renderer);
+    if (m_surface)
+        SDL_FreeSurface(m_surface);
+}
+
+void SdlPresenter::refreshOutputSize() {
+    if (SDL_GetRendererOutputSize(m_renderer, &m_outW, &m_outH) != 0 && m_surface) {
+        m_outW = m_surface->w;
+        m_outH = m_surface->h;
+    }
+}
+
+float SdlPresenter::scale() const {
+    if (m_canvas.x <= 0 || m_canvas.y <= 0)
+        return 1;
+    return std::min(m_outW / m_canvas.x, m_outH / m_canvas.y);
+}
+
+Vec2 SdlPresenter::canvasToPixels(Vec2 c) const {
+    const float s = scale();
+    const float ox = (m_outW - m_canvas.x * s) / 2;
+    const float oy = (m_outH - m_canvas.y * s) / 2;
+    return {ox + c.x * s, oy + (m_canvas.y - c.y) * s};
+}
+
+Vec2 SdlPresenter::pixelsToCanvas(Vec2 p) const {
+    const float s = scale();
+    const float ox = (m_outW - m_canvas.x * s) / 2;
+    const float oy = (m_outH - m_canvas.y * s) / 2;
+    return {(p.x - ox) / s, m_canvas.y - (p.y - oy) / s};
+}
+
+void SdlPresenter::present(Engine& engine) {
+    m_canvas = engine.canvasSize();
+    if (!m_headless)
+        refreshOutputSize();
+    beginFrame();
+    engine.drawTree(*this);
+    endFrame();
+}
+
+void SdlPresenter::beginFrame() {
+    ++m_frame;
+    m_clips.clear();
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+    const SDL_Color lb = toSdl(letterboxColour);
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(m_renderer, lb.r, lb.g, lb.b, 255);
+    SDL_RenderClear(m_renderer);
+    const Vec2 tl = canvasToPixels({0, m_canvas.y});
+    const Vec2 br = canvasToPixels({m_canvas.x, 0});
+    const SDL_Color bg = toSdl(clearColour);
+    SDL_SetRenderDrawColor(m_renderer, bg.r, bg.g, bg.b, bg.a);
+    SDL_FRect canvasRect{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
+    SDL_RenderFillRectF(m_renderer, &canvasRect);
+    // Nothing spills onto the letterbox.
+    pushClip({{0, 0}, m_canvas});
+}
+
+void SdlPresenter::endFrame() {
+    m_clips.clear();
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+    for (const auto& c : m_captures)
+        (void)capturePng(c.path, c.scale);
+    m_captures.clear();
+    SDL_RenderPresent(m_renderer);
+    evictUnused();
+}
+
+void SdlPresenter::evictUnused() {
+    for (auto it = m_textures.begin(); it != m_textures.end();) {
+        if (it->second.source.expired())
+            it = m_textures.erase(it);
+        else
+            ++it;
+    }
+    // Texts that stopped showing go once the caches grow; live ones were touched this frame.
+    if (m_runs.size() > 3000)
+        std::erase_if(m_runs, [&](const auto& e) { return e.second.lastUsed + 1 < m_frame; });
+    if (m_lines.size() > 3000)
+        std::erase_if(m_lines, [&](const auto& e) { return e.second.lastUsed + 1 < m_frame; });
+}
+
+void SdlPresenter::pushClip(const Rect& canvasRect) {
+    const Vec2 a = canvasToPixels(canvasRect.min);
+    const Vec2 b = canvasToPixels(canvasRect.max);
+    const int x0 = static_cast<int>(std::floor(std::min(a.x, b.x)));
+    const int y0 = static_cast<int>(std::floor(std::min(a.y, b.y)));
+    const int x1 = static_cast<int>(std::ceil(std::max(a.x, b.x)));
+    const int y1 = static_cast<int>(std::ceil(std::max(a.y, b.y)));
+    SDL_Rect r{x0, y0, x1 - x0, y1 - y0};
+    if (!m_clips.empty()) {
+        SDL_Rect out;
+        if (m_clips.back().w <= 0 || !SDL_IntersectRect(&m_clips.back(), &r, &out))
+            out = {0, 0, 0, 0};
+        r = out;
+    }
+    if (r.w <= 0 || r.h <= 0)
+        r = {0, 0, 0, 0};
+    m_clips.push_back(r);
+    if (r.w > 0)
+        SDL_RenderSetClipRect(m_renderer, &r);
+}
+
+void SdlPresenter::popClip() {
+    if (m_clips.empty())
+        return;
+    m_clips.pop_back();
+    if (m_clips.empty())
+        SDL_RenderSetClipRect(m_renderer, nullptr);
+    else if (m_clips.back().w > 0)
+        SDL_RenderSetClipRect(m_renderer, &m_clips.back());
+}
+
+void SdlPresenter::fillQuad(const Quad& q, Colour colour) {
+    if (clippedOut() || colour.a <= 0)
+        return;
+    Vec2 p[4];
+    for (int i = 0; i < 4; ++i)
+        p[i] = canvasToPixels(q[i]);
+    const SDL_Color c = toSdl(colour);
+    if (near(p[0].x, p[1].x) && near(p[2].x, p[3].x) && near(p[1].y, p[2].y) &&
+        near(p[0].y, p[3].y)) {
+        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(m_renderer, c.r, c.g, c.b, c.a);
+        SDL_FRect r{std::min(p[1].x, p[2].x), std::min(p[1].y, p[0].y), std::abs(p[2].x - p[1].x),
+                    std::abs(p[0].y - p[1].y)};
+        SDL_RenderFillRectF(m_renderer, &r);
+        return;
+    }
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = {{p[i].x, p[i].y}, c, {0, 0}};
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(m_renderer, nullptr, v, 4, idx, 6);
+}
+
+void SdlPresenter::drawTexturedQuad(const Quad& q, SDL_Texture* texture, Colour colour, Rect uv) {
+    if (!texture || clippedOut() || colour.a <= 0)
+        return;
+    Vec2 p[4];
+    for (int i = 0; i < 4; ++i)
+        p[i] = canvasToPixels(q[i]);
+    const SDL_Color c = toSdl(colour);
+    // Upright, unflipped quads take the plain copy path (faster in software).
+    if (near(p[0].x, p[1].x) && near(p[2].x, p[3].x) && near(p[1].y, p[2].y) &&
+        near(p[0].y, p[3].y) && p[2].x > p[1].x && p[0].y > p[1].y) {
+        int tw = 0, th = 0;
+        SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+        SDL_Rect src{static_cast<int>(std::lround(uv.min.x * tw)),
+                     static_cast<int>(std::lround(uv.min.y * th)),
+                     static_cast<int>(std::lround((uv.max.x - uv.min.x) * tw)),
+                     static_cast<int>(std::lround((uv.max.y - uv.min.y) * th))};
+        if (src.w <= 0 || src.h <= 0)
+            return;
+        SDL_FRect dst{p[1].x, p[1].y, p[2].x - p[1].x, p[0].y - p[1].y};
+        SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(texture, c.a);
+        SDL_RenderCopyF(m_renderer, texture, &src, &dst);
+        return;
+    }
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture, 255);
+    const SDL_FPoint t[4] = {
+        {uv.min.x, uv.max.y}, {uv.min.x, uv.min.y}, {uv.max.x, uv.min.y}, {uv.max.x, uv.max.y}};
+    SDL_Vertex v[4];
+    for (int i = 0; i < 4; ++i)
+        v[i] = {{p[i].x, p[i].y}, c, t[i]};
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(m_renderer, texture, v, 4, idx, 6);
+}
+
+SDL_Texture* SdlPresenter::textureFor(const ui::Sprite& sprite) {
+    if (!sprite || sprite->width <= 0 || sprite->height <= 0 ||
+        sprite->pixels.size() < static_cast<size_t>(sprite->width) * sprite->height * 4)
+        return nullptr;
+    auto it = m_textures.find(sprite.get());
+    if (it != m_textures.end() && it->second.source.lock() == sprite) {
+        it->second.lastUsed = m_frame;
+        return it->second.texture.get();
+    }
+    TexturePtr tex(SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                     sprite->width, sprite->height));
+    if (!tex) {
+        log::error(std::string("Texture not made: ") + SDL_GetError());
+        return nullptr;
+    }
+    SDL_UpdateTexture(tex.get(), nullptr, sprite->pixels.data(), sprite->width * 4);
+    SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(tex.get(), SDL_ScaleModeLinear);
+    SDL_Texture* raw = tex.get();
+    m_textures[sprite.get()] = CachedTexture{sprite, std::move(tex), m_frame};
+    return raw;
+}
+
+void SdlPresenter::drawImage(const ui::Image& image) {
+    const Node& n = image.node();
+    Colour c = image.finalColour();
+    c.a *= n.effectiveAlpha();
+    if (c.a <= 0 || clippedOut())
+        return;
+    const Affine2 m = n.localToCanvas();
+    Rect r = n.localRect();
+    SDL_Texture* tex = image.sprite ? textureFor(image.sprite) : nullptr;
+    if (!tex) {
+        fillQuad(localQuad(m, r.min.x, r.min.y, r.max.x, r.max.y), c);
+        return;
+    }
+    const auto& sp = *image.sprite;
+    if (image.preserveAspect && r.height() > 0 && sp.height > 0) {
+        const float spriteAspect = static_cast<float>(sp.width) / sp.height;
+        const float rectAspect = r.width() / r.height();
+        const Vec2 centre = r.center();
+        Vec2 half = r.size() * 0.5f;
+        if (rectAspect > spriteAspect)
+            half.x = half.y * spriteAspect;
+        else
+            half.y = half.x / spriteAspect;
+        r = {centre - half, centre + half};
+    }
+    if (image.sliceBorder <= 0) {
+        drawTexturedQuad(localQuad(m, r.min.x, r.min.y, r.max.x, r.max.y), tex, c);
+        return;
+    }
+    const float b = image.sliceBorder * image.sliceScale;
+    const float bx = std::min(b, r.width() / 2);
+    const float by = std::min(b, r.height() / 2);
+    const float ub = std::min(0.5f, image.sliceBorder / sp.width);
+    const float vb = std::min(0.5f, image.sliceBorder / sp.height);
+    const float xs[4] = {r.min.x, r.min.x + bx, r.max.x - bx, r.max.x};
+    const float ys[4] = {r.min.y, r.min.y + by, r.max.y - by, r.max.y};
+    const float us[4] = {0, ub, 1 - ub, 1};
+    const float vs[4] = {1, 1 - vb, vb, 0}; // v runs down, ys up
+    for (int j = 0; j < 3; ++j) {
+        for (int i = 0; i < 3; ++i) {
+            if (xs[i + 1] - xs[i] <= 0 || ys[j + 1] - ys[j] <= 0)
+                continue;
+            drawTexturedQuad(localQuad(m, xs[i], ys[j], xs[i + 1], ys[j + 1]), tex, c,
+                             {{us[i], vs[j + 1]}, {us[i + 1], vs[j]}});
+        }
+    }
+}
+
+FontChain& SdlPresenter::fontChain(const std::vector<std::string>& families, int pixelSize) {
+    std::string key;
+    for (const auto& f : families)
+        key += f + '\x1e';
+    key += std::to_string(pixelSize);
+    auto it = m_chains.find(key);
+    if (it == m_chains.end())
+        it = m_chains.emplace(key, std::make_unique<FontChain>(m_fonts, families, pixelSize)).first;
+    return *it->second;
+}
+
+SdlPresenter::Run* SdlPresenter::glyphRun(FontChain& chain, const std::string& chainKey,
+                                          const std::string& line) {
+    std::string key = chainKey;
+    key += '\x1f';
+    key += line;
+    auto it = m_runs.find(key);
+    if (it != m_runs.end()) {
+        it->second.lastUsed = m_frame;
+        return &it->second;
+    }
+    Run run;
+    run.lastUsed = m_frame;
+    if (!line.empty()) {
+        SurfacePtr surface = chain.renderText(line, SDL_Color{255, 255, 255, 255});
+        if (!surface)
+            return nullptr;
+        run.width = surface->w;
+        run.height = surface->h;
+        run.texture.reset(SDL_CreateTextureFromSurface(m_renderer, surface.get()));
+        if (run.texture) {
+            SDL_SetTextureBlendMode(run.texture.get(), SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(run.texture.get(), SDL_ScaleModeLinear);
+        }
+    } else {
+        run.height = chain.lineHeight();
+    }
+    return &(m_runs[key] = std::move(run));
+}
+
+std::vector<std::string> SdlPresenter::layoutLines(ui::Text& text, FontChain& chain,
+                                                   float maxWidthPx) {
+    std::string key;
+    key.reserve(text.text.size() + 48);
+    key += std::to_string(chain.pointSize());
+    for (const auto& f : chain.families())
+        key += f + '\x1e';
+    key += text.wrap ? 'w' : 'n';
+    if (text.shaping)
+        key += text.shaping->tashkeel ? (text.shaping->hinduNumbers ? '3' : '2')
+                                      : (text.shaping->hinduNumbers ? '1' : '0');
+    else
+        key += '-';
+    key += std::to_string(static_cast<int>(maxWidthPx));
+    key += '\x1f';
+    key += text.text;
+    auto it = m_lines.find(key);
+    if (it != m_lines.end()) {
+        it->second.lastUsed = m_frame;
+        return it->second.lines;
+    }
+    const text::MeasureFn measure = [&chain](std::string_view s) { return chain.measureWidth(s); };
+    std::vector<std::string> lines;
+    if (text.shaping) {
+        if (text.wrap) {
+            lines = text::wrapAndShape(text.text, maxWidthPx, measure, *text.shaping);
+        } else {
+            for (auto& l : splitLines(text.text))
+                lines.push_back(text::shape(l, *text.shaping));
+        }
+    } else if (text.wrap) {
+        lines = wrapDisplay(text.text, maxWidthPx, measure);
+    } else {
+        lines = splitLines(text.text);
+    }
+    m_lines[key] = Lines{lines, m_frame};
+    return lines;
+}
+
+void SdlPresenter::drawText(ui::Text& text) {
+    const Node& n = text.node();
+    if (text.text.empty()) {
+        text.setMeasured({});
+        return;
+    }
+    const float s = scale();
+    const Rect r = n.localRect();
+    const auto& families =
+        text.fontFamilies.empty() ? FontChain::defaultFamilies() : text.fontFamilies;
+    int px = std::max(1, static_cast<int>(std::lround(text.fontSize * s)));
+    const int minPx = std::max(1, static_cast<int>(std::lround(text.minFontSize * s)));
+    const float spacing = std::abs(text.lineSpacing);
+    const float maxWidthPx = r.width() * s;
+
+    FontChain* chain = &fontChain(families, px);
+    if (!chain->usable())
+        return;
+    std::vector<std::string> lines = layoutLines(text, *chain, maxWidthPx);
+    if (text.bestFit) {
+        auto fits = [&] {
+            const float h = chain->lineHeight() * (1 + spacing * (lines.size() - 1.0f));
+            if (h > r.height() * s + 0.5f)
+                return false;
+            for (const auto& l : lines) {
+                if (chain->measureWidth(l) > maxWidthPx + 0.5f)
+                    return false;
+            }
+            return true;
+        };
+        while (px > minPx && !fits()) {
+            px = std::max(minPx, std::min(px - 1, static_cast<int>(px * 0.92f)));
+            chain = &fontChain(families, px);
+            lines = layoutLines(text, *chain, maxWidthPx);
+        }
+    }
+
+    std::string chainKey;
+    for (const auto& f : chain->families())
+        chainKey += f + '\x1e';
+    chainKey += std::to_string(px);
+
+    const float lineH = chain->lineHeight() / s;
+    const float step = lineH * spacing;
+    const auto count = static_cast<float>(lines.size());
+    const float blockH = lineH + step * (count - 1);
+    const auto align = static_cast<int>(text.alignment);
+    const float fx = static_cast<float>(align % 3) * 0.5f;
+    const float fy = static_cast<float>(align / 3) * 0.5f;
+    const float top = r.max.y - (r.height() - blockH) * fy;
+
+    Colour c = text.finalColour();
+    c.a *= n.effectiveAlpha();
+    const Affine2 m = n.localToCanvas();
+    float widest = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        Run* run = glyphRun(*chain, chainKey, lines[i]);
+        if (!run)
+            continue;
+        const float w = run->width / s;
+        const float h = run->height / s;
+        widest = std::max(widest, w);
+        if (!run->texture || c.a <= 0)
+            continue;
+        // Negative spacing stacks upwards: the first line at the bottom.
+        const size_t k = text.lineSpacing < 0 ? lines.size() - 1 - i : i;
+        const float lineTop = top - step * static_cast<float>(k);
+        const float x0 = r.min.x + (r.width() - w) * fx;
+        drawTexturedQuad(localQuad(m, x0, lineTop - h, x0 + w, lineTop), run->texture.get(), c);
+    }
+    text.setMeasured({std::move(lines), {widest, blockH}, px / s});
+}
+
+Expected<ui::ImageData> SdlPresenter::captureFrame(int scale) {
+    scale = std::max(1, scale);
+    ui::ImageData frame(m_outW, m_outH);
+    if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, frame.pixels.data(),
+                             m_outW * 4) != 0)
+        return Expected<ui::ImageData>::failure(std::string("frame not read: ") + SDL_GetError());
+    for (size_t i = 3; i < frame.pixels.size(); i += 4)
+        frame.pixels[i] = 255; // the frame is opaque whatever the target kept
+    if (scale == 1)
+        return frame;
+    ui::ImageData big(m_outW * scale, m_outH * scale);
+    for (int y = 0; y < big.height; ++y) {
+        const std::uint8_t* srcRow = frame.at(0, y / scale);
+        std::uint8_t* dst = big.at(0, y);
+        for (int x = 0; x < big.width; ++x)
+            std::memcpy(dst + x * 4, srcRow + (x / scale) * 4, 4);
+    }
+    return big;
+}
+
+Status SdlPresenter::capturePng(const std::filesystem::path& path, int scale) {
+    auto frame = captureFrame(scale);
+    if (!frame) {
+        log::error(frame.error());
+        return frame.status();
+    }
+    return savePng(*frame, path);
+}
+
+void SdlPresenter::requestCapture(std::filesystem::path path, int scale) {
+    if (m_headless) {
+        (void)capturePng(path, scale);
+        return;
+    }
+    m_captures.push_back({std::move(path), scale});
+}
+
+} // namespace chabaka::render
