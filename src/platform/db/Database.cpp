@@ -1,0 +1,757 @@
+#include "platform/db/Database.h"
+
+#include "platform/db/SqliteStore.h"
+#include "platform/device/Files.h"
+#include "platform/device/Log.h"
+
+#if __has_include("platform/db/CouchStore.h")
+#include "platform/db/CouchStore.h"
+#define CHABAKA_HAVE_COUCH 1
+#endif
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace chabaka::db {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int kMaxConflictRetries = 100;
+const char* const kClosed = "database closed";
+const char* const kOffline = "offline: the database cannot be reached";
+
+bool isPrefix(const Path& a, const Path& b) {
+    return a.size() <= b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// Whether a change at `changed` can alter the node at `watched`.
+bool related(const Path& changed, const Path& watched) {
+    return isPrefix(changed, watched) || isPrefix(watched, changed);
+}
+
+Path idToPath(const std::string& id) {
+    Path out;
+    std::size_t start = 0;
+    while (start <= id.size()) {
+        std::size_t slash = id.find('/', start);
+        if (slash == std::string::npos)
+            slash = id.size();
+        if (slash > start)
+            out.push_back(id.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- snapshots ----
+
+std::string DataSnapshot::rawJson() const {
+    return readBack(m_stored).dump();
+}
+
+nlohmann::ordered_json DataSnapshot::value() const {
+    return readBack(m_stored);
+}
+
+std::vector<DataSnapshot> DataSnapshot::children() const {
+    std::vector<DataSnapshot> out;
+    for (const std::string& key : sortedKeys(m_stored))
+        out.emplace_back(key, m_stored.at(key));
+    return out;
+}
+
+std::size_t DataSnapshot::childrenCount() const {
+    return m_stored.is_object() ? m_stored.size() : 0;
+}
+
+DataSnapshot DataSnapshot::child(std::string_view path) const {
+    auto parsed = parsePath(path);
+    if (!parsed)
+        return DataSnapshot(std::string(path), json());
+    if (parsed->empty())
+        return *this;
+    return DataSnapshot(parsed->back(), nodeAt(m_stored, *parsed));
+}
+
+// ---- the worker ----
+
+namespace detail {
+
+class Core : public std::enable_shared_from_this<Core> {
+public:
+    explicit Core(std::unique_ptr<Store> store) : m_store(std::move(store)) {
+        m_worker = std::thread([this] { run(); });
+        m_workerId = m_worker.get_id();
+    }
+    ~Core() { shutdown(); }
+
+    std::string describe() const { return m_store ? m_store->describe() : "closed"; }
+    void setOffline(bool on) { m_offline = on; }
+
+    // Queues a job for the worker; false when the database is closed.
+    bool post(std::function<void()> job) {
+        {
+            std::lock_guard lock(m_queueMutex);
+            if (m_stopping)
+                return false;
+            m_queue.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+        return true;
+    }
+    bool onWorker() const { return std::this_thread::get_id() == m_workerId; }
+
+    void shutdown() {
+        {
+            std::lock_guard lock(m_queueMutex);
+            if (m_stopping && !m_worker.joinable())
+                return;
+            m_stopping = true;
+        }
+        m_wake.notify_all();
+        if (m_worker.joinable()) {
+            if (onWorker()) {
+                log::error("database closed from its own handler; worker left to finish");
+                m_worker.detach();
+            } else {
+                m_worker.join();
+            }
+        }
+    }
+
+    // Runs `job` on the worker and waits for it (at once when on the worker).
+    template <typename T> T runNow(std::function<T()> job, T closed) {
+        if (onWorker())
+            return job();
+        auto promise = std::make_shared<std::promise<T>>();
+        auto future = promise->get_future();
+        if (!post([promise, job = std::move(job)] { promise->set_value(job()); }))
+            return closed;
+        return future.get();
+    }
+
+    // ---- operations, on the worker ----
+
+    Expected<json> readNode(const Path& path) {
+        if (m_offline)
+            return Expected<json>::failure(kOffline);
+        if (path.size() >= kDocumentDepth) {
+            auto doc = m_store->get(documentIdFor(path));
+            if (!doc)
+                return doc.isMissing() ? Expected<json>(json()) : Expected<json>(doc.status());
+            return nodeAt(doc->value, path, kDocumentDepth);
+        }
+        auto docs = m_store->list(joinPath(path));
+        if (!docs)
+            return Expected<json>(docs.status());
+        return assembleDocuments(path, *docs);
+    }
+
+    Status writeNode(const Path& path, const json& stored) {
+        if (m_offline)
+            return Status::failure(kOffline);
+        Status s = path.size() >= kDocumentDepth ? writeInDocument(path, stored)
+                                                 : writeAboveDocuments(path, stored);
+        if (s)
+            refreshAfterWrite(path);
+        return s;
+    }
+
+    // ---- listeners ----
+
+    enum class Kind { Value, ChildAdded, ChildRemoved };
+    struct Listener {
+        std::uint64_t id;
+        Kind kind;
+        Path path;
+        std::function<void(const DataSnapshot&)> callback;
+        json last;
+        bool started = false;
+        std::atomic<bool> active{true};
+    };
+
+    ListenerId addListener(Kind kind, Path path, std::function<void(const DataSnapshot&)> cb) {
+        auto listener = std::make_shared<Listener>();
+        listener->id = m_nextListener++;
+        listener->kind = kind;
+        listener->path = std::move(path);
+        listener->callback = std::move(cb);
+        ListenerId id{listener->id};
+        if (!post([this, listener] { attach(listener); }))
+            log::error("database closed: listener on " + joinPath(listener->path) +
+                       " not attached");
+        return id;
+    }
+
+    void removeListener(ListenerId id) {
+        // Holding the dispatch lock waits out a callback running right now.
+        std::lock_guard lock(m_dispatchMutex);
+        auto it = m_allListeners.find(id.value);
+        if (it != m_allListeners.end()) {
+            it->second->active = false;
+            m_allListeners.erase(it);
+        } else {
+            m_removedEarly.insert(id.value);
+        }
+    }
+
+    // After shutdown: the listeners, to be destroyed by the caller while the
+    // core is still owned (a callback may hold a reference to it).
+    std::vector<std::shared_ptr<Listener>> takeListeners() {
+        std::lock_guard lock(m_dispatchMutex);
+        m_allListeners.clear();
+        return std::move(m_listeners);
+    }
+
+private:
+    Status writeInDocument(const Path& path, const json& stored) {
+        const std::string id = documentIdFor(path);
+        for (int attempt = 0; attempt < kMaxConflictRetries; ++attempt) {
+            auto doc = m_store->get(id);
+            if (!doc && !doc.isMissing())
+                return doc.status();
+            const bool existed = doc.ok();
+            json before = existed ? doc->value : json();
+            json after = before;
+            setAt(after, path, kDocumentDepth, stored);
+            if (after == before && existed == !after.is_null())
+                return {};
+            Expected<WriteOutcome> outcome =
+                after.is_null() ? m_store->remove(id, doc->rev)
+                                : m_store->put(id, after, existed ? doc->rev : std::string());
+            if (!outcome)
+                return outcome.status();
+            if (*outcome == WriteOutcome::Written) {
+                if (!existed)
+                    return removeAncestorScalars(path);
+                return {};
+            }
+            if (attempt > 4)
+                std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
+        }
+        return Status::failure("write to " + id + " kept conflicting; gave up");
+    }
+
+    // A new document below a scalar turns that scalar into an object.
+    Status removeAncestorScalars(const Path& path) {
+        std::vector<DocumentWrite> gone;
+        for (std::size_t depth = 1; depth < std::min(path.size(), kDocumentDepth); ++depth) {
+            auto doc = m_store->get(joinPath(path, depth));
+            if (doc)
+                gone.push_back({doc->id, json()});
+            else if (!doc.isMissing())
+                return doc.status();
+        }
+        return gone.empty() ? Status() : m_store->replace("", gone);
+    }
+
+    Status writeAboveDocuments(const Path& path, const json& stored) {
+        if (path.empty() && !stored.is_null() && !stored.is_object())
+            return Status::failure("the root holds only children, not a single value");
+        std::vector<DocumentWrite> writes = splitIntoDocuments(path, stored);
+        if (path.empty()) {
+            // The root: every document not written again goes.
+            auto all = m_store->list("");
+            if (!all)
+                return all.status();
+            std::set<std::string> kept;
+            for (const auto& w : writes)
+                kept.insert(w.id);
+            for (const auto& doc : *all)
+                if (!kept.count(doc.id))
+                    writes.push_back({doc.id, json()});
+            return m_store->replace("", writes);
+        }
+        for (std::size_t depth = 1; depth < path.size(); ++depth) {
+            auto doc = m_store->get(joinPath(path, depth));
+            if (doc)
+                writes.insert(writes.begin(), DocumentWrite{doc->id, json()});
+            else if (!doc.isMissing())
+                return doc.status();
+        }
+        return m_store->replace(joinPath(path), writes);
+    }
+
+    void run() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_queueMutex);
+                m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+                if (m_stopping) {
+                    if (!m_queue.empty())
+                        log::debug("database closed: " + std::to_string(m_queue.size()) +
+                                   " queued operations dropped");
+                    m_queue.clear();
+                    break;
+                }
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            job();
+        }
+        // Stop the feeds before the store goes; no change callback after this.
+        m_subscriptions.clear();
+    }
+
+    void attach(const std::shared_ptr<Listener>& listener) {
+        {
+            std::lock_guard lock(m_dispatchMutex);
+            if (m_removedEarly.erase(listener->id))
+                return;
+            m_allListeners.emplace(listener->id, listener);
+        }
+        const std::string& path = joinPath(listener->path);
+        if (listener->path.empty()) {
+            log::error("database: listeners on the root are not supported");
+            return;
+        }
+        if (m_offline) {
+            log::error("database: listener on " + path + " not attached: " + kOffline);
+            return;
+        }
+        const std::string& top = listener->path.front();
+        if (!m_subscriptions.count(top)) {
+            // The position first, then the initial read: nothing between is lost.
+            auto since = m_store->sequence(top);
+            if (!since) {
+                log::error("database: cannot follow " + top + ": " + since.error());
+            } else {
+                std::weak_ptr<Core> weak = weak_from_this();
+                auto sub = m_store->subscribe(top, *since, [weak, top](const auto& ids) {
+                    if (auto core = weak.lock())
+                        core->post([core = core.get(), top, ids] { core->onChanges(top, ids); });
+                });
+                if (sub)
+                    m_subscriptions.emplace(top, std::move(*sub));
+                else
+                    log::error("database: cannot follow " + top + ": " + sub.error());
+            }
+        }
+        m_listeners.push_back(listener);
+        std::map<std::string, Expected<json>> cache;
+        refresh(*listener, cache);
+    }
+
+    void onChanges(const std::string& top, const std::vector<std::string>& ids) {
+        std::vector<Path> paths;
+        paths.reserve(ids.size());
+        for (const auto& id : ids)
+            paths.push_back(idToPath(id));
+        std::map<std::string, Expected<json>> cache;
+        for (const auto& listener : snapshotListeners()) {
+            if (listener->path.empty() || listener->path.front() != top)
+                continue;
+            for (const Path& p : paths) {
+                if (related(p, listener->path)) {
+                    refresh(*listener, cache);
+                    break;
+                }
+            }
+        }
+    }
+
+    void refreshAfterWrite(const Path& path) {
+        std::map<std::string, Expected<json>> cache;
+        for (const auto& listener : snapshotListeners())
+            if (related(path, listener->path))
+                refresh(*listener, cache);
+    }
+
+    std::vector<std::shared_ptr<Listener>> snapshotListeners() {
+        // Drop the removed ones here, outside any iteration.
+        std::erase_if(m_listeners, [](const auto& l) { return !l->active; });
+        return m_listeners;
+    }
+
+    // Reads the listener's node and fires what changed since its last look.
+    void refresh(Listener& listener, std::map<std::string, Expected<json>>& cache) {
+        if (!listener.active)
+            return;
+        const std::string key = joinPath(listener.path);
+        auto it = cache.find(key);
+        if (it == cache.end())
+            it = cache.emplace(key, readNode(listener.path)).first;
+        if (!it->second) {
+            log::error("database: listener read of " + key + " failed: " + it->second.error());
+            return;
+        }
+        const json& now = *it->second;
+        const bool first = !listener.started;
+        if (!first && now == listener.last)
+            return;
+        json before = std::move(listener.last);
+        listener.last = now;
+        listener.started = true;
+        const std::string name = listener.path.empty() ? "" : listener.path.back();
+
+        std::lock_guard lock(m_dispatchMutex);
+        auto fire = [&](const DataSnapshot& snap) {
+            if (listener.active)
+                listener.callback(snap);
+        };
+        switch (listener.kind) {
+        case Kind::Value:
+            fire(DataSnapshot(name, now));
+            break;
+        case Kind::ChildAdded:
+            for (const std::string& k : sortedKeys(now))
+                if (!before.is_object() || !before.contains(k))
+                    fire(DataSnapshot(k, now.at(k)));
+            break;
+        case Kind::ChildRemoved:
+            for (const std::string& k : sortedKeys(before))
+                if (!now.is_object() || !now.contains(k))
+                    fire(DataSnapshot(k, before.at(k)));
+            break;
+        }
+    }
+
+    std::unique_ptr<Store> m_store;
+    std::atomic<bool> m_offline{false};
+
+    std::mutex m_queueMutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_queue;
+    bool m_stopping = false;
+    std::thread m_worker;
+    std::thread::id m_workerId;
+
+    // Worker only.
+    std::vector<std::shared_ptr<Listener>> m_listeners;
+    std::map<std::string, std::unique_ptr<Subscription>> m_subscriptions;
+
+    // Held while callbacks run; recursive because a callback may write
+    // (blocking form) and so fire further callbacks on the same thread.
+    std::recursive_mutex m_dispatchMutex;
+    std::map<std::uint64_t, std::shared_ptr<Listener>> m_allListeners;
+    std::set<std::uint64_t> m_removedEarly;
+    std::atomic<std::uint64_t> m_nextListener{1};
+};
+
+} // namespace detail
+
+// ---- references ----
+
+DatabaseReference DatabaseReference::child(std::string_view path) const {
+    if (!m_error.empty())
+        return *this;
+    auto parsed = parsePath(path);
+    if (!parsed)
+        return DatabaseReference(m_core, m_path, parsed.error());
+    Path full = m_path;
+    full.insert(full.end(), parsed->begin(), parsed->end());
+    if (full.size() > kMaxDepth)
+        return DatabaseReference(m_core, m_path,
+                                 "path has more than " + std::to_string(kMaxDepth) + " segments");
+    return DatabaseReference(m_core, std::move(full));
+}
+
+DatabaseReference DatabaseReference::parent() const {
+    Path p = m_path;
+    if (!p.empty())
+        p.pop_back();
+    return DatabaseReference(m_core, std::move(p), m_error);
+}
+
+DatabaseReference DatabaseReference::root() const {
+    return DatabaseReference(m_core, {});
+}
+
+std::string DatabaseReference::key() const {
+    return m_path.empty() ? "" : m_path.back();
+}
+std::string DatabaseReference::path() const {
+    return joinPath(m_path);
+}
+
+namespace {
+
+std::string opError(const std::string& op, const std::string& path, const std::string& error) {
+    return "database " + op + " " + (path.empty() ? "/" : path) + ": " + error;
+}
+
+} // namespace
+
+void DatabaseReference::getValue(ReadHandler done) const {
+    if (!valid()) {
+        log::error(opError("read", path(), m_error.empty() ? kClosed : m_error));
+        return;
+    }
+    auto core = m_core;
+    Path p = m_path;
+    if (!core->post([core, p, done = std::move(done)] {
+            auto value = core->readNode(p);
+            std::string key = p.empty() ? "" : p.back();
+            if (!value)
+                log::error(opError("read", joinPath(p), value.error()));
+            if (!done)
+                return;
+            if (!value)
+                done(Expected<DataSnapshot>(value.status()));
+            else
+                done(DataSnapshot(std::move(key), std::move(*value)));
+        }))
+        log::error(opError("read", path(), kClosed));
+}
+
+namespace {
+
+// Validation on the caller's thread so that a bad value never reaches the
+// store; the error still arrives through the handler.
+Expected<json> prepareValue(const Path& path, const json& value) {
+    Status s = checkValue(value, path.size());
+    if (!s)
+        return Expected<json>(s);
+    return toStored(value);
+}
+
+} // namespace
+
+void DatabaseReference::setValue(json value, WriteHandler done) const {
+    auto core = m_core;
+    Path p = m_path;
+    std::string error = m_core ? m_error : kClosed;
+    Expected<json> stored = error.empty() ? prepareValue(p, value) : Expected<json>::failure(error);
+    if (!core) {
+        log::error(opError("write", path(), kClosed));
+        return;
+    }
+    if (!core->post([core, p, stored = std::move(stored), done = std::move(done)] {
+            Status s = stored ? core->writeNode(p, *stored) : stored.status();
+            if (!s)
+                log::error(opError("write", joinPath(p), s.error()));
+            if (done)
+                done(s);
+        }))
+        log::error(opError("write", path(), kClosed));
+}
+
+void DatabaseReference::setRawJsonValue(std::string_view text, WriteHandler done) const {
+    json value = json::parse(text, nullptr, false);
+    if (value.is_discarded()) {
+        // Nothing is written; the handler still hears of it on the worker.
+        auto core = m_core;
+        std::string p = path();
+        if (!core || !core->post([p, done = std::move(done)] {
+                Status s = Status::failure(opError("write", p, "not valid JSON"));
+                log::error(s.error());
+                if (done)
+                    done(s);
+            }))
+            log::error(opError("write", p, kClosed));
+        return;
+    }
+    setValue(std::move(value), std::move(done));
+}
+
+void DatabaseReference::removeValue(WriteHandler done) const {
+    setValue(json(), std::move(done));
+}
+
+ListenerId DatabaseReference::addValueListener(ValueListener onChange) const {
+    if (!valid()) {
+        log::error(opError("listen", path(), m_error.empty() ? kClosed : m_error));
+        return {};
+    }
+    return m_core->addListener(detail::Core::Kind::Value, m_path, std::move(onChange));
+}
+
+ListenerId DatabaseReference::addChildAddedListener(ChildListener onAdded) const {
+    if (!valid()) {
+        log::error(opError("listen", path(), m_error.empty() ? kClosed : m_error));
+        return {};
+    }
+    return m_core->addListener(detail::Core::Kind::ChildAdded, m_path, std::move(onAdded));
+}
+
+ListenerId DatabaseReference::addChildRemovedListener(ChildListener onRemoved) const {
+    if (!valid()) {
+        log::error(opError("listen", path(), m_error.empty() ? kClosed : m_error));
+        return {};
+    }
+    return m_core->addListener(detail::Core::Kind::ChildRemoved, m_path, std::move(onRemoved));
+}
+
+void DatabaseReference::removeListener(ListenerId id) const {
+    if (m_core && id)
+        m_core->removeListener(id);
+}
+
+Expected<DataSnapshot> DatabaseReference::getNow() const {
+    using Result = Expected<DataSnapshot>;
+    if (!valid())
+        return Result::failure(opError("read", path(), m_error.empty() ? kClosed : m_error));
+    auto core = m_core;
+    Path p = m_path;
+    return core->runNow<Result>(
+        [core, p]() -> Result {
+            auto value = core->readNode(p);
+            if (!value)
+                return Result::failure(opError("read", joinPath(p), value.error()));
+            return DataSnapshot(p.empty() ? "" : p.back(), std::move(*value));
+        },
+        Result::failure(opError("read", path(), kClosed)));
+}
+
+Status DatabaseReference::setNow(const json& value) const {
+    if (!valid())
+        return Status::failure(opError("write", path(), m_error.empty() ? kClosed : m_error));
+    auto stored = prepareValue(m_path, value);
+    if (!stored)
+        return Status::failure(opError("write", path(), stored.error()));
+    auto core = m_core;
+    Path p = m_path;
+    return core->runNow<Status>(
+        [core, p, v = std::move(*stored)]() -> Status {
+            Status s = core->writeNode(p, v);
+            return s ? s : Status::failure(opError("write", joinPath(p), s.error()));
+        },
+        Status::failure(opError("write", path(), kClosed)));
+}
+
+Status DatabaseReference::setRawJsonNow(std::string_view text) const {
+    json value = json::parse(text, nullptr, false);
+    if (value.is_discarded())
+        return Status::failure(opError("write", path(), "not valid JSON"));
+    return setNow(value);
+}
+
+Status DatabaseReference::removeNow() const {
+    return setNow(json());
+}
+
+// ---- the database ----
+
+namespace {
+
+std::vector<DocumentWrite> sampleDocuments() {
+    std::vector<DocumentWrite> out = splitIntoDocuments({"chabakaData"}, toStored(sampleContent()));
+    auto settings = splitIntoDocuments({"Firebase_Controller"}, toStored(sampleSettings()));
+    out.insert(out.end(), settings.begin(), settings.end());
+    return out;
+}
+
+} // namespace
+
+Expected<std::unique_ptr<Database>> Database::open(const std::string& address,
+                                                   const Credentials& credentials) {
+    using Result = Expected<std::unique_ptr<Database>>;
+    if (address.rfind("sqlite:", 0) == 0) {
+        std::string file = address.substr(7);
+        if (file.empty())
+            return Result::failure("database address \"sqlite:\" names no file");
+        SqliteOptions options;
+        options.seed = sampleDocuments;
+        auto store = SqliteStore::open(file, std::move(options));
+        if (!store) {
+            log::error(store.error());
+            return Result(store.status());
+        }
+        return open(std::unique_ptr<Store>(std::move(*store)));
+    }
+    if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0) {
+#ifdef CHABAKA_HAVE_COUCH
+        auto store = makeCouchStore(address, credentials);
+        if (!store) {
+            log::error(store.error());
+            return Result(store.status());
+        }
+        return open(std::move(*store));
+#else
+        (void)credentials;
+        return Result::failure("this build has no CouchDB store");
+#endif
+    }
+    // The address may carry a login; never echo it.
+    return Result::failure("database address must start with sqlite:, http:// or https://");
+}
+
+std::unique_ptr<Database> Database::open(std::unique_ptr<Store> store) {
+    return std::unique_ptr<Database>(
+        new Database(std::make_shared<detail::Core>(std::move(store))));
+}
+
+Database::~Database() {
+    m_core->shutdown();
+    auto listeners = m_core->takeListeners();
+    listeners.clear(); // while m_core still owns the core
+}
+
+DatabaseReference Database::root() const {
+    return DatabaseReference(m_core, {});
+}
+
+void Database::setOffline(bool offline) {
+    m_core->setOffline(offline);
+}
+
+void Database::flush() {
+    m_core->runNow<bool>([] { return true; }, false);
+}
+
+std::string Database::describe() const {
+    return m_core->describe();
+}
+
+std::string defaultAddress(const std::string& sharedDir) {
+    return "sqlite:" + (std::filesystem::path(sharedDir) / "cloud.sqlite").string();
+}
+
+json sampleSettings() {
+    return json{{"Version", 1},
+                {"Time_To_Delete_winning_Rooms", 60},
+                {"Time_To_Delete_abandoned_Rooms", 60},
+                {"Delete_Room_if_One_Player", true}};
+}
+
+namespace {
+
+// A tiny content set for when the sample file is missing: two levels of one
+// 3x2 grid each, two clues of two letters.
+json builtInContent() {
+    auto grid = [](int number, const char* a1, const char* q1, const char* a2, const char* q2) {
+        return json{{"HorizontalCareaux", 3},
+                    {"VerticalCareaux", 2},
+                    {"Number", number},
+                    {"TypeCareau", {"A", "R1", "R1", "A", "R1", "R1"}},
+                    {"CareauxToUse", {"1 2", "4 5"}},
+                    {"Question", {q1, q2}},
+                    {"Answer", {a1, a2}},
+                    {"PhotosNames", json::array()},
+                    {"Phota", json::array()},
+                    {"url", json::array()}};
+    };
+    json level0{{"chabaka", {grid(0, "من", "حرف جر", "هل", "حرف استفهام")}}};
+    json level1{{"chabaka", {grid(1, "في", "حرف جر", "لا", "حرف نفي")}}};
+    return json{{"level", {level0, level1}}};
+}
+
+} // namespace
+
+json sampleContent() {
+    const std::filesystem::path file =
+        std::filesystem::path(CHABAKA_ASSET_DIR) / "sample" / "chabakaData.json";
+    auto text = files::readText(file);
+    if (text) {
+        json parsed = json::parse(*text, nullptr, false);
+        if (!parsed.is_discarded() && parsed.is_object() && parsed.contains("level"))
+            return parsed;
+        log::error("sample content " + file.string() + " is not content JSON; built-in set used");
+    } else if (!text.isMissing()) {
+        log::error("sample content unreadable: " + text.error());
+    }
+    return builtInContent();
+}
+
+} // namespace chabaka::db

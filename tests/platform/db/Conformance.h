@@ -1,0 +1,421 @@
+// The store conformance suite: the tree rules and listener semantics that
+// every store must hold, written once and run against each store.
+//
+// A backend is a class with
+//   Status setUp();                    // fresh, empty data for one test;
+//                                      // Status::missing(why) = store unavailable
+//   std::unique_ptr<chabaka::db::Store> connect(); // one more client on that data
+// Use it with
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Name, DbConformance, ::testing::Types<Backend>);
+// An unavailable store skips the suite, except under CHABAKA_CI=1 where it fails.
+#pragma once
+
+#include "platform/db/Database.h"
+#include "platform/device/Log.h"
+#include "support/Watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace chabaka::db::test {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+// Collects listener events from the worker thread for the test thread.
+class Events {
+public:
+    void push(std::string e) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_events.push_back(std::move(e));
+        }
+        m_cv.notify_all();
+    }
+    ValueListener value(std::string tag = "") {
+        return [this, tag](const DataSnapshot& s) { push(tag + s.rawJson()); };
+    }
+    ChildListener child(std::string tag = "") {
+        return [this, tag](const DataSnapshot& s) { push(tag + s.key() + "=" + s.rawJson()); };
+    }
+    // Waits until at least `n` events arrived (false after the timeout).
+    bool waitFor(std::size_t n, std::chrono::milliseconds timeout = 5s) {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, timeout, [&] { return m_events.size() >= n; });
+    }
+    // Waits until the last event is `e`.
+    bool waitForLast(const std::string& e, std::chrono::milliseconds timeout = 5s) {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, timeout,
+                             [&] { return !m_events.empty() && m_events.back() == e; });
+    }
+    std::vector<std::string> all() {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::vector<std::string> m_events;
+};
+
+template <typename Backend> class DbConformance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Status s = m_backend.setUp();
+        if (!s) {
+            const char* ci = std::getenv("CHABAKA_CI");
+            if (s.isMissing() && !(ci && std::string(ci) == "1"))
+                GTEST_SKIP() << s.error();
+            FAIL() << s.error();
+        }
+        m_a = Database::open(m_backend.connect());
+        m_b = Database::open(m_backend.connect());
+    }
+    void TearDown() override {
+        m_a.reset();
+        m_b.reset();
+    }
+
+    Database& a() { return *m_a; }
+    Database& b() { return *m_b; }
+    std::unique_ptr<Database> client() { return Database::open(m_backend.connect()); }
+
+    std::string raw(Database& db, std::string_view path) {
+        auto snap = db.reference(path).getNow();
+        EXPECT_TRUE(snap.ok()) << snap.error();
+        return snap ? snap->rawJson() : "<error>";
+    }
+    void set(Database& db, std::string_view path, std::string_view jsonText) {
+        Status s = db.reference(path).setRawJsonNow(jsonText);
+        ASSERT_TRUE(s.ok()) << s.error();
+    }
+
+    Backend m_backend;
+    std::unique_ptr<Database> m_a, m_b;
+    chabaka::test::Watchdog m_watchdog{120};
+};
+
+TYPED_TEST_SUITE_P(DbConformance);
+
+// Arrays read back by the key rule, empties vanish, both inside one
+// document (deep path) and across documents (shallow path).
+TYPED_TEST_P(DbConformance, ArraysAndEmptiesReadBackByTheRule) {
+    struct Case {
+        const char* written;
+        const char* read;
+    };
+    const Case cases[] = {
+        {R"({"0":"a","3":"b"})", R"(["a",null,null,"b"])"},
+        {R"({"0":"a","4":"b"})", R"({"0":"a","4":"b"})"},
+        {R"({"2":"x"})", R"({"2":"x"})"},
+        {R"({"01":"x"})", R"({"01":"x"})"},
+        {R"({"-1":"x"})", R"({"-1":"x"})"},
+        {R"({"1":"x"})", R"([null,"x"])"},
+        {R"([1,null,3])", R"([1,null,3])"},
+        {R"([[],{},null])", "null"},
+        {R"({"a":[],"b":{},"c":{"d":null},"e":1})", R"({"e":1})"},
+        {R"({"n":[{"k":true},{"k":false}]})", R"({"n":[{"k":true},{"k":false}]})"},
+        {"[]", "null"},
+        {"{}", "null"},
+        {"null", "null"},
+        {R"("text")", R"("text")"},
+        {"-12.5", "-12.5"},
+    };
+    for (const char* base : {"t/shallow", "t/deep/doc/node"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(base) + " <- " + c.written);
+            this->set(this->a(), base, R"({"old":1})");
+            this->set(this->a(), base, c.written);
+            EXPECT_EQ(this->raw(this->b(), base), c.read);
+            auto snap = this->b().reference(base).getNow();
+            ASSERT_TRUE(snap.ok());
+            EXPECT_EQ(snap->exists(), std::string(c.read) != "null");
+        }
+    }
+}
+
+TYPED_TEST_P(DbConformance, RemovingTheLastChildRemovesTheParents) {
+    // Inside a document.
+    this->set(this->a(), "t/r/doc", R"({"x":{"y":1},"z":2})");
+    ASSERT_TRUE(this->a().reference("t/r/doc/x/y").removeNow().ok());
+    EXPECT_EQ(this->raw(this->b(), "t/r/doc"), R"({"z":2})");
+    ASSERT_TRUE(this->a().reference("t/r/doc/z").setRawJsonNow("{}").ok());
+    EXPECT_EQ(this->raw(this->b(), "t/r/doc"), "null");
+    // Across documents: the last document under t/r goes, so do t/r and t.
+    EXPECT_EQ(this->raw(this->b(), "t/r"), "null");
+    EXPECT_EQ(this->raw(this->b(), "t"), "null");
+    // A scalar replaced by a deeper node, and back.
+    this->set(this->a(), "t/s", "5");
+    this->set(this->a(), "t/s/doc/k", "1");
+    EXPECT_EQ(this->raw(this->b(), "t"), R"({"s":{"doc":{"k":1}}})");
+    this->set(this->a(), "t/s", "6");
+    EXPECT_EQ(this->raw(this->b(), "t"), R"({"s":6})");
+}
+
+TYPED_TEST_P(DbConformance, BadPathsAndKeysAreRefusedWithNothingWritten) {
+    const std::string deep = [] {
+        std::string p = "t";
+        for (int i = 0; i < 32; ++i)
+            p += "/k";
+        return p; // 33 segments
+    }();
+    const std::string longKey(769, 'k');
+    for (std::string path : {std::string("t/a.b"), std::string("t/a$"), std::string("t/#"),
+                             std::string("t/[x]"), std::string("t/x]"), std::string("t/\x01"),
+                             std::string("t/\x7f"), std::string("t/.."), "t/" + longKey, deep}) {
+        SCOPED_TRACE(path);
+        Status s = this->a().reference(path).setRawJsonNow("1");
+        EXPECT_FALSE(s.ok());
+        EXPECT_FALSE(this->a().reference(path).getNow().ok());
+    }
+    for (const char* value :
+         {R"({"ok":1,"bad.key":2})", R"({"ok":{"x/y":1}})", R"([{"$":1}])", "{not json"}) {
+        SCOPED_TRACE(value);
+        Status s = this->a().reference("t/v").setRawJsonNow(value);
+        EXPECT_FALSE(s.ok());
+    }
+    // Through the asynchronous form: the handler hears of it on the worker.
+    std::promise<Status> done;
+    this->a().reference("t/v").setRawJsonValue(R"({"a#":1})",
+                                               [&](const Status& s) { done.set_value(s); });
+    EXPECT_FALSE(done.get_future().get().ok());
+    EXPECT_EQ(this->raw(this->b(), ""), "null");
+}
+
+TYPED_TEST_P(DbConformance, ChildrenComeInKeyOrder) {
+    this->set(this->a(), "t/o",
+              R"({"b":1,"10":1,"2":1,"-1":1,"007":1,"7":1,"2147483648":1,"a":1})");
+    auto snap = this->b().reference("t/o").orderByKey().getNow();
+    ASSERT_TRUE(snap.ok());
+    std::vector<std::string> keys;
+    for (const auto& c : snap->children())
+        keys.push_back(c.key());
+    const std::vector<std::string> expected = {"-1", "2", "7", "007", "10", "2147483648", "a", "b"};
+    EXPECT_EQ(keys, expected);
+
+    Events events;
+    this->b().reference("t/o").orderByKey().addChildAddedListener(events.child());
+    ASSERT_TRUE(events.waitFor(expected.size()));
+    std::vector<std::string> added;
+    for (const auto& e : events.all())
+        added.push_back(e.substr(0, e.find('=')));
+    EXPECT_EQ(added, expected);
+}
+
+TYPED_TEST_P(DbConformance, ValueListenerFiresOnAttachAndOnRealChanges) {
+    Events mine, theirs;
+    this->a().reference("t/room/Game").addValueListener(mine.value());
+    this->b().reference("t/room/Game").addValueListener(theirs.value());
+    ASSERT_TRUE(mine.waitFor(1));
+    ASSERT_TRUE(theirs.waitFor(1));
+    EXPECT_EQ(mine.all().front(), "null"); // attached before the node exists
+
+    this->set(this->a(), "t/room/Game", R"({"players":[{"Name":"x"}]})");
+    this->set(this->a(), "t/room/Game", R"({"players":[{"Name":"x"}]})"); // same value
+    this->set(this->a(), "t/room/Game/players/0/Name", R"("x")");         // same value
+    this->set(this->a(), "t/room/Chat", R"({"Messages":["hi"]})");        // a sibling
+    this->set(this->a(), "t/room/Game/players/1/Name", R"("y")");
+    ASSERT_TRUE(this->a().reference("t/room").removeNow().ok());
+
+    const std::vector<std::string> expected = {"null", R"({"players":[{"Name":"x"}]})",
+                                               R"({"players":[{"Name":"x"},{"Name":"y"}]})",
+                                               "null"};
+    ASSERT_TRUE(mine.waitFor(expected.size()));
+    ASSERT_TRUE(theirs.waitForLast("null"));
+    this->a().flush();
+    std::this_thread::sleep_for(100ms); // room for a wrong extra event to show
+    EXPECT_EQ(mine.all(), expected);
+    // Another client may see fewer intermediate states, never others or out of order.
+    auto seen = theirs.all();
+    std::size_t at = 0;
+    for (const auto& e : seen) {
+        while (at < expected.size() && expected[at] != e)
+            ++at;
+        EXPECT_LT(at, expected.size()) << "unexpected or out of order: " << e;
+    }
+}
+
+TYPED_TEST_P(DbConformance, ChildAddedAndRemovedFollowTheChildren) {
+    this->set(this->a(), "L/b", R"({"Game":{"x":1}})");
+    this->set(this->a(), "L/a", R"({"Game":{"x":1}})");
+    Events added, removed;
+    auto lobby = this->b().reference("L").orderByKey();
+    lobby.addChildRemovedListener(removed.child("-"));
+    lobby.addChildAddedListener(added.child("+"));
+    ASSERT_TRUE(added.waitFor(2));
+    EXPECT_EQ(added.all(),
+              (std::vector<std::string>{R"(+a={"Game":{"x":1}})", R"(+b={"Game":{"x":1}})"}));
+
+    this->set(this->a(), "L/c/Game/x", "2");
+    ASSERT_TRUE(added.waitFor(3));
+    EXPECT_EQ(added.all().back(), R"(+c={"Game":{"x":2}})");
+
+    ASSERT_TRUE(this->a().reference("L/a").removeNow().ok()); // removed itself
+    ASSERT_TRUE(removed.waitFor(1));
+    EXPECT_EQ(removed.all().back(), R"(-a={"Game":{"x":1}})");
+    ASSERT_TRUE(this->a().reference("L/b/Game/x").removeNow().ok()); // lost its last child
+    ASSERT_TRUE(removed.waitFor(2));
+    EXPECT_EQ(removed.all().back(), R"(-b={"Game":{"x":1}})");
+    this->set(this->a(), "L", R"({"d":{"Game":{"x":3}}})"); // by an ancestor's write
+    ASSERT_TRUE(removed.waitFor(3));
+    ASSERT_TRUE(added.waitFor(4));
+    EXPECT_EQ(removed.all().back(), R"(-c={"Game":{"x":2}})");
+    EXPECT_EQ(added.all().back(), R"(+d={"Game":{"x":3}})");
+}
+
+TYPED_TEST_P(DbConformance, RemovedListenerIsNotCalledAgain) {
+    Events events;
+    auto ref = this->a().reference("t/n");
+    ListenerId id = ref.addValueListener(events.value());
+    ASSERT_TRUE(events.waitFor(1));
+    ref.removeListener(id);
+    this->set(this->a(), "t/n", "1");
+    this->a().flush();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(events.all().size(), 1u);
+}
+
+TYPED_TEST_P(DbConformance, OneClientsWritesArriveInOrder) {
+    Events mine, theirs;
+    this->a().reference("t/seq/doc/v").addValueListener(mine.value());
+    this->b().reference("t/seq/doc/v").addValueListener(theirs.value());
+    ASSERT_TRUE(mine.waitFor(1) && theirs.waitFor(1));
+    constexpr int kWrites = 40;
+    for (int i = 1; i <= kWrites; ++i)
+        this->a().reference("t/seq/doc/v").setValue(i);
+    ASSERT_TRUE(mine.waitForLast(std::to_string(kWrites)));
+    ASSERT_TRUE(theirs.waitForLast(std::to_string(kWrites)));
+    auto own = mine.all();
+    ASSERT_EQ(own.size(), kWrites + 1u); // the writer's own listener sees every write
+    for (int i = 1; i <= kWrites; ++i)
+        EXPECT_EQ(own[i], std::to_string(i));
+    int last = 0;
+    for (const auto& e : theirs.all()) {
+        if (e == "null")
+            continue;
+        EXPECT_GT(std::stoi(e), last);
+        last = std::stoi(e);
+    }
+}
+
+// Two members writing their own entries at the same moment both survive.
+TYPED_TEST_P(DbConformance, ConcurrentEntryWritesBothSurvive) {
+    this->set(this->a(), "L/r/Game", R"({"roomInfo":{"Name":"r"}})");
+    constexpr int kRounds = 25;
+    auto writer = [&](Database& db, int index) {
+        for (int i = 1; i <= kRounds; ++i) {
+            Status s = db.reference("L/r/Game/players/" + std::to_string(index))
+                           .setNow(json{{"Name", "p" + std::to_string(index)}, {"N", i}});
+            EXPECT_TRUE(s.ok()) << s.error();
+        }
+    };
+    std::thread t0(writer, std::ref(this->a()), 0);
+    std::thread t1(writer, std::ref(this->b()), 1);
+    t0.join();
+    t1.join();
+    EXPECT_EQ(this->raw(this->a(), "L/r/Game"),
+              R"({"players":[{"N":25,"Name":"p0"},{"N":25,"Name":"p1"}],"roomInfo":{"Name":"r"}})");
+}
+
+// A whole-document write and a write below it end in one order or the other.
+TYPED_TEST_P(DbConformance, WholeAndPartWritesNeverMix) {
+    constexpr int kRounds = 25;
+    std::atomic<bool> failed{false};
+    std::thread whole([&] {
+        for (int i = 0; i < kRounds; ++i)
+            if (!this->a().reference("L/r/Game").setNow(json{{"v", i}, {"w", i}}).ok())
+                failed = true;
+    });
+    std::thread part([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            if (!this->b().reference("L/r/Game/sub").setNow(i).ok())
+                failed = true;
+            auto snap = this->b().reference("L/r/Game").getNow();
+            if (snap && snap->child("v").exists()) {
+                EXPECT_EQ(snap->child("v").rawJson(), snap->child("w").rawJson());
+            }
+        }
+    });
+    whole.join();
+    part.join();
+    EXPECT_FALSE(failed);
+    auto final = this->a().reference("L/r/Game").getNow();
+    ASSERT_TRUE(final.ok());
+    EXPECT_EQ(final->child("v").rawJson(), std::to_string(kRounds - 1));
+    EXPECT_EQ(final->child("w").rawJson(), std::to_string(kRounds - 1));
+}
+
+// Keys are data: quotes, wildcards, unicode and long names change nothing else.
+TYPED_TEST_P(DbConformance, HostileKeysAreJustKeys) {
+    const std::string keys[] = {
+        "it's",
+        "a\"b",
+        "100%",
+        "a",
+        "a%",
+        "_",
+        "a_",
+        "a b",
+        "a0",
+        "ab",
+        "x'); DROP TABLE documents;--",
+        "\\",
+        "غرفة",
+        "😀",
+        std::string(768, 'z'),
+        "a?b=1&c",
+        "%2F",
+        "*",
+    };
+    for (const std::string& k : keys) {
+        SCOPED_TRACE(k);
+        this->set(this->a(), "t/" + k, json(k).dump());
+        this->set(this->a(), "L/" + k + "/Game", json{{"k", k}}.dump());
+    }
+    for (const std::string& k : keys) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(this->raw(this->b(), "t/" + k), json(k).dump());
+        const std::string expected = json{{"Game", {{"k", k}}}}.dump();
+        EXPECT_EQ(this->raw(this->b(), "L/" + k), expected);
+    }
+    auto all = this->b().reference("t").getNow();
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(all->childrenCount(), std::size(keys));
+    ASSERT_TRUE(this->a().reference("L/a").removeNow().ok()); // not a prefix of the others
+    ASSERT_TRUE(this->a().reference("L/a%").removeNow().ok());
+    auto lobby = this->b().reference("L").getNow();
+    ASSERT_TRUE(lobby.ok());
+    EXPECT_EQ(lobby->childrenCount(), std::size(keys) - 2);
+}
+
+TYPED_TEST_P(DbConformance, ListenerSeesAnotherClientsWrites) {
+    Events events;
+    this->b().reference("Lobby5/room/Chat").addValueListener(events.value());
+    ASSERT_TRUE(events.waitFor(1));
+    this->set(this->a(), "Lobby5/room/Chat", R"({"Messages":["a_hi"]})");
+    EXPECT_TRUE(events.waitForLast(R"({"Messages":["a_hi"]})"));
+    this->set(this->a(), "Lobby5", "{}");
+    EXPECT_TRUE(events.waitForLast("null"));
+}
+
+REGISTER_TYPED_TEST_SUITE_P(DbConformance, ArraysAndEmptiesReadBackByTheRule,
+                            RemovingTheLastChildRemovesTheParents,
+                            BadPathsAndKeysAreRefusedWithNothingWritten, ChildrenComeInKeyOrder,
+                            ValueListenerFiresOnAttachAndOnRealChanges,
+                            ChildAddedAndRemovedFollowTheChildren, RemovedListenerIsNotCalledAgain,
+                            OneClientsWritesArriveInOrder, ConcurrentEntryWritesBothSurvive,
+                            WholeAndPartWritesNeverMix, HostileKeysAreJustKeys,
+                            ListenerSeesAnotherClientsWrites);
+
+} // namespace chabaka::db::test
