@@ -39,6 +39,7 @@ public:
     // Families in preference order; DejaVu Sans is added at the end when not
     // listed. Missing families are skipped with one log line each; families
     // without the Arabic presentation forms are kept for other glyphs only.
+    // The library owns the fonts and must outlive the chain.
     FontChain(FontLibrary& library, std::vector<std::string> families, int pointSize);
 
     // The chain the game uses by default: Noto Naskh Arabic, Noto Sans Arabic, DejaVu Sans.
