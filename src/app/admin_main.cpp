@@ -1,8 +1,8 @@
-#include "app/Version.h"
+#include "app/Admin.h"
 
-#include <cstdio>
+#include <iostream>
 
-int main() {
-    std::printf("chabaka-admin %s\n", chabaka::versionText());
-    return 0;
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return chabaka::admin::run(args, chabaka::processEnvironment(), std::cout, std::cerr);
 }

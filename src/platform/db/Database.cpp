@@ -447,8 +447,12 @@ DatabaseReference DatabaseReference::child(std::string_view path) const {
     if (!m_error.empty())
         return *this;
     auto parsed = parsePath(path);
-    if (!parsed)
-        return DatabaseReference(m_core, m_path, parsed.error());
+    if (!parsed) {
+        // Kept as given, so that the error names what the caller asked for.
+        Path shown = m_path;
+        shown.emplace_back(path);
+        return DatabaseReference(m_core, std::move(shown), parsed.error());
+    }
     Path full = m_path;
     full.insert(full.end(), parsed->begin(), parsed->end());
     if (full.size() > kMaxDepth)

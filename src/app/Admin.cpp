@@ -1,0 +1,270 @@
+#include "app/Admin.h"
+
+#include "app/Version.h"
+#include "platform/db/Database.h"
+#include "platform/device/Config.h"
+#include "platform/device/Files.h"
+#include "platform/device/Log.h"
+
+#include <climits>
+#include <filesystem>
+#include <ostream>
+
+namespace chabaka::admin {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: chabaka-admin [--db URL] COMMAND
+commands:
+  seed                        put the sample content and the remote settings
+  import-content FILE         replace "chabakaData" with the content in FILE
+  export-content FILE         write "chabakaData" to FILE
+  settings show               print the remote settings record
+  settings set KEY VALUE      change one remote setting
+  rooms list                  one line per room under "Lobby5"
+  tree get PATH               print a node's raw JSON ("null" when absent)
+  tree set PATH JSON          replace a node
+  tree remove PATH            remove a node
+--db defaults to the configured database (the embedded store
+$XDG_DATA_HOME/chabaka/cloud.sqlite). Credentials come from the configuration
+or CHABAKA_DB_USER / CHABAKA_DB_PASSWORD, never from the command line.
+)";
+
+struct Usage {
+    std::string text;
+};
+
+fs::path sharedDirFrom(const Environment& env) {
+    fs::path xdg = envOr(env, "XDG_DATA_HOME", "");
+    if (xdg.empty() || xdg.is_relative())
+        xdg = fs::path(envOr(env, "HOME", "/")) / ".local" / "share";
+    return xdg / "chabaka";
+}
+
+// An address with a user:password@ part puts a secret on the command line.
+bool carriesLogin(const std::string& address) {
+    auto scheme = address.find("://");
+    if (scheme == std::string::npos)
+        return false;
+    auto end = address.find_first_of("/?#", scheme + 3);
+    auto at = address.find('@', scheme + 3);
+    return at != std::string::npos && (end == std::string::npos || at < end);
+}
+
+class Tool {
+public:
+    Tool(db::Database& db, std::ostream& out, std::ostream& err)
+        : m_db(db), m_out(out), m_err(err) {}
+
+    int run(const std::vector<std::string>& a) {
+        const std::string& cmd = a[0];
+        auto need = [&](std::size_t n) {
+            if (a.size() != n)
+                throw Usage{"wrong number of arguments for " + cmd};
+        };
+        if (cmd == "seed") {
+            need(1);
+            return seed();
+        }
+        if (cmd == "import-content") {
+            need(2);
+            return importContent(a[1]);
+        }
+        if (cmd == "export-content") {
+            need(2);
+            return exportContent(a[1]);
+        }
+        if (cmd == "settings" && a.size() >= 2 && a[1] == "show") {
+            need(2);
+            return print("Firebase_Controller", true);
+        }
+        if (cmd == "settings" && a.size() >= 2 && a[1] == "set") {
+            need(4);
+            return setSetting(a[2], a[3]);
+        }
+        if (cmd == "rooms" && a.size() >= 2 && a[1] == "list") {
+            need(2);
+            return listRooms();
+        }
+        if (cmd == "tree" && a.size() >= 2) {
+            if (a[1] == "get") {
+                need(3);
+                return print(a[2], false);
+            }
+            if (a[1] == "set") {
+                need(4);
+                return check(m_db.reference(a[2]).setRawJsonNow(a[3]));
+            }
+            if (a[1] == "remove") {
+                need(3);
+                return check(m_db.reference(a[2]).removeNow());
+            }
+        }
+        throw Usage{"unknown command: " + cmd};
+    }
+
+private:
+    int check(const Status& s) {
+        if (s)
+            return 0;
+        m_err << "chabaka-admin: " << s.error() << "\n";
+        return 1;
+    }
+
+    int print(const std::string& path, bool pretty) {
+        auto snap = m_db.reference(path).getNow();
+        if (!snap)
+            return check(snap.status());
+        m_out << (pretty ? snap->value().dump(2) : snap->rawJson()) << "\n";
+        return 0;
+    }
+
+    static Status checkContent(const json& content) {
+        if (!content.is_object() || !content.contains("level") || !content["level"].is_array())
+            return Status::failure("content must be an object with a \"level\" array");
+        for (std::size_t i = 0; i < content["level"].size(); ++i) {
+            const json& level = content["level"][i];
+            if (!level.is_object() || !level.contains("chabaka") || !level["chabaka"].is_array())
+                return Status::failure("level " + std::to_string(i) +
+                                       " must be an object with a \"chabaka\" array");
+        }
+        return {};
+    }
+
+    int seed() {
+        json content = db::sampleContent();
+        if (int rc = check(m_db.reference("chabakaData").setNow(content)))
+            return rc;
+        if (int rc = check(m_db.reference("Firebase_Controller").setNow(db::sampleSettings())))
+            return rc;
+        m_out << "seeded chabakaData (" << content["level"].size()
+              << " levels) and Firebase_Controller\n";
+        return 0;
+    }
+
+    int importContent(const std::string& file) {
+        auto text = files::readText(file);
+        if (!text)
+            return check(Status::failure("cannot read " + file + ": " + text.error()));
+        json content = json::parse(*text, nullptr, false);
+        if (content.is_discarded())
+            return check(Status::failure(file + " is not valid JSON"));
+        if (int rc = check(checkContent(content)))
+            return rc;
+        if (int rc = check(m_db.reference("chabakaData").setNow(content)))
+            return rc;
+        m_out << "imported " << content["level"].size() << " levels\n";
+        return 0;
+    }
+
+    int exportContent(const std::string& file) {
+        auto snap = m_db.reference("chabakaData").getNow();
+        if (!snap)
+            return check(snap.status());
+        if (!snap->exists())
+            return check(Status::failure("the database holds no chabakaData"));
+        return check(files::writeText(file, snap->value().dump(1) + "\n"));
+    }
+
+    int setSetting(const std::string& key, const std::string& text) {
+        json value = json::parse(text, nullptr, false);
+        if (key == "Delete_Room_if_One_Player") {
+            if (!value.is_boolean())
+                throw Usage{key + " takes true or false"};
+        } else if (key == "Version" || key == "Time_To_Delete_winning_Rooms" ||
+                   key == "Time_To_Delete_abandoned_Rooms") {
+            if (!value.is_number_integer() || value.get<std::int64_t>() < INT32_MIN ||
+                value.get<std::int64_t>() > INT32_MAX)
+                throw Usage{key + " takes a 32-bit integer"};
+        } else {
+            throw Usage{"unknown setting " + key +
+                        " (Version, Time_To_Delete_winning_Rooms, "
+                        "Time_To_Delete_abandoned_Rooms, Delete_Room_if_One_Player)"};
+        }
+        return check(m_db.reference("Firebase_Controller").child(key).setNow(value));
+    }
+
+    int listRooms() {
+        auto lobby = m_db.reference("Lobby5").getNow();
+        if (!lobby)
+            return check(lobby.status());
+        for (const auto& room : lobby->children()) {
+            auto game = room.child("Game");
+            json info = game.child("roomInfo").value();
+            json winner = game.child("player_Winer").value();
+            auto text = [](const json& j, const char* k) {
+                return j.is_object() && j.contains(k) && j[k].is_string() ? j[k].get<std::string>()
+                                                                          : std::string();
+            };
+            bool finished = winner.is_object() && winner.value("onbe_player_finished", false);
+            m_out << room.key() << "\tplayers=" << game.child("players").childrenCount()
+                  << "\tadmin=" << text(info, "Admin")
+                  << "\tfinished=" << (finished ? "yes" : "no");
+            if (finished)
+                m_out << "\twinner=" << text(winner, "WinerName");
+            m_out << "\n";
+        }
+        return 0;
+    }
+
+    db::Database& m_db;
+    std::ostream& m_out;
+    std::ostream& m_err;
+};
+
+} // namespace
+
+int run(const std::vector<std::string>& args, const Environment& env, std::ostream& out,
+        std::ostream& err) {
+    log::setEcho(false); // the tool reports errors itself; secrets never reach stderr
+    std::string address;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            out << kUsage;
+            return 0;
+        }
+        if (a == "--version") {
+            out << "chabaka-admin " << versionText() << "\n";
+            return 0;
+        }
+        if (a == "--db" || a.rfind("--db=", 0) == 0) {
+            if (a == "--db" && i + 1 >= args.size()) {
+                err << "chabaka-admin: --db needs an address\n" << kUsage;
+                return 2;
+            }
+            address = a == "--db" ? args[++i] : a.substr(5);
+            continue;
+        }
+        rest.push_back(a);
+    }
+    if (rest.empty()) {
+        err << kUsage;
+        return 2;
+    }
+    if (carriesLogin(address)) {
+        err << "chabaka-admin: the address carries a login; put it in the configuration or in "
+               "CHABAKA_DB_USER / CHABAKA_DB_PASSWORD instead\n";
+        return 2;
+    }
+    Config config = Config::load(Config::defaultFile(env), env, sharedDirFrom(env));
+    if (address.empty())
+        address = config.db;
+    auto db = db::Database::open(address, db::Credentials{config.db_user, config.db_password});
+    if (!db) {
+        err << "chabaka-admin: cannot open the database: " << db.error() << "\n";
+        return 1;
+    }
+    try {
+        return Tool(**db, out, err).run(rest);
+    } catch (const Usage& u) {
+        err << "chabaka-admin: " << u.text << "\n" << kUsage;
+        return 2;
+    }
+}
+
+} // namespace chabaka::admin

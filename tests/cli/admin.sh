@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# chabaka-admin run as an operator would: default store, tree commands,
+# settings, content round trip, rooms, and the errors.
+set -u
+ADMIN="$2"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+export XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config" HOME="$WORK"
+unset CHABAKA_DB CHABAKA_DB_USER CHABAKA_DB_PASSWORD
+fails=0
+
+# expect NAME WANTED-EXIT WANTED-STDOUT command...
+expect() {
+    local name="$1" code="$2" want="$3"
+    shift 3
+    local got rc
+    got="$("$@" 2>"$WORK/err")"
+    rc=$?
+    if [[ $rc -ne $code || ( -n "$want" && "$got" != "$want" ) ]]; then
+        echo "FAIL $name: exit $rc (wanted $code), stdout: $got, stderr: $(cat "$WORK/err")"
+        fails=$((fails + 1))
+    fi
+}
+# stderr of the last command holds TEXT
+stderr_has() {
+    if ! grep -q -- "$2" "$WORK/err"; then
+        echo "FAIL $1: stderr lacks '$2': $(cat "$WORK/err")"
+        fails=$((fails + 1))
+    fi
+}
+
+# The default embedded store seeds itself on first use.
+expect seeded 0 1 "$ADMIN" tree get Firebase_Controller/Version
+[[ -f "$WORK/data/chabaka/cloud.sqlite" ]] || { echo "FAIL default store file missing"; fails=$((fails + 1)); }
+expect missing-node 0 null "$ADMIN" tree get Lobby5/nothing
+expect set 0 "" "$ADMIN" tree set Lobby5/Room1/Game '{"roomInfo":{"Name":"Room1","Admin":"sara","MaxPlayers":30,"playersCount":1},"players":[{"Name":"sara","Time":"05/01/2025/09:07","TotalCharacters":4,"TotalCorrectCharacters":0}],"player_Winer":{"onbe_player_finished":false,"WinerName":"","WinerScore":0,"Time":""}}'
+expect get-array 0 '[{"Name":"sara","Time":"05/01/2025/09:07","TotalCharacters":4,"TotalCorrectCharacters":0}]' \
+    "$ADMIN" tree get Lobby5/Room1/Game/players
+expect rooms 0 $'Room1\tplayers=1\tadmin=sara\tfinished=no' "$ADMIN" rooms list
+expect bad-key 1 "" "$ADMIN" tree set 'Lobby5/a.b' 1
+stderr_has bad-key 'invalid key'
+expect bad-json 1 "" "$ADMIN" tree set Lobby5/x '{oops'
+stderr_has bad-json 'not valid JSON'
+expect nothing-written 0 '["Room1"]' bash -c "\"$ADMIN\" tree get Lobby5 | python3 -c 'import json,sys; print(json.dumps(list(json.load(sys.stdin))))'"
+expect remove 0 "" "$ADMIN" tree remove Lobby5/Room1
+expect removed 0 null "$ADMIN" tree get Lobby5
+
+# Settings.
+expect settings-set 0 "" "$ADMIN" settings set Time_To_Delete_winning_Rooms 15
+expect settings-read 0 15 "$ADMIN" tree get Firebase_Controller/Time_To_Delete_winning_Rooms
+expect settings-bad-type 2 "" "$ADMIN" settings set Delete_Room_if_One_Player 3
+expect settings-unknown 2 "" "$ADMIN" settings set Nope 1
+expect settings-show 0 "" "$ADMIN" settings show
+grep -q '"Delete_Room_if_One_Player": true' <("$ADMIN" settings show) || { echo "FAIL settings show"; fails=$((fails + 1)); }
+
+# Content round trip into a second store given by --db.
+OTHER="sqlite:$WORK/other.sqlite"
+expect export 0 "" "$ADMIN" export-content "$WORK/content.json"
+expect import 0 "imported 2 levels" "$ADMIN" --db "$OTHER" import-content "$WORK/content.json"
+expect same-content 0 "$("$ADMIN" tree get chabakaData)" "$ADMIN" --db "$OTHER" tree get chabakaData
+echo '{"level":[{"nochabaka":1}]}' > "$WORK/bad.json"
+expect import-bad 1 "" "$ADMIN" --db "$OTHER" import-content "$WORK/bad.json"
+expect import-missing 1 "" "$ADMIN" import-content "$WORK/none.json"
+expect reseed 0 "" "$ADMIN" --db "$OTHER" seed
+expect reseeded-settings 0 60 "$ADMIN" --db "$OTHER" tree get Firebase_Controller/Time_To_Delete_winning_Rooms
+
+# Errors: corrupt file, unknown scheme, a login on the command line, usage.
+head -c 4096 /dev/urandom > "$WORK/corrupt.sqlite"
+expect corrupt 1 "" "$ADMIN" --db "sqlite:$WORK/corrupt.sqlite" tree get x
+stderr_has corrupt 'not a database'
+expect scheme 1 "" "$ADMIN" --db "ftp://host/x" tree get x
+expect login 2 "" "$ADMIN" --db "http://user:secret@127.0.0.1:5984/chabaka" tree get x
+if grep -q secret "$WORK/err"; then echo "FAIL login: the password was echoed"; fails=$((fails + 1)); fi
+expect usage 2 "" "$ADMIN" tree
+expect unknown 2 "" "$ADMIN" frobnicate
+
+if [[ $fails -ne 0 ]]; then
+    echo "$fails admin checks failed"
+    exit 1
+fi
+echo "admin checks passed"
