@@ -1,10 +1,679 @@
 #include "platform/db/CouchStore.h"
 
+#include "platform/device/Log.h"
+#include "platform/net/Http.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
 namespace chabaka::db {
 
-Expected<std::unique_ptr<Store>> makeCouchStore(const std::string&, const Credentials&,
-                                                const CouchOptions&) {
-    return Expected<std::unique_ptr<Store>>::failure("the CouchDB store is not built yet");
+namespace {
+
+using nlohmann::json;
+
+// CouchDB's longest database name.
+constexpr std::size_t kMaxDbName = 238;
+// A top-level scalar is the one document of its database; keys never hold
+// "$", so this id cannot meet a real key.
+constexpr const char* kSelfId = "$";
+constexpr const char* kValueField = "value";
+// Databases named by a hash (keys too long to spell out) keep their key here.
+constexpr const char* kTopField = "top";
+constexpr const char* kDefaultPrefix = "chabaka_";
+
+// CouchDB keeps ids that begin with "_" for itself (_design, _all_docs): such
+// paths get a "$" in front, which no key can hold.
+std::string toDocId(const std::string& below) {
+    return !below.empty() && below[0] == '_' ? "$" + below : below;
+}
+std::string fromDocId(const std::string& id) {
+    return id.size() > 1 && id[0] == '$' ? id.substr(1) : id;
+}
+constexpr int kBulkAttempts = 8;
+
+bool validPrefix(const std::string& p) {
+    if (p.empty() || p[0] < 'a' || p[0] > 'z')
+        return false;
+    return std::all_of(p.begin(), p.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               std::string_view("_$()+-").find(c) != std::string_view::npos;
+    });
+}
+
+std::string hex(std::string_view bytes) {
+    static const char* kHex = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+    return out;
+}
+
+std::optional<std::string> unhex(std::string_view text) {
+    if (text.empty() || text.size() % 2)
+        return std::nullopt;
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int hi = digit(text[i]), lo = digit(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    return out;
+}
+
+std::string sha256Hex(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
+    return hex(std::string_view(reinterpret_cast<const char*>(digest), size));
+}
+
+std::string percentDecode(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            const std::string pair{
+                static_cast<char>(std::tolower(static_cast<unsigned char>(s[i + 1]))),
+                static_cast<char>(std::tolower(static_cast<unsigned char>(s[i + 2])))};
+            if (auto byte = unhex(pair)) {
+                out += *byte;
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+// A sequence as the text to send back in `since`: strings as they are,
+// anything else (pouchdb-server's numbers) as JSON.
+std::string sequenceText(const json& seq) {
+    return seq.is_string() ? seq.get<std::string>() : seq.dump();
+}
+
+// Where the server is and how to reach it; shared with the feed threads so a
+// feed may outlive its store.
+struct Server {
+    std::string base; // "http://host:port/" (+ any path before the prefix)
+    std::string prefix;
+    Credentials credentials;
+    CouchOptions options;
+
+    std::string describe() const { return base + prefix; }
+
+    struct Answer {
+        long status = 0;
+        json body; // null when the body is not JSON
+    };
+
+    // One request; a transport fault is a failure, any HTTP status an answer.
+    Expected<Answer> call(const std::string& method, const std::string& path,
+                          const json* body = nullptr) const {
+        net::Request request;
+        request.method = method;
+        request.url = base + path;
+        request.user = credentials.user;
+        request.password = credentials.password;
+        request.connectTimeout = options.connectTimeout;
+        request.totalTimeout = options.requestTimeout;
+        request.headers = {"Accept: application/json"};
+        if (body) {
+            request.body = body->dump();
+            request.headers.push_back("Content-Type: application/json");
+        }
+        auto response = net::perform(request);
+        if (!response)
+            return Expected<Answer>::failure("couchdb: " + response.error());
+        Answer answer;
+        answer.status = response->status;
+        answer.body = json::parse(response->text(), nullptr, false);
+        if (answer.body.is_discarded())
+            answer.body = nullptr;
+        return answer;
+    }
+
+    // The error text of an unexpected answer; never carries credentials.
+    static std::string failure(const std::string& what, const Answer& a) {
+        std::string reason;
+        if (a.body.is_object()) {
+            reason = a.body.value("error", "");
+            const std::string more = a.body.value("reason", "");
+            if (!more.empty())
+                reason += (reason.empty() ? "" : ": ") + more;
+        }
+        return "couchdb: " + what + ": HTTP " + std::to_string(a.status) +
+               (reason.empty() ? "" : " (" + reason + ")");
+    }
+
+    // Creates the database when missing; an existing one is fine.
+    Status ensureDatabase(const std::string& db) const {
+        auto a = call("PUT", net::urlEncode(db));
+        if (!a)
+            return Status::failure(a.error());
+        if (a->status == 201 || a->status == 202 || a->status == 412)
+            return Status();
+        return Status::failure(failure("create database " + db, *a));
+    }
+};
+
+// A write into a database that is not there yet: CouchDB says "Database
+// does not exist.", pouchdb-server "no_db_file". A PUT of a document has no
+// other reason for a 404.
+bool databaseMissing(const Server::Answer& a) {
+    return a.status == 404;
+}
+
+class CouchSubscription final : public Subscription {
+public:
+    struct State {
+        std::shared_ptr<const Server> server;
+        std::string top;
+        std::string db;
+        std::string since;
+        ChangeHandler onChange;
+        std::atomic<bool> stop{false};
+        std::mutex mutex;
+        std::condition_variable wake;
+    };
+
+    explicit CouchSubscription(std::shared_ptr<State> state) : m_state(std::move(state)) {
+        m_thread = std::thread([s = m_state] { run(*s); });
+    }
+    ~CouchSubscription() override {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->stop = true;
+        }
+        m_state->wake.notify_all();
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach(); // ended from its own callback; the state lives on with the thread
+        else
+            m_thread.join();
+    }
+
+private:
+    static void run(State& s) {
+        const auto& options = s.server->options;
+        auto delay = options.retryMin;
+        bool lost = false;
+        while (!s.stop) {
+            bool gotData = false;
+            bool missing = false;
+            std::string pending;
+            net::Request request;
+            request.url =
+                s.server->base + net::urlEncode(s.db) +
+                "/_changes?feed=continuous&heartbeat=" + std::to_string(options.heartbeat.count()) +
+                "&since=" + net::urlEncode(s.since);
+            request.user = s.server->credentials.user;
+            request.password = s.server->credentials.password;
+            request.connectTimeout = options.connectTimeout;
+            request.totalTimeout = std::chrono::milliseconds(0);
+            request.idleTimeout = options.heartbeat * 3;
+            request.cancel = &s.stop;
+            request.onData = [&](std::string_view chunk) {
+                gotData = true;
+                pending.append(chunk);
+                std::vector<std::string> ids;
+                std::size_t start = 0;
+                for (auto end = pending.find('\n'); end != std::string::npos;
+                     start = end + 1, end = pending.find('\n', start)) {
+                    const auto line = std::string_view(pending).substr(start, end - start);
+                    if (line.find_first_not_of(" \r\t") == std::string_view::npos)
+                        continue; // heartbeat
+                    const json row = json::parse(line, nullptr, false);
+                    if (!row.is_object())
+                        continue;
+                    if (row.contains("error")) {
+                        missing = row.value("error", "") == "not_found";
+                        return false;
+                    }
+                    if (row.contains("last_seq"))
+                        s.since = sequenceText(row["last_seq"]);
+                    if (!row.contains("seq") || !row["id"].is_string())
+                        continue;
+                    s.since = sequenceText(row["seq"]);
+                    const std::string id = row["id"].get<std::string>();
+                    if (id.empty() || id[0] == '_')
+                        continue;
+                    ids.push_back(id == kSelfId ? s.top : s.top + "/" + fromDocId(id));
+                }
+                pending.erase(0, start);
+                if (!ids.empty() && !s.stop)
+                    s.onChange(ids);
+                return !s.stop.load();
+            };
+            const auto result = net::perform(request);
+            if (s.stop)
+                break;
+            if (gotData && !missing) {
+                delay = options.retryMin;
+                if (lost)
+                    log::debug("couchdb: change feed of " + s.top + " is back");
+                lost = false;
+            }
+            if (missing) {
+                // The database went away; bring it back so the feed can go on.
+                const Status made = s.server->ensureDatabase(s.db);
+                if (!made.ok() && !lost)
+                    log::error(made.error());
+            } else if (!result.ok() && !lost) {
+                log::error("couchdb: change feed of " + s.top +
+                           " lost, retrying: " + result.error());
+                lost = true;
+            }
+            if (!result.ok() || missing) {
+                std::unique_lock lock(s.mutex);
+                s.wake.wait_for(lock, delay, [&] { return s.stop.load(); });
+                delay = std::min(options.retryMax, delay * 2);
+            }
+        }
+    }
+
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};
+
+class CouchStore final : public Store {
+public:
+    explicit CouchStore(std::shared_ptr<const Server> server) : m_server(std::move(server)) {}
+
+    std::string describe() const override { return m_server->describe(); }
+
+    Expected<Document> get(const std::string& id) override {
+        const Place place = placeOf(id);
+        auto a = m_server->call("GET", docPath(place));
+        if (!a)
+            return Expected<Document>::failure(a.error());
+        if (a->status == 404)
+            return Expected<Document>::missing("no document " + id);
+        if (a->status != 200 || !a->body.is_object())
+            return Expected<Document>::failure(Server::failure("read " + id, *a));
+        return Document{id, a->body.value(kValueField, json()), a->body.value("_rev", "")};
+    }
+
+    Expected<std::vector<Document>> list(const std::string& prefix) override {
+        using Result = Expected<std::vector<Document>>;
+        std::vector<Document> out;
+        if (prefix.empty()) {
+            auto dbs = m_server->call("GET", "_all_dbs");
+            if (!dbs)
+                return Result::failure(dbs.error());
+            if (dbs->status != 200 || !dbs->body.is_array())
+                return Result::failure(Server::failure("list databases", *dbs));
+            for (const auto& name : *dbs->body.get_ptr<const json::array_t*>()) {
+                if (!name.is_string())
+                    continue;
+                auto top = topOfDatabase(name.get<std::string>());
+                if (!top)
+                    continue;
+                Status s = listInto(name.get<std::string>(), *top, "", out);
+                if (!s.ok())
+                    return Result(s);
+            }
+            return out;
+        }
+        const Place place = placeOf(prefix);
+        const std::string below = place.doc == kSelfId ? "" : place.doc;
+        Status s = listInto(place.db, place.top, below, out);
+        if (!s.ok())
+            return Result(s);
+        return out;
+    }
+
+    Expected<WriteOutcome> put(const std::string& id, const json& value,
+                               const std::string& rev) override {
+        using Result = Expected<WriteOutcome>;
+        const Place place = placeOf(id);
+        json body = docBody(place, value);
+        if (!rev.empty())
+            body["_rev"] = rev;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto a = m_server->call("PUT", docPath(place), &body);
+            if (!a)
+                return Result::failure(a.error());
+            if (a->status == 201 || a->status == 202)
+                return WriteOutcome::Written;
+            if (a->status == 409)
+                return WriteOutcome::Conflict;
+            if (attempt == 0 && databaseMissing(*a)) {
+                if (Status made = m_server->ensureDatabase(place.db); !made.ok())
+                    return Result(made);
+                continue;
+            }
+            return Result::failure(Server::failure("write " + id, *a));
+        }
+        return Result::failure("couchdb: write " + id + ": database cannot be created");
+    }
+
+    Expected<WriteOutcome> remove(const std::string& id, const std::string& rev) override {
+        using Result = Expected<WriteOutcome>;
+        const Place place = placeOf(id);
+        auto a = m_server->call("DELETE", docPath(place) + "?rev=" + net::urlEncode(rev));
+        if (!a)
+            return Result::failure(a.error());
+        if (a->status == 200 || a->status == 202)
+            return WriteOutcome::Written;
+        if (a->status == 409 || a->status == 404)
+            return WriteOutcome::Conflict;
+        return Result::failure(Server::failure("remove " + id, *a));
+    }
+
+    // Not atomic: CouchDB applies _bulk_docs per document, and a prefix may
+    // span several databases. A failure midway leaves the documents written
+    // so far; a concurrent writer may slip in between, and a conflict is
+    // retried with the newer revision, so the last replace still wins.
+    Status replace(const std::string& prefix, const std::vector<DocumentWrite>& writes) override {
+        // Per database: document id -> wanted value (null deletes).
+        std::map<std::string, std::map<std::string, json>> wanted;
+        std::map<std::string, Place> places;
+        if (!prefix.empty()) {
+            auto existing = list(prefix);
+            if (!existing)
+                return existing.status();
+            for (const auto& doc : *existing) {
+                const Place p = placeOf(doc.id);
+                places.emplace(p.db, p);
+                wanted[p.db][p.doc] = nullptr;
+            }
+        }
+        for (const auto& w : writes) {
+            const Place p = placeOf(w.id);
+            places.emplace(p.db, p);
+            wanted[p.db][p.doc] = w.value; // a later write of one id wins
+        }
+        for (const auto& [db, docs] : wanted) {
+            if (Status s = bulkWrite(places.at(db), docs); !s.ok())
+                return s;
+        }
+        return Status();
+    }
+
+    Expected<std::string> sequence(const std::string& topKey) override {
+        using Result = Expected<std::string>;
+        const std::string db = databaseFor(topKey);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto a = m_server->call("GET", net::urlEncode(db));
+            if (!a)
+                return Result::failure(a.error());
+            if (a->status == 200 && a->body.is_object() && a->body.contains("update_seq"))
+                return sequenceText(a->body["update_seq"]);
+            if (attempt == 0 && a->status == 404) {
+                // A listener may wait for a node that does not exist yet:
+                // its database must be there for the change feed.
+                if (Status made = m_server->ensureDatabase(db); !made.ok())
+                    return Result(made);
+                continue;
+            }
+            return Result::failure(Server::failure("read position of " + topKey, *a));
+        }
+        return Result::failure("couchdb: read position of " + topKey + ": no database");
+    }
+
+    Expected<std::unique_ptr<Subscription>> subscribe(const std::string& topKey,
+                                                      const std::string& since,
+                                                      ChangeHandler onChange) override {
+        auto state = std::make_shared<CouchSubscription::State>();
+        state->server = m_server;
+        state->top = topKey;
+        state->db = databaseFor(topKey);
+        state->since = since;
+        state->onChange = std::move(onChange);
+        return std::unique_ptr<Subscription>(std::make_unique<CouchSubscription>(std::move(state)));
+    }
+
+private:
+    struct Place {
+        std::string top;
+        std::string db;
+        std::string doc;
+        bool hashed = false;
+    };
+
+    std::string databaseFor(const std::string& top) const {
+        const std::string& p = m_server->prefix;
+        if (p.size() + top.size() * 2 <= kMaxDbName)
+            return p + hex(top);
+        return p + "_" + sha256Hex(top);
+    }
+
+    // The top key a database of ours stands for; hashed names yield "" and
+    // the key is read from each document.
+    std::optional<std::string> topOfDatabase(const std::string& db) const {
+        const std::string& p = m_server->prefix;
+        if (db.size() <= p.size() || db.compare(0, p.size(), p) != 0)
+            return std::nullopt;
+        const std::string rest = db.substr(p.size());
+        if (rest.size() == 65 && rest[0] == '_' && unhex(rest.substr(1)))
+            return std::string();
+        return unhex(rest);
+    }
+
+    Place placeOf(const std::string& id) const {
+        Place p;
+        const auto slash = id.find('/');
+        p.top = id.substr(0, slash);
+        p.doc = slash == std::string::npos ? kSelfId : toDocId(id.substr(slash + 1));
+        p.db = databaseFor(p.top);
+        p.hashed = p.db.size() != m_server->prefix.size() + p.top.size() * 2;
+        return p;
+    }
+
+    // A path segment that stays one segment: dots too are encoded, so ".."
+    // can never be read as a step up.
+    static std::string segment(const std::string& text) {
+        std::string out;
+        for (char c : net::urlEncode(text)) {
+            if (c == '.')
+                out += "%2E";
+            else
+                out.push_back(c);
+        }
+        return out;
+    }
+
+    static std::string docPath(const Place& p) { return segment(p.db) + "/" + segment(p.doc); }
+
+    static json docBody(const Place& p, const json& value) {
+        json body = json::object();
+        body[kValueField] = value;
+        if (p.hashed)
+            body[kTopField] = p.top;
+        return body;
+    }
+
+    Status listInto(const std::string& db, std::string top, const std::string& below,
+                    std::vector<Document>& out) const {
+        // A whole database comes from its change feed: pouchdb-server's
+        // _all_docs without an end key leaves out ids beyond ASCII, and no
+        // single end key is last both by code unit and by code point.
+        std::string path = net::urlEncode(db);
+        const char* rowsField = "rows";
+        if (below.empty()) {
+            path += "/_changes?include_docs=true";
+            rowsField = "results";
+        } else {
+            // below <= id < below + "0" holds below itself and everything
+            // under below + "/" (and neighbours such as "below-x", dropped
+            // here), by code unit and by code point alike.
+            path += "/_all_docs?include_docs=true&startkey=" + net::urlEncode(json(below).dump()) +
+                    "&endkey=" + net::urlEncode(json(below + "0").dump()) + "&inclusive_end=false";
+        }
+        auto a = m_server->call("GET", path);
+        if (!a)
+            return Status::failure(a.error());
+        if (a->status == 404)
+            return Status();
+        if (a->status != 200 || !a->body.is_object() || !a->body[rowsField].is_array())
+            return Status::failure(Server::failure("list " + (top.empty() ? db : top), *a));
+        for (const auto& row : a->body[rowsField]) {
+            const json& doc = row.contains("doc") ? row["doc"] : json();
+            if (!row["id"].is_string() || !doc.is_object() || !doc.contains(kValueField) ||
+                row.value("deleted", false) || doc.value("_deleted", false))
+                continue;
+            const std::string id = row["id"].get<std::string>();
+            if (id.empty() || id[0] == '_')
+                continue;
+            if (!below.empty() && id != below && id.rfind(below + "/", 0) != 0)
+                continue;
+            const std::string docTop = top.empty() ? doc.value(kTopField, "") : top;
+            if (docTop.empty())
+                continue;
+            out.push_back(Document{id == kSelfId ? docTop : docTop + "/" + fromDocId(id),
+                                   doc[kValueField], doc.value("_rev", "")});
+        }
+        return Status();
+    }
+
+    // Current revisions of some documents of one database (absent ones left out).
+    Expected<std::map<std::string, std::string>>
+    revisions(const std::string& db, const std::vector<std::string>& ids) const {
+        using Result = Expected<std::map<std::string, std::string>>;
+        std::map<std::string, std::string> revs;
+        const json body = {{"keys", ids}};
+        auto a = m_server->call("POST", net::urlEncode(db) + "/_all_docs", &body);
+        if (!a)
+            return Result::failure(a.error());
+        if (a->status == 404)
+            return revs;
+        if (a->status != 200 || !a->body.is_object() || !a->body["rows"].is_array())
+            return Result::failure(Server::failure("read revisions", *a));
+        for (const auto& row : a->body["rows"]) {
+            if (!row.contains("value") || !row["value"].is_object() || !row["key"].is_string())
+                continue;
+            const json& v = row["value"];
+            if (v.value("deleted", false) || !v["rev"].is_string())
+                continue;
+            revs[row["key"].get<std::string>()] = v["rev"].get<std::string>();
+        }
+        return revs;
+    }
+
+    Status bulkWrite(const Place& place, std::map<std::string, json> docs) {
+        if (Status made = m_server->ensureDatabase(place.db); !made.ok())
+            return made;
+        for (int attempt = 0; attempt < kBulkAttempts && !docs.empty(); ++attempt) {
+            std::vector<std::string> ids;
+            for (const auto& [id, value] : docs)
+                ids.push_back(id);
+            auto revs = revisions(place.db, ids);
+            if (!revs)
+                return revs.status();
+            json batch = json::array();
+            for (const auto& [id, value] : docs) {
+                const auto rev = revs->find(id);
+                json doc;
+                if (value.is_null()) {
+                    if (rev == revs->end())
+                        continue; // already gone
+                    doc = {{"_id", id}, {"_rev", rev->second}, {"_deleted", true}};
+                } else {
+                    Place p = place;
+                    p.doc = id;
+                    doc = docBody(p, value);
+                    doc["_id"] = id;
+                    if (rev != revs->end())
+                        doc["_rev"] = rev->second;
+                }
+                batch.push_back(std::move(doc));
+            }
+            if (batch.empty())
+                return Status();
+            const json body = {{"docs", batch}};
+            auto a = m_server->call("POST", net::urlEncode(place.db) + "/_bulk_docs", &body);
+            if (!a)
+                return Status::failure(a.error());
+            if ((a->status != 201 && a->status != 200) || !a->body.is_array())
+                return Status::failure(Server::failure("write under " + place.top, *a));
+            // Keep only the documents that lost a race; write them again.
+            std::map<std::string, json> again;
+            for (const auto& r : a->body) {
+                if (!r.is_object() || !r.contains("error"))
+                    continue;
+                const std::string id = r.value("id", "");
+                if (r.value("error", "") != "conflict" || !docs.count(id))
+                    return Status::failure("couchdb: write under " + place.top + ": " +
+                                           r.value("error", "") + " " + r.value("reason", ""));
+                again[id] = docs[id];
+            }
+            docs.swap(again);
+        }
+        if (!docs.empty())
+            return Status::failure("couchdb: write under " + place.top +
+                                   ": still conflicting after " + std::to_string(kBulkAttempts) +
+                                   " attempts");
+        return Status();
+    }
+
+    std::shared_ptr<const Server> m_server;
+};
+
+} // namespace
+
+Expected<std::unique_ptr<Store>> makeCouchStore(const std::string& address,
+                                                const Credentials& credentials,
+                                                const CouchOptions& options) {
+    using Result = Expected<std::unique_ptr<Store>>;
+    const auto schemeEnd = address.find("://");
+    const std::string scheme = schemeEnd == std::string::npos ? "" : address.substr(0, schemeEnd);
+    if (scheme != "http" && scheme != "https")
+        return Result::failure("couchdb: the address must start with http:// or https://");
+    const auto hostStart = schemeEnd + 3;
+    const auto pathStart = std::min(address.find('/', hostStart), address.size());
+    std::string authority = address.substr(hostStart, pathStart - hostStart);
+    std::string path = address.substr(pathStart);
+    if (path.find_first_of("?#") != std::string::npos)
+        return Result::failure("couchdb: the address may not carry a query: " +
+                               net::scrubUrl(address));
+
+    auto server = std::make_shared<Server>();
+    server->options = options;
+    server->credentials = credentials;
+    if (const auto at = authority.rfind('@'); at != std::string::npos) {
+        const std::string login = authority.substr(0, at);
+        authority.erase(0, at + 1);
+        if (server->credentials.user.empty() && server->credentials.password.empty()) {
+            const auto colon = login.find(':');
+            server->credentials.user = percentDecode(login.substr(0, colon));
+            if (colon != std::string::npos)
+                server->credentials.password = percentDecode(login.substr(colon + 1));
+        }
+    }
+    if (authority.empty())
+        return Result::failure("couchdb: the address names no host");
+    while (!path.empty() && path.back() == '/')
+        path.pop_back();
+    const auto lastSlash = path.rfind('/');
+    std::string prefix = lastSlash == std::string::npos ? "" : path.substr(lastSlash + 1);
+    path = lastSlash == std::string::npos ? "" : path.substr(0, lastSlash);
+    if (prefix.empty())
+        prefix = kDefaultPrefix;
+    if (!validPrefix(prefix) || prefix.size() > kMaxDbName - 65)
+        return Result::failure(
+            "couchdb: the prefix \"" + prefix +
+            "\" cannot start a database name (a-z first, then a-z 0-9 _ $ ( ) + -)");
+    server->base = scheme + "://" + authority + path + "/";
+    server->prefix = prefix;
+    return std::unique_ptr<Store>(std::make_unique<CouchStore>(std::move(server)));
 }
 
 } // namespace chabaka::db

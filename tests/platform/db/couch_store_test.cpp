@@ -1,0 +1,305 @@
+// The CouchDB store on its own: documents, revisions, listing, replace,
+// change feeds, and ids that must stay inside their database.
+#include "platform/db/CouchStore.h"
+#include "platform/db/Database.h"
+#include "platform/device/Log.h"
+#include "platform/net/Http.h"
+
+#include "platform/net/PouchServer.h"
+#include "support/Watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+using namespace chabaka;
+using namespace chabaka::db;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A fresh prefix per test so runs and tests never see each other's data.
+std::string uniquePrefix() {
+    static std::atomic<int> counter{0};
+    return "t" + std::to_string(::getpid()) + "x" + std::to_string(counter++) + "_";
+}
+
+std::unique_ptr<Store> openStore(const std::string& url, CouchOptions options = {}) {
+    auto store = makeCouchStore(url + "/" + uniquePrefix(), {}, options);
+    EXPECT_TRUE(store.ok()) << store.error();
+    return store.ok() ? std::move(*store) : nullptr;
+}
+
+std::set<std::string> ids(const std::vector<Document>& docs) {
+    std::set<std::string> out;
+    for (const auto& d : docs)
+        out.insert(d.id);
+    return out;
+}
+
+// Collects change-feed ids and waits for one with a deadline.
+struct Changes {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::string> seen;
+    ChangeHandler handler() {
+        return [this](const std::vector<std::string>& ids) {
+            std::lock_guard lock(mutex);
+            seen.insert(seen.end(), ids.begin(), ids.end());
+            cv.notify_all();
+        };
+    }
+    bool waitFor(const std::string& id, std::chrono::milliseconds limit = 10s) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, limit,
+                           [&] { return std::find(seen.begin(), seen.end(), id) != seen.end(); });
+    }
+};
+
+} // namespace
+
+TEST(CouchStore, RefusesBadAddresses) {
+    for (const char* address : {"ftp://h/x", "sqlite:/tmp/x", "http:///prefix", "http://h/Upper",
+                                "http://h/9digit", "http://h/p?x=1"})
+        EXPECT_FALSE(makeCouchStore(address, {}).ok()) << address;
+    auto store = makeCouchStore("https://u:pw@h:5984/base/chabaka_", {});
+    ASSERT_TRUE(store.ok()) << store.error();
+    EXPECT_EQ((*store)->describe(), "https://h:5984/base/chabaka_");
+}
+
+TEST(CouchStore, DocumentsWithRevisions) {
+    CHABAKA_NEED_COUCHDB(url);
+    test::Watchdog dog(60);
+    auto store = openStore(url);
+    ASSERT_TRUE(store);
+
+    EXPECT_TRUE(store->get("Lobby5/r1/Game").isMissing());
+    ASSERT_EQ(*store->put("Lobby5/r1/Game", json{{"a", 1}}, ""), WriteOutcome::Written);
+    // "must not exist" loses against a stored document
+    EXPECT_EQ(*store->put("Lobby5/r1/Game", json{{"a", 2}}, ""), WriteOutcome::Conflict);
+    auto doc = store->get("Lobby5/r1/Game");
+    ASSERT_TRUE(doc.ok()) << doc.error();
+    EXPECT_EQ(doc->value, json({{"a", 1}}));
+    ASSERT_EQ(*store->put("Lobby5/r1/Game", json{{"a", 3}}, doc->rev), WriteOutcome::Written);
+    // the old revision is stale now
+    EXPECT_EQ(*store->put("Lobby5/r1/Game", json{{"a", 4}}, doc->rev), WriteOutcome::Conflict);
+    EXPECT_EQ(*store->remove("Lobby5/r1/Game", doc->rev), WriteOutcome::Conflict);
+    doc = store->get("Lobby5/r1/Game");
+    EXPECT_EQ(doc->value, json({{"a", 3}}));
+    ASSERT_EQ(*store->remove("Lobby5/r1/Game", doc->rev), WriteOutcome::Written);
+    EXPECT_TRUE(store->get("Lobby5/r1/Game").isMissing());
+    EXPECT_EQ(*store->remove("Lobby5/r1/Game", doc->rev), WriteOutcome::Conflict);
+    // a deleted document may be written again from scratch
+    EXPECT_EQ(*store->put("Lobby5/r1/Game", json{{"a", 5}}, ""), WriteOutcome::Written);
+
+    // scalars at depth 1 and 2 are documents of their own
+    ASSERT_EQ(*store->put("Version", json(7), ""), WriteOutcome::Written);
+    ASSERT_EQ(*store->put("Firebase_Controller/Version", json("1.2"), ""), WriteOutcome::Written);
+    EXPECT_EQ(store->get("Version")->value, json(7));
+    EXPECT_EQ(store->get("Firebase_Controller/Version")->value, json("1.2"));
+}
+
+TEST(CouchStore, ListsByPrefixAcrossDatabases) {
+    CHABAKA_NEED_COUCHDB(url);
+    test::Watchdog dog(60);
+    auto store = openStore(url);
+    ASSERT_TRUE(store);
+    for (const char* id : {"a/b/c", "a/b/d", "a/b-x/c", "a/bb/c", "a/b", "ab/b/c", "a0", "z"})
+        ASSERT_EQ(*store->put(id, json(id), ""), WriteOutcome::Written) << id;
+
+    EXPECT_EQ(ids(*store->list("a/b")), (std::set<std::string>{"a/b", "a/b/c", "a/b/d"}));
+    EXPECT_EQ(ids(*store->list("a/b/c")), (std::set<std::string>{"a/b/c"}));
+    EXPECT_EQ(ids(*store->list("a")),
+              (std::set<std::string>{"a/b", "a/b/c", "a/b/d", "a/b-x/c", "a/bb/c"}));
+    EXPECT_EQ(ids(*store->list("")), (std::set<std::string>{"a/b", "a/b/c", "a/b/d", "a/b-x/c",
+                                                            "a/bb/c", "ab/b/c", "a0", "z"}));
+    EXPECT_TRUE(store->list("nothing/here")->empty());
+    const auto one = store->list("a/b/d");
+    ASSERT_EQ(one->size(), 1u);
+    EXPECT_EQ(one->front().value, json("a/b/d"));
+}
+
+TEST(CouchStore, ReplaceDeletesThePrefixThenWrites) {
+    CHABAKA_NEED_COUCHDB(url);
+    test::Watchdog dog(60);
+    auto store = openStore(url);
+    ASSERT_TRUE(store);
+    for (const char* id : {"chabakaData/level/0", "chabakaData/level/1", "chabakaData/name",
+                           "chabakaDataX/level/0", "other/x/y"})
+        ASSERT_EQ(*store->put(id, json(1), ""), WriteOutcome::Written);
+
+    ASSERT_TRUE(store
+                    ->replace("chabakaData", {{"chabakaData/level/1", json{{"n", 2}}},
+                                              {"chabakaData/level/5", json(5)},
+                                              {"chabakaData/level/5", json(6)},
+                                              {"chabakaData/gone", nullptr}})
+                    .ok());
+    EXPECT_EQ(ids(*store->list("chabakaData")),
+              (std::set<std::string>{"chabakaData/level/1", "chabakaData/level/5"}));
+    EXPECT_EQ(store->get("chabakaData/level/1")->value, json({{"n", 2}}));
+    EXPECT_EQ(store->get("chabakaData/level/5")->value, json(6)); // the later write of an id wins
+    EXPECT_TRUE(store->get("chabakaDataX/level/0").ok());
+    EXPECT_TRUE(store->get("other/x/y").ok());
+
+    // The whole tree: an empty prefix deletes nothing by itself.
+    ASSERT_TRUE(store->replace("", {{"new/a/b", json(1)}, {"other/x/y", nullptr}}).ok());
+    EXPECT_EQ(ids(*store->list("")),
+              (std::set<std::string>{"chabakaData/level/1", "chabakaData/level/5",
+                                     "chabakaDataX/level/0", "new/a/b"}));
+}
+
+TEST(CouchStore, OddIdsStayInsideTheirDatabase) {
+    CHABAKA_NEED_COUCHDB(url);
+    test::Watchdog dog(120);
+    auto store = openStore(url);
+    ASSERT_TRUE(store);
+    const std::string longKey(768, 'k');
+    const std::string longArabic = [] {
+        std::string s;
+        while (s.size() + 2 <= 768)
+            s += "\xd8\xb4"; // ش
+        return s;
+    }();
+    const std::vector<std::string> keys = {"quo\"te",
+                                           "per%2Fcent",
+                                           "%",
+                                           "a?b&c=d",
+                                           "sp ace",
+                                           "plus+",
+                                           "back\\slash",
+                                           "_all_docs",
+                                           "_design",
+                                           "_changes",
+                                           "\xd8\xb4\xd8\xa8\xd9\x83\xd8\xa9",
+                                           "\xe4\xb8\xad\xf0\x9f\x98\x80",
+                                           "'single'",
+                                           "..",
+                                           "a..b",
+                                           longKey,
+                                           longArabic};
+    // Every odd key as a top-level node, as a child, and as a grandchild.
+    std::set<std::string> written;
+    for (const auto& k : keys) {
+        for (const std::string& id : {k, "top/" + k, "top/mid/" + k, k + "/" + k + "/" + k}) {
+            auto put = store->put(id, json{{"id", id}}, "");
+            ASSERT_TRUE(put.ok()) << put.error();
+            ASSERT_EQ(*put, WriteOutcome::Written) << id;
+            written.insert(id);
+        }
+    }
+    for (const auto& id : written) {
+        auto doc = store->get(id);
+        ASSERT_TRUE(doc.ok()) << id << ": " << doc.error();
+        EXPECT_EQ(doc->value, json({{"id", id}})) << id;
+    }
+    EXPECT_EQ(ids(*store->list("")), written);
+    // The prefix listing of one node holds nothing of its neighbours.
+    for (const auto& k : keys) {
+        std::set<std::string> expected;
+        for (const auto& id : written)
+            if (id == "top/" + k || id.rfind("top/" + k + "/", 0) == 0)
+                expected.insert(id);
+        EXPECT_EQ(ids(*store->list("top/" + k)), expected) << k;
+    }
+    // Removing one odd node leaves every other one.
+    const auto doc = store->get("top/..");
+    ASSERT_EQ(*store->remove("top/..", doc->rev), WriteOutcome::Written);
+    written.erase("top/..");
+    EXPECT_EQ(ids(*store->list("")), written);
+}
+
+TEST(CouchStore, ChangeFeedStartsAtTheSequence) {
+    CHABAKA_NEED_COUCHDB(url);
+    test::Watchdog dog(60);
+    auto store = openStore(url);
+    ASSERT_TRUE(store);
+    ASSERT_EQ(*store->put("Lobby5/before/Game", json(1), ""), WriteOutcome::Written);
+    auto since = store->sequence("Lobby5");
+    ASSERT_TRUE(since.ok()) << since.error();
+    // Written after the position was taken but before the feed opens.
+    ASSERT_EQ(*store->put("Lobby5/between/Game", json(1), ""), WriteOutcome::Written);
+    ASSERT_EQ(*store->put("Other/x/y", json(1), ""), WriteOutcome::Written);
+
+    Changes changes;
+    auto sub = store->subscribe("Lobby5", *since, changes.handler());
+    ASSERT_TRUE(sub.ok()) << sub.error();
+    EXPECT_TRUE(changes.waitFor("Lobby5/between/Game"));
+    ASSERT_EQ(*store->put("Lobby5/_after/Chat", json(1), ""), WriteOutcome::Written);
+    ASSERT_EQ(*store->put("Lobby5", json("scalar"), ""), WriteOutcome::Written);
+    EXPECT_TRUE(changes.waitFor("Lobby5/_after/Chat"));
+    EXPECT_TRUE(changes.waitFor("Lobby5"));
+    sub->reset();
+    std::lock_guard lock(changes.mutex);
+    for (const auto& id : changes.seen) {
+        EXPECT_NE(id, "Lobby5/before/Game");
+        EXPECT_EQ(id.rfind("Lobby5", 0), 0u) << id;
+    }
+}
+
+TEST(CouchStore, AFeedOnANewNodeSeesItsFirstWrite) {
+    CHABAKA_NEED_COUCHDB(url);
+    test::Watchdog dog(60);
+    auto store = openStore(url);
+    ASSERT_TRUE(store);
+    auto since = store->sequence("Fresh");
+    ASSERT_TRUE(since.ok()) << since.error();
+    Changes changes;
+    auto sub = store->subscribe("Fresh", *since, changes.handler());
+    ASSERT_TRUE(sub.ok());
+    ASSERT_EQ(*store->put("Fresh/a/b", json(1), ""), WriteOutcome::Written);
+    EXPECT_TRUE(changes.waitFor("Fresh/a/b"));
+}
+
+TEST(CouchStore, ServerDownFailsFastAndNeverLeaksTheLogin) {
+    log::clearCaptured();
+    CouchOptions options;
+    options.connectTimeout = 500ms;
+    options.requestTimeout = 1s;
+    options.retryMin = 50ms;
+    // Nothing listens on port 1.
+    auto made = makeCouchStore("http://carol:hunter2-secret@127.0.0.1:1/chabaka_", {}, options);
+    ASSERT_TRUE(made.ok()) << made.error();
+    auto& store = *made;
+    std::vector<std::string> errors;
+    errors.push_back(store->get("a/b/c").error());
+    errors.push_back(store->list("a").error());
+    errors.push_back(store->list("").error());
+    errors.push_back(store->put("a/b/c", json(1), "").error());
+    errors.push_back(store->remove("a/b/c", "1-x").error());
+    errors.push_back(store->replace("a", {{"a/b/c", json(1)}}).error());
+    errors.push_back(store->sequence("a").error());
+    {
+        Changes changes;
+        auto sub = store->subscribe("a", "0", changes.handler());
+        std::this_thread::sleep_for(300ms);
+    }
+    errors.push_back(store->describe());
+    for (const auto& e : errors) {
+        EXPECT_FALSE(e.empty());
+        EXPECT_EQ(e.find("hunter2"), std::string::npos) << e;
+        EXPECT_EQ(e.find("carol"), std::string::npos) << e;
+    }
+    // Credentials from the configuration, through the client API.
+    Credentials login{"dave", "pa55-secret-word"};
+    auto db = Database::open("http://127.0.0.1:1/chabaka_", login);
+    if (db.ok()) {
+        (*db)->reference("a/b/c").setNow(json(1));
+        (*db)->reference("a/b").getNow();
+        (*db)->reference("a").addValueListener([](const DataSnapshot&) {});
+        (*db)->flush();
+        db->reset();
+    }
+    for (const auto& line : log::captured()) {
+        EXPECT_EQ(line.find("hunter2"), std::string::npos) << line;
+        EXPECT_EQ(line.find("pa55-secret-word"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(log::contains("change feed of a lost"));
+}
