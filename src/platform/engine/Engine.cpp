@@ -108,9 +108,9 @@ Engine::Engine(std::unique_ptr<Clock> clock)
 Engine::~Engine() {
     m_inFrame = true; // no scene load or frame from a teardown callback
     callDestroyHooks(*m_root);
-    m_root.reset();
-    m_tasks.clear();
+    m_tasks.clear(); // task frames go while the behaviours they belong to still exist
     m_calls.clear();
+    m_root.reset();
 }
 
 void Engine::setCanvasSize(Vec2 size) {
@@ -648,6 +648,7 @@ void Engine::applyDestroys() {
                 continue; // goes with its ancestor
             }
             callDestroyHooks(*n);
+            reapTasks(); // the stopped tasks' frames go before their behaviours do
             Node* parent = n->parent();
             auto& siblings = parent->m_children;
             auto it = std::find_if(siblings.begin(), siblings.end(),

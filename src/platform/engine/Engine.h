@@ -7,6 +7,14 @@
 //   waiting for a tick), Start of new behaviours, Update, due tasks and delayed
 //   calls, tweens, LateUpdate, layout passes, draw, end-of-frame waits,
 //   deferred destroys, then a requested scene load.
+//
+// Drawing: the presenter (and onDraw hooks) run in the draw step. The render
+// module either walks the active tree itself with visitDrawOrder (it knows the
+// widgets of the ui module) or calls drawTree, which hands each component's
+// draw hook a DrawContext. Walks are safe against nodes added meanwhile;
+// destroys wait for the end of the frame.
+//
+// Threads: everything runs on the thread that calls frame(), except post().
 #pragma once
 
 #include "platform/engine/Behaviour.h"

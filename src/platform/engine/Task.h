@@ -12,6 +12,10 @@
 // named by the awaitable; a task may also `co_await` another Task, which runs
 // to its end first. A task is stopped (its frame destroyed, never resumed)
 // when its behaviour's node is deactivated or destroyed.
+//
+// A coroutine lambda must not capture anything: captures live in the lambda
+// object, which is usually gone before the task resumes. Pass values as
+// parameters instead (they are copied into the task's frame).
 #pragma once
 
 #include <coroutine>

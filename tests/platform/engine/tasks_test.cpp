@@ -96,23 +96,25 @@ TEST(Tasks, RealtimeIgnoresTheTimeScale) {
     EXPECT_TRUE(game);
 }
 
+Task innerTask(Lines& j) {
+    j.push_back("inner start");
+    co_await nextFrame();
+    j.push_back("inner end");
+}
+
+Task outerTask(Lines& j) {
+    j.push_back("outer start");
+    co_await innerTask(j);
+    j.push_back("outer after inner");
+    co_await innerTask(j);
+    j.push_back("outer end");
+}
+
 TEST(Tasks, SubTasksRunToTheirEndFirst) {
     Engine e;
     auto& host = e.root().addChild("H").addComponent<Host>();
     Lines j;
-    auto inner = [](Lines& j) -> Task {
-        j.push_back("inner start");
-        co_await nextFrame();
-        j.push_back("inner end");
-    };
-    auto outer = [&inner](Lines& j) -> Task {
-        j.push_back("outer start");
-        co_await inner(j);
-        j.push_back("outer after inner");
-        co_await inner(j);
-        j.push_back("outer end");
-    };
-    host.startTask(outer(j));
+    host.startTask(outerTask(j));
     e.runFor(0.05, 0.01);
     EXPECT_EQ(j, (Lines{"outer start", "inner start", "inner end", "outer after inner",
                         "inner start", "inner end", "outer end"}));
