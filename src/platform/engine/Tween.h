@@ -26,7 +26,7 @@ class Engine;
 class Node;
 
 enum class Ease {
-    Linear,
+    Linear, // then In, Out, InOut of each family, in threes
     InQuad,
     OutQuad,
     InOutQuad,
