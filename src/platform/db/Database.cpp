@@ -137,7 +137,11 @@ public:
         auto future = promise->get_future();
         if (!post([promise, job = std::move(job)] { promise->set_value(job()); }))
             return closed;
-        return future.get();
+        try {
+            return future.get();
+        } catch (const std::future_error&) {
+            return closed;
+        }
     }
 
     // ---- operations, on the worker ----
@@ -288,13 +292,11 @@ private:
             {
                 std::unique_lock lock(m_queueMutex);
                 m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
-                if (m_stopping) {
-                    if (!m_queue.empty())
-                        log::debug("database closed: " + std::to_string(m_queue.size()) +
-                                   " queued operations dropped");
-                    m_queue.clear();
+                // On close, what was queued still runs (a write made just
+                // before quitting is not lost), but listeners stay quiet.
+                if (m_stopping && m_queue.empty())
                     break;
-                }
+                m_draining = m_stopping;
                 job = std::move(m_queue.front());
                 m_queue.pop_front();
             }
@@ -376,7 +378,7 @@ private:
 
     // Reads the listener's node and fires what changed since its last look.
     void refresh(Listener& listener, std::map<std::string, Expected<json>>& cache) {
-        if (!listener.active)
+        if (!listener.active || m_draining)
             return;
         const std::string key = joinPath(listener.path);
         auto it = cache.find(key);
@@ -424,6 +426,7 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_queue;
     bool m_stopping = false;
+    bool m_draining = false; // worker only
     std::thread m_worker;
     std::thread::id m_workerId;
 

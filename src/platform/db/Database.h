@@ -120,8 +120,9 @@ public:
     // Over a store made elsewhere (tests, tools).
     static std::unique_ptr<Database> open(std::unique_ptr<Store> store);
 
-    // Stops the listeners and the worker; queued operations not yet started
-    // fail with "database closed".
+    // Runs what is already queued (listeners no longer fire), then stops the
+    // worker; later operations on surviving references fail with "database
+    // closed" and their handlers are not called.
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

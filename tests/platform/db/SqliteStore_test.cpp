@@ -94,15 +94,21 @@ TEST(SqliteStore, LockedFileFailsAfterTheTimeout) {
     EXPECT_EQ(db->reference("t/a").getNow()->rawJson(), "3");
 }
 
-TEST(SqliteStore, ClosedDatabaseFailsItsReferences) {
+TEST(SqliteStore, CloseKeepsQueuedWritesThenFailsItsReferences) {
     chabaka::test::TempDir dir;
     auto store = SqliteStore::open(dir / "cloud.sqlite");
     ASSERT_TRUE(store.ok());
     auto db = Database::open(std::move(*store));
     auto ref = db->reference("t/a");
+    for (int i = 1; i <= 50; ++i)
+        db->reference("t/queued/" + std::to_string(i)).setValue(i);
     db.reset();
     EXPECT_FALSE(ref.setNow(1).ok());
     EXPECT_FALSE(ref.getNow().ok());
+    auto again = SqliteStore::open(dir / "cloud.sqlite");
+    ASSERT_TRUE(again.ok());
+    auto reopened = Database::open(std::move(*again));
+    EXPECT_EQ(reopened->reference("t/queued").getNow()->childrenCount(), 50u);
 }
 
 // ---- three processes on one file ----
