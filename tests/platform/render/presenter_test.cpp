@@ -1,0 +1,252 @@
+#include "RenderFixture.h"
+
+#include "platform/device/Log.h"
+#include "platform/render/ImageDecode.h"
+#include "platform/render/InputMapper.h"
+#include "platform/render/MainLoop.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
+
+#include <SDL_image.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace chabaka::render::test {
+namespace {
+
+// A square output: the 1080 x 1920 canvas is letterboxed left and right.
+class SquareOutputTest : public RenderFixture {
+protected:
+    SquareOutputTest() : RenderFixture(1000, 1000) {}
+};
+
+TEST_F(SquareOutputTest, CanvasScalesUniformlyAndCentres) {
+    ASSERT_TRUE(presenter);
+    const float s = 1000.0f / 1920.0f;
+    EXPECT_FLOAT_EQ(presenter->scale(), s);
+    const Vec2 topLeft = presenter->canvasToPixels({0, 1920});
+    EXPECT_NEAR(topLeft.x, (1000 - 1080 * s) / 2, 1e-3);
+    EXPECT_NEAR(topLeft.y, 0, 1e-3);
+    for (Vec2 p : {Vec2{0, 0}, Vec2{1080, 1920}, Vec2{123.5f, 1700}}) {
+        const Vec2 back = presenter->pixelsToCanvas(presenter->canvasToPixels(p));
+        EXPECT_NEAR(back.x, p.x, 1e-3);
+        EXPECT_NEAR(back.y, p.y, 1e-3);
+    }
+    // Nothing spills onto the letterbox, even a node wider than the canvas.
+    Node& wide = box(engine.root(), "Wide", {3000, 200});
+    wide.addComponent<ui::Image>(Colour{1, 0, 0, 1});
+    const auto img = frame();
+    EXPECT_TRUE(close(pixel(img, 5, 500), rgbOf(presenter->letterboxColour), 1));
+    EXPECT_TRUE(close(pixel(img, 500, 500), {255, 0, 0}, 1));
+}
+
+class PresenterTest : public RenderFixture {
+protected:
+    PresenterTest() : RenderFixture(540, 960) {}
+};
+
+TEST_F(PresenterTest, CaptureAtTwiceTheSizeRepeatsEachPixel) {
+    ASSERT_TRUE(presenter);
+    Node& n = box(engine.root(), "Block", {2, 2}, {-539, 959}); // one pixel in the top-left corner
+    n.addComponent<ui::Image>(Colour{0, 0, 1, 1});
+    frame();
+    auto big = presenter->captureFrame(2);
+    ASSERT_TRUE(big.ok());
+    EXPECT_EQ(big->width, 1080);
+    EXPECT_EQ(big->height, 1920);
+    for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {0, 1}, {1, 1}})
+        EXPECT_TRUE(close(pixel(*big, x, y), {0, 0, 255}, 1)) << x << "," << y;
+    EXPECT_FALSE(close(pixel(*big, 2, 2), {0, 0, 255}, 60));
+
+    const auto path = std::filesystem::path(CHABAKA_BINARY_DIR) / "capture_x2.png";
+    ASSERT_TRUE(presenter->capturePng(path, 2).ok());
+    auto back = loadImageFile(path);
+    ASSERT_TRUE(back.ok()) << back.error();
+    EXPECT_EQ(back->width, 1080);
+}
+
+TEST_F(PresenterTest, GlyphRunsAndTexturesAreCachedAndReleased) {
+    ASSERT_TRUE(presenter);
+    Node& n = box(engine.root(), "Label", {400, 100});
+    auto& t = n.addComponent<ui::Text>("Hello", 40);
+    auto sprite = std::make_shared<ui::ImageData>(4, 4);
+    Node& pic = box(engine.root(), "Pic", {50, 50}, {0, 200});
+    pic.addComponent<ui::Image>(sprite);
+    frame(3);
+    const auto runs = presenter->cachedGlyphRunCount();
+    EXPECT_EQ(presenter->cachedTextureCount(), 1u);
+    EXPECT_EQ(t.measured().lines, std::vector<std::string>{"Hello"});
+    t.colour = {1, 0, 0, 1}; // a colour change is a tint, not a new texture
+    frame();
+    EXPECT_EQ(presenter->cachedGlyphRunCount(), runs);
+    pic.getComponent<ui::Image>()->sprite.reset();
+    sprite.reset();
+    frame();
+    EXPECT_EQ(presenter->cachedTextureCount(), 0u);
+}
+
+TEST_F(PresenterTest, TextWrapsStacksAndFits) {
+    ASSERT_TRUE(presenter);
+    Node& n = box(engine.root(), "Clue", {300, 200});
+    auto& t = n.addComponent<ui::Text>("one two three four five six", 40);
+    frame();
+    ASSERT_GT(t.measured().lines.size(), 1u);
+    EXPECT_EQ(t.measured().lines.front().rfind("one", 0), 0u);
+    EXPECT_LE(t.measured().size.x, 300);
+
+    t.wrap = false;
+    t.text = "a\nb";
+    frame();
+    EXPECT_EQ(t.measured().lines, (std::vector<std::string>{"a", "b"}));
+
+    // Logical Arabic is wrapped first and each line shaped: the first line
+    // holds the first word.
+    t.wrap = true;
+    t.shaping = text::ShapeOptions{};
+    t.text = "كلمة أولى ثم كلمات كثيرة بعدها";
+    frame();
+    ASSERT_GT(t.measured().lines.size(), 1u);
+    const std::string firstWord = text::shape("كلمة");
+    EXPECT_NE(t.measured().lines.front().find(firstWord), std::string::npos);
+    EXPECT_EQ(t.measured().lines.back().find(firstWord), std::string::npos);
+
+    t.shaping.reset();
+    t.bestFit = true;
+    t.minFontSize = 8;
+    t.text = "a long clue that cannot fit at forty units in this small cell";
+    frame();
+    EXPECT_LT(t.measured().fontSize, 40);
+    EXPECT_LE(t.measured().size.y, 200 + 1);
+}
+
+TEST_F(PresenterTest, SdlEventsReachWidgetsInCanvasSpace) {
+    ASSERT_TRUE(presenter);
+    Node& b = box(engine.root(), "Button", {200, 100}, {-300, 700});
+    b.addComponent<ui::Image>();
+    int clicks = 0;
+    b.addComponent<ui::Button>().onClick.addListener([&] { ++clicks; });
+    InputMapper mapper(engine, [&](Vec2 p) { return presenter->pixelsToCanvas(p); });
+    mapper.setOutputSize({540, 960});
+
+    const Vec2 px = presenter->canvasToPixels(b.worldCenter());
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = static_cast<int>(px.x);
+    e.button.y = static_cast<int>(px.y);
+    EXPECT_TRUE(mapper.handle(e));
+    e.type = SDL_MOUSEBUTTONUP;
+    mapper.handle(e);
+    engine.step(1.0 / 60);
+    EXPECT_EQ(clicks, 1);
+
+    // The same press by a finger, in normalised coordinates; SDL's mouse copy is ignored.
+    SDL_Event f{};
+    f.type = SDL_FINGERDOWN;
+    f.tfinger.fingerId = 77;
+    f.tfinger.x = px.x / 540;
+    f.tfinger.y = px.y / 960;
+    mapper.handle(f);
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.which = SDL_TOUCH_MOUSEID;
+    EXPECT_FALSE(mapper.handle(e));
+    f.type = SDL_FINGERUP;
+    mapper.handle(f);
+    engine.step(1.0 / 60);
+    EXPECT_EQ(clicks, 2);
+
+    // Two fingers down: behaviours see both touches.
+    for (SDL_FingerID id : {1, 2}) {
+        f.type = SDL_FINGERDOWN;
+        f.tfinger.fingerId = id;
+        f.tfinger.x = 0.2f * static_cast<float>(id);
+        f.tfinger.y = 0.5f;
+        mapper.handle(f);
+    }
+    engine.step(1.0 / 60);
+    EXPECT_EQ(engine.touches().size(), 2u);
+}
+
+TEST_F(PresenterTest, TypedTextGoesToTheFocusedField) {
+    ASSERT_TRUE(presenter);
+    Node& n = box(engine.root(), "Field", {400, 100});
+    auto& field = n.addComponent<ui::InputField>();
+    InputMapper mapper(engine, [&](Vec2 p) { return presenter->pixelsToCanvas(p); });
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", "سلام");
+    mapper.handle(e);
+    engine.step(1.0 / 60);
+    EXPECT_EQ(field.text(), "");
+    field.focus();
+    mapper.handle(e);
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = SDLK_BACKSPACE;
+    mapper.handle(e);
+    engine.step(1.0 / 60);
+    EXPECT_EQ(field.text(), "سلا");
+}
+
+TEST(ImageDecodeTest, PngAndJpegDecodeAndJunkIsAnError) {
+    ui::ImageData img(8, 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            auto* p = img.at(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 30);
+            p[1] = 200;
+            p[2] = static_cast<std::uint8_t>(y * 60);
+            p[3] = 255;
+        }
+    const auto dir = std::filesystem::path(CHABAKA_BINARY_DIR);
+    ASSERT_TRUE(savePng(img, dir / "decode.png").ok());
+    auto png = loadImageFile(dir / "decode.png");
+    ASSERT_TRUE(png.ok()) << png.error();
+    EXPECT_EQ(png->pixels, img.pixels);
+
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormatFrom(img.pixels.data(), 8, 4, 32, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_EQ(IMG_SaveJPG(s, (dir / "decode.jpg").c_str(), 95), 0);
+    SDL_FreeSurface(s);
+    std::FILE* f = std::fopen((dir / "decode.jpg").c_str(), "rb");
+    std::vector<std::uint8_t> bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    std::fclose(f);
+    auto jpg = decodeImage(bytes);
+    ASSERT_TRUE(jpg.ok()) << jpg.error();
+    EXPECT_EQ(jpg->width, 8);
+    EXPECT_NEAR(jpg->at(0, 0)[1], 200, 12);
+
+    const std::vector<std::uint8_t> junk{1, 2, 3, 4, 5};
+    EXPECT_FALSE(decodeImage(junk).ok());
+    EXPECT_FALSE(decodeImage({}).ok());
+    EXPECT_FALSE(loadImageFile(dir / "missing.png").ok());
+}
+
+TEST(MainLoopTest, HeadlessRunWritesTheLastFrame) {
+    Engine engine;
+    ui::installUi(engine);
+    Node& n = engine.root().addChild("Red");
+    n.rect().stretch();
+    n.addComponent<ui::Image>(Colour{1, 0, 0, 1});
+    int frames = 0;
+    engine.onDraw([&](Engine&) { ++frames; });
+    const auto path = std::filesystem::path(CHABAKA_BINARY_DIR) / "headless.png";
+    std::filesystem::remove(path);
+    ASSERT_TRUE(runHeadless(engine, 3, 0.1, path, 108, 192).ok());
+    EXPECT_EQ(frames, 3);
+    EXPECT_NEAR(engine.time(), 0.3, 1e-9);
+    auto img = loadImageFile(path);
+    ASSERT_TRUE(img.ok());
+    EXPECT_EQ(img->width, 108);
+    EXPECT_TRUE(close(pixel(*img, 50, 100), {255, 0, 0}, 1));
+
+    EXPECT_FALSE(runHeadless(engine, 0, 0.1, path).ok());
+    EXPECT_FALSE(runHeadless(engine, 1, 0.1, "/proc/no/such/dir/x.png").ok());
+}
+
+} // namespace
+} // namespace chabaka::render::test
