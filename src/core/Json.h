@@ -7,7 +7,8 @@
 // error, reported with its place in the record; nothing throws to the caller.
 #pragma once
 
-#include "core/Maybe.h"
+#include "core/JsonCommon.h"
+#include "core/JsonText.h"
 #include "platform/device/Status.h"
 
 #include <nlohmann/json.hpp>
@@ -30,32 +31,8 @@ using OrderedJson = nlohmann::ordered_json;
 
 namespace json_detail {
 
-struct Probe {
-    template <class X> void operator()(const char*, X&) {}
-};
-
-template <class T> struct IsMaybe : std::false_type {};
-template <class T> struct IsMaybe<Maybe<T>> : std::true_type {};
-template <class T> struct IsSequence : std::false_type {};
-template <class T> struct IsSequence<std::vector<T>> : std::true_type {};
-template <class T> struct IsSequence<std::list<T>> : std::true_type {};
-template <class> inline constexpr bool kAlwaysFalse = false;
-
-// Appends s as a quoted JSON string. Invalid UTF-8 becomes U+FFFD, so that
-// whatever is written reads back.
-void appendQuoted(std::string& out, std::string_view s);
 // s if it is valid UTF-8, else a copy with U+FFFD for each bad sequence.
 std::string validUtf8(std::string_view s);
-
-} // namespace json_detail
-
-// A record type: one with a `fields` list.
-template <class T>
-concept JsonRecord = requires(T& t, json_detail::Probe& p) {
-    T::fields(p, t);
-};
-
-namespace json_detail {
 
 // ---- Writing a tree ------------------------------------------------------
 
@@ -92,79 +69,7 @@ template <class X> void writeTree(OrderedJson& j, const X& v) {
     }
 }
 
-// ---- Writing text directly (the progress file is saved after every letter) --
-
-template <class X> void writeText(std::string& out, const X& v);
-
-struct TextWriter {
-    std::string& out;
-    bool first = true;
-    template <class X> void operator()(const char* key, const X& v) {
-        if (!first)
-            out += ',';
-        first = false;
-        appendQuoted(out, key);
-        out += ':';
-        writeText(out, v);
-    }
-};
-
-template <class X> void writeText(std::string& out, const X& v) {
-    if constexpr (std::is_same_v<X, bool>) {
-        out += v ? "true" : "false";
-    } else if constexpr (std::is_same_v<X, int32_t>) {
-        char buf[16];
-        auto r = std::to_chars(buf, buf + sizeof buf, v);
-        out.append(buf, r.ptr);
-    } else if constexpr (std::is_same_v<X, std::string>) {
-        appendQuoted(out, v);
-    } else if constexpr (IsMaybe<X>::value) {
-        writeText(out, v.get());
-    } else if constexpr (std::is_same_v<X, std::vector<std::any>>) {
-        out += '[';
-        for (size_t i = 0; i < v.size(); ++i)
-            out += i ? ",{}" : "{}";
-        out += ']';
-    } else if constexpr (IsSequence<X>::value) {
-        out += '[';
-        bool first = true;
-        for (const auto& item : v) {
-            if (!first)
-                out += ',';
-            first = false;
-            writeText(out, item);
-        }
-        out += ']';
-    } else if constexpr (JsonRecord<X>) {
-        out += '{';
-        TextWriter w{out};
-        X::fields(w, v);
-        out += '}';
-    } else {
-        static_assert(kAlwaysFalse<X>, "no JSON form for this field type");
-    }
-}
-
 // ---- Reading -------------------------------------------------------------
-
-// Where in the record a value sits, kept as a stack and only spelled out for
-// an error message.
-class Path {
-public:
-    void push(const char* key) { m_segments.emplace_back(key); }
-    void push(size_t index) { m_segments.emplace_back(index); }
-    void pop() { m_segments.pop_back(); }
-    std::string text() const;
-
-private:
-    std::vector<std::variant<const char*, size_t>> m_segments;
-};
-
-struct ReadFailure {
-    std::string message;
-};
-
-[[noreturn]] void fail(const Path& path, const char* expected, const char* found);
 
 template <class J, class X> void readValue(const J& j, X& v, Path& path);
 
@@ -243,6 +148,7 @@ template <class J, class X> void readValue(const J& j, X& v, Path& path) {
     }
 }
 
+// The text as a JSON tree; malformed text is an error value.
 Expected<OrderedJson> parse(std::string_view text);
 
 } // namespace json_detail
@@ -257,9 +163,9 @@ template <JsonRecord T> OrderedJson toJson(const T& record) {
 
 // Compact text, the same as toJson(record).dump().
 template <JsonRecord T> std::string toJsonText(const T& record) {
-    std::string out;
+    json_detail::TextSink out;
     json_detail::writeText(out, record);
-    return out;
+    return out.take();
 }
 
 // Indented text (four spaces), for the files meant to be read by people.
@@ -283,10 +189,20 @@ template <JsonRecord T, class J> Expected<T> fromJson(const J& json) {
 }
 
 template <JsonRecord T> Expected<T> fromJsonText(std::string_view text) {
-    auto json = json_detail::parse(text);
-    if (!json)
-        return Expected<T>::failure(json.error());
-    return fromJson<T>(*json);
+    T record{};
+    json_detail::Path path;
+    try {
+        json_detail::Cursor cursor(text);
+        if (cursor.peek() != '{')
+            json_detail::fail(path, "an object", cursor.nextTypeName());
+        json_detail::readText(cursor, record, path);
+        cursor.expectEnd();
+    } catch (const json_detail::ReadFailure& e) {
+        return Expected<T>::failure(e.message);
+    } catch (const std::exception& e) {
+        return Expected<T>::failure(e.what());
+    }
+    return record;
 }
 
 } // namespace chabaka

@@ -25,8 +25,11 @@ public:
         Maybe(U&& value)
         : m_value(std::forward<U>(value)), m_present(true) {}
 
-    Maybe& operator=(T value) {
-        m_value = std::move(value);
+    // Assigning a value makes the field present; `= {}` makes it absent again.
+    template <class U>
+    requires(!std::is_same_v<std::remove_cvref_t<U>, Maybe> && std::is_assignable_v<T&, U&&>) Maybe&
+    operator=(U&& value) {
+        m_value = std::forward<U>(value);
         m_present = true;
         return *this;
     }

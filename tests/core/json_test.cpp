@@ -145,43 +145,93 @@ TEST(JsonForm, ReadingIgnoresUnknownKeysAndDefaultsMissingOnes) {
     EXPECT_NE(toJsonText(withPictures).find(R"("Phota":[{},{}])"), std::string::npos);
 }
 
+// The content file is read straight from text and database replies from a
+// tree: both readers must agree on every input.
+template <class T> Expected<T> readBothWays(const std::string& text) {
+    auto direct = fromJsonText<T>(text);
+    auto tree = json_detail::parse(text);
+    if (!tree) {
+        EXPECT_FALSE(direct) << "tree reader refuses, text reader accepts: " << text;
+        EXPECT_NE(direct.error().find("malformed JSON"), std::string::npos) << direct.error();
+        return direct;
+    }
+    auto viaTree = fromJson<T>(*tree);
+    EXPECT_EQ(direct.ok(), viaTree.ok()) << text << "\n"
+                                         << direct.error() << "\n"
+                                         << viaTree.error();
+    if (direct && viaTree) {
+        EXPECT_EQ(toJsonText(*direct), toJsonText(*viaTree)) << text;
+    } else if (!direct && !viaTree) {
+        EXPECT_EQ(direct.error(), viaTree.error()) << text;
+    }
+    return direct;
+}
+
 TEST(JsonForm, WrongTypesAndMalformedTextAreErrorValues) {
     struct Case {
         const char* text;
         const char* where; // a fragment the error must name
     };
     const Case cases[] = {
-        {R"({"VerticalCareaux":"3"})", "VerticalCareaux"},
+        {R"({"VerticalCareaux":"3"})", "VerticalCareaux: expected a 32-bit integer, found string"},
         {R"({"VerticalCareaux":2.5})", "VerticalCareaux"},
         {R"({"VerticalCareaux":2147483648})", "VerticalCareaux"},
         {R"({"VerticalCareaux":-2147483649})", "VerticalCareaux"},
+        {R"({"VerticalCareaux":1e300})", "VerticalCareaux"},
         {R"({"VerticalCareaux":true})", "VerticalCareaux"},
-        {R"({"TypeCareau":"A"})", "TypeCareau"},
-        {R"({"TypeCareau":["A",3]})", "TypeCareau[1]"},
-        {R"([1,2])", "top level"},
+        {R"({"TypeCareau":"A"})", "TypeCareau: expected an array, found string"},
+        {R"({"TypeCareau":["A",3]})", "TypeCareau[1]: expected a string, found number"},
+        {R"({"TypeCareau":{"0":"A"}})", "TypeCareau"},
+        {R"([1,2])", "the top level: expected an object, found array"},
+        {R"("x")", "top level"},
+        // Syntax, including the unknown keys the reader skips over.
         {R"({"HorizontalCareaux":1,)", "malformed"},
         {"", "malformed"},
+        {"{} {}", "malformed"},
+        {R"({"Number":01})", "malformed"},
+        {R"({"Number":1.})", "malformed"},
+        {R"({"Number":-})", "malformed"},
+        {R"({"TypeCareau":["A",]})", "malformed"},
+        {R"({"x":[1,2,]})", "malformed"},
+        {R"({"x":"open)", "malformed"},
+        {"{\"x\":\"a\tb\"}", "malformed"},  // raw control character
+        {"{\"x\":\"\xff\"}", "malformed"},  // invalid UTF-8
+        {R"({"x":"\ud800"})", "malformed"}, // lone surrogate
+        {R"({"x":"\q"})", "malformed"},
+        {R"({"x":nul})", "malformed"},
+        {R"({"x":tru})", "malformed"},
+        {R"({"x" 1})", "malformed"},
+        {R"({x:1})", "malformed"},
     };
     for (const auto& c : cases) {
-        auto grid = fromJsonText<Chabaka>(c.text);
+        auto grid = readBothWays<Chabaka>(c.text);
         ASSERT_FALSE(grid) << c.text;
         EXPECT_NE(grid.error().find(c.where), std::string::npos)
             << c.text << " -> " << grid.error();
     }
-    auto nested = fromJsonText<ChabakaData>(R"({"level":[{"chabaka":[{},{"Number":"x"}]}]})");
+    auto nested = readBothWays<ChabakaData>(R"({"level":[{"chabaka":[{},{"Number":"x"}]}]})");
     ASSERT_FALSE(nested);
     EXPECT_NE(nested.error().find("level[0].chabaka[1].Number"), std::string::npos)
         << nested.error();
-    auto flag = fromJsonText<Firebase_Controller>(R"({"Delete_Room_if_One_Player":1})");
-    EXPECT_FALSE(flag);
+    EXPECT_FALSE(readBothWays<Firebase_Controller>(R"({"Delete_Room_if_One_Player":1})"));
 
-    // Extremes of the 32-bit range, and whole numbers written as floats, read fine.
-    auto edge = fromJsonText<Chabaka>(
-        R"({"HorizontalCareaux":-2147483648,"VerticalCareaux":2147483647,"Number":4.0})");
+    // Deep unknown values are skipped, but not without bound.
+    EXPECT_TRUE(readBothWays<Chat>(R"({"x":[[[{"a":[]}]]],"Messages":[]})"));
+    auto deep =
+        fromJsonText<Chat>("{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}");
+    ASSERT_FALSE(deep);
+    EXPECT_NE(deep.error().find("nested too deeply"), std::string::npos) << deep.error();
+
+    // Extremes of the 32-bit range, whole numbers written as floats, escapes,
+    // a byte-order mark and white space read fine.
+    auto edge = readBothWays<Chabaka>(
+        "\xEF\xBB\xBF {\"HorizontalCareaux\" : -2147483648,\n\"VerticalCareaux\":2147483647,"
+        "\"Number\":4.0e0, \"Question\":[\"\\u00e9\\ud83d\\ude00\\/\\\"\"]}\r\n");
     ASSERT_TRUE(edge) << edge.error();
     EXPECT_EQ(edge->HorizontalCareaux, INT32_MIN);
     EXPECT_EQ(edge->VerticalCareaux, INT32_MAX);
     EXPECT_EQ(edge->Number, 4);
+    EXPECT_EQ(edge->Question.at(0), "\xC3\xA9\xF0\x9F\x98\x80/\"");
 }
 
 TEST(JsonForm, TextsAreEscapedAndAlwaysReadBack) {

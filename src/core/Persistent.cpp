@@ -1,0 +1,168 @@
+#include "core/Persistent.h"
+
+#include "core/Json.h"
+#include "core/LocalFiles.h"
+#include "core/Progress.h"
+#include "platform/device/Log.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Node.h"
+#include "platform/text/ArabicLetters.h"
+
+namespace chabaka {
+
+Persistent::Persistent(PersistentSetup setup)
+    : utcNow(setup.utcNow ? std::move(setup.utcNow) : systemUtcClock()),
+      m_dataFolder(std::move(setup.dataFolder)) {
+    const Config& c = setup.config;
+    uploadNew = static_cast<UploadNew>(c.uploadNew);
+    store = static_cast<Store>(c.store);
+    adsType = static_cast<AdsType>(c.adsType);
+    ads = static_cast<Ads>(c.ads);
+    fillAuto = static_cast<FillAuto>(c.fillAuto);
+    locker = static_cast<Locker>(c.locker);
+    test = static_cast<Test>(c.test);
+    play_Method = static_cast<Play_Method>(c.play_Method);
+    OldLastLevel = c.OldLastLevel;
+    NewLastLevel = c.NewLastLevel;
+    LinkStore = c.LinkStore;
+    LinkApp = c.LinkApp;
+    LinkBlogger = c.LinkBlogger;
+    Link_Chabaka_Classic = c.Link_Chabaka_Classic;
+    Link_Chabaka_Arabe = c.Link_Chabaka_Arabe;
+    Link_Chabaka_Photoss = c.Link_Chabaka_Photoss;
+    Arabe = text::defaultArabicLetters();
+}
+
+Persistent::~Persistent() {
+    if (instance == this)
+        instance = nullptr;
+}
+
+void Persistent::Awake() {
+    if (instance && instance != this) {
+        // Every reload of the first scene builds another copy; the first one
+        // stays in charge with everything it holds.
+        m_duplicate = true;
+        node().destroy();
+        return;
+    }
+    instance = this;
+    node().markPersistent();
+
+    const std::string folder = m_dataFolder.string();
+    Logo_Path = folder + "/Logo.json";
+    savedDataPath = folder + "/CharactersSaved.json";
+    ChabakaDataPath = folder + "/Chabakat.json";
+    path_Hystoric = folder + "/Hystorica.json";
+    Load_Rooms_Played();
+}
+
+void Persistent::Start() {
+    if (m_duplicate)
+        return;
+    OldLastChabaka = 0;
+    NewLastChabaka = 0;
+    if (FBC)
+        FBC->setActive(true);
+}
+
+void Persistent::OnDestroy() {
+    if (instance == this)
+        instance = nullptr;
+}
+
+void Persistent::SaveDataSavedInGame() {
+    // The log line says the file was saved: only then is it written.
+    if (writeLocalFile(savedDataPath, toJsonText(playerData)))
+        log::debug("DataSaved saved in game");
+}
+
+void Persistent::SaveChabakaToGame() {
+    if (writeLocalFile(ChabakaDataPath, toJsonText(chabakaData)))
+        log::debug("ChabakaData saved in game");
+}
+
+void Persistent::Load_Rooms_Played() {
+    auto loaded = loadRoomsHistoricFile(path_Hystoric);
+    if (!loaded)
+        return; // missing (or kept aside as unusable): the history stays as it is
+    rooms_Historic = std::move(*loaded);
+    Current_ChabakaInfo = nullptr; // it pointed into the history just replaced
+    log::debug("Rooms_Historic Loaded");
+    Delete_Old_Rooms_Played();
+}
+
+void Persistent::Delete_Old_Rooms_Played() {
+    Today = utcDayText(utcNow());
+    pruneRoomsHistory(rooms_Historic, Today);
+    if (Current_ChabakaInfo) {
+        bool kept = false;
+        for (auto& entry : rooms_Historic.room_Played)
+            kept = kept || &entry.chabakaInfo == Current_ChabakaInfo;
+        if (!kept)
+            Current_ChabakaInfo = nullptr;
+    }
+}
+
+void Persistent::Save_Rooms_Played() {
+    if (writeLocalFile(path_Hystoric, toJsonTextIndented(rooms_Historic)))
+        log::debug("Rooms_Historic saved in game");
+}
+
+void Persistent::Find_Current_ChabakaInfo() {
+    const std::string today = utcDayText(utcNow());
+    const std::string key =
+        roomPlayedKey(MyRoomName, chabaka_Proposed.Level_Number, chabaka_Proposed.Chabaka_Number);
+    if (Room_Played* found = findRoomPlayed(rooms_Historic, key, today)) {
+        Current_ChabakaInfo = &found->chabakaInfo;
+        return;
+    }
+    Creat_New_Room_Played();
+}
+
+void Persistent::Creat_New_Room_Played() {
+    Room_Played& entry = appendRoomPlayed(
+        rooms_Historic,
+        roomPlayedKey(MyRoomName, chabaka_Proposed.Level_Number, chabaka_Proposed.Chabaka_Number),
+        utcDayText(utcNow()), chabaka_Proposed.Total);
+    Current_ChabakaInfo = &entry.chabakaInfo;
+    Save_Rooms_Played();
+}
+
+void Persistent::Quit() {
+    engine().quit();
+}
+
+void Persistent::adoptChabakaData(ChabakaData content) {
+    chabakaData = std::move(content);
+    fitProgressToContent(playerData, chabakaData);
+}
+
+void Persistent::adoptPlayerData(PlayerData progress) {
+    playerData = std::move(progress);
+    fitProgressToContent(playerData, chabakaData);
+}
+
+bool Persistent::isArabic(std::string_view text) const {
+    return text::containsArabic(text, Arabe);
+}
+
+Node& buildPersistentScene(Engine&, Node& root, const PersistentSetup& setup) {
+    Node& node = root.addChild("Persistent");
+    // Inactive while the state is added, so that it is set up with its FBC known.
+    node.setActive(false);
+    Node& fbc = node.addChild("FBC");
+    fbc.setActive(false);
+    auto& state = node.addComponent<Persistent>(setup);
+    state.FBC = &fbc;
+    node.setActive(true);
+    return node;
+}
+
+std::function<void(Engine&, Node&)> persistentScene(PersistentSetup setup) {
+    return [setup = std::move(setup)](Engine& engine, Node& root) {
+        buildPersistentScene(engine, root, setup);
+    };
+}
+
+} // namespace chabaka

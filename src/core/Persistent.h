@@ -1,0 +1,140 @@
+// The global game state: the one long-lived object every screen reaches
+// through `Persistent::instance`. It owns the live content, the player's
+// progress, account and rooms history, the remote settings and the state of
+// the joined room, and it survives every scene change. Everything here is
+// read and written on the main thread.
+#pragma once
+
+#include "core/Records.h"
+#include "core/RoomsHistory.h"
+#include "platform/device/Config.h"
+#include "platform/engine/Behaviour.h"
+
+#include <any>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace chabaka {
+
+class Node;
+class RoomController; // the room screen's controller
+class LoobyManager;   // the lobby's controller
+
+enum class TypeChabaka : int32_t { All = 0, Today = 1, Weak = 2, OnLine = 3, Random = 4 };
+enum class Play_Method : int32_t { Without_Internet = 0, With_Internet = 1 };
+enum class Store : int32_t { NotSelected = 0, Samsung = 1, Google = 2 };
+enum class AdsType : int32_t { Android = 0, Ios = 1 };
+enum class Ads : int32_t { No = 0, Yes = 1 };
+enum class FillAuto : int32_t { No = 0, Yes = 1 };
+enum class Locker : int32_t { No = 0, Yes = 1 };
+enum class UploadNew : int32_t { No = 0, Yes = 1 };
+enum class Test : int32_t { No = 0, Yes = 1 };
+
+// What the first scene gives the state when it builds it.
+struct PersistentSetup {
+    std::filesystem::path dataFolder; // the persistent data folder
+    Config config;                    // switches, links, OldLastLevel, NewLastLevel
+    UtcClock utcNow = systemUtcClock();
+};
+
+class Persistent : public Behaviour {
+public:
+    explicit Persistent(PersistentSetup setup);
+    ~Persistent() override;
+
+    // ---- shared by the whole program
+    static inline Persistent* instance = nullptr;
+    static inline int32_t Score = 0;
+    static inline int32_t Total = 0;
+    static inline std::string Winer_Name;
+    static inline bool Reset_Ready = false;
+
+    // ---- per object, in declaration order
+    UploadNew uploadNew = UploadNew::No;
+    Store store = Store::Google;
+    AdsType adsType = AdsType::Android;
+    Ads ads = Ads::Yes;
+    FillAuto fillAuto = FillAuto::No;
+    Locker locker = Locker::No;
+    Test test = Test::No;
+    TypeChabaka typeChabaka = TypeChabaka::All;
+    Play_Method play_Method = Play_Method::With_Internet;
+    int32_t OldLastLevel = 0;
+    int32_t OldLastChabaka = 0;
+    int32_t NewLastLevel = 0;
+    int32_t NewLastChabaka = 0;
+    std::string LinkStore;
+    std::string LinkApp;
+    std::string LinkBlogger;
+    std::string Link_Chabaka_Classic;
+    std::string Link_Chabaka_Arabe;
+    std::string Link_Chabaka_Photoss;
+    Account account;
+    std::string MyRoomName;
+    std::any My_Logo;                                       // the picture beside the chat input
+    Node* FBC = nullptr;                                    // carries the remote settings reader
+    std::optional<Firebase_Controller> firebase_Controller; // absent until read
+    ChabakaData chabakaData;
+    PlayerData playerData; // no levels until the loader has run
+    RoomController* roomController = nullptr;
+    LoobyManager* loobyManager = nullptr;
+    Players This_Player;
+    int32_t Order_Player = 0;
+    Chabaka_proposed chabaka_Proposed;
+    std::string Today;
+    // The progress record of the room grid being played: an entry of
+    // rooms_Historic, or nullptr.
+    ChabakaInfo* Current_ChabakaInfo = nullptr;
+    Rooms_Historic rooms_Historic;
+    std::string Logo_Path;
+    std::string savedDataPath;
+    std::string ChabakaDataPath;
+    std::string path_Hystoric;
+    std::vector<std::string> Arabe;
+
+    // The current UTC time (replaceable so that tests can stand at midnight).
+    UtcClock utcNow;
+
+    // ---- local files and the rooms history
+    void SaveDataSavedInGame();
+    void SaveChabakaToGame();
+    void Load_Rooms_Played();
+    void Delete_Old_Rooms_Played();
+    void Save_Rooms_Played();
+    void Find_Current_ChabakaInfo();
+    void Creat_New_Room_Played();
+    void Quit();
+
+    // ---- helpers for the loaders
+    // Replace the live content or progress whole; the progress arrays then
+    // grow to the content's shape, so every content index has a record.
+    void adoptChabakaData(ChabakaData content);
+    void adoptPlayerData(PlayerData progress);
+    // A text holding one of the `Arabe` letters.
+    bool isArabic(std::string_view text) const;
+
+    // ---- life cycle
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    // True for a second copy, which removes itself.
+    bool duplicate() const { return m_duplicate; }
+
+private:
+    std::filesystem::path m_dataFolder;
+    bool m_duplicate = false;
+};
+
+// The first scene's global state: a persistent node "Persistent" carrying the
+// state, with the inactive child "FBC" that the state switches on at its first
+// frame (the remote settings reader goes there). Returns the node.
+Node& buildPersistentScene(Engine& engine, Node& root, const PersistentSetup& setup);
+
+// A scene builder for Engine::registerScene("Persistent", ...).
+std::function<void(Engine&, Node&)> persistentScene(PersistentSetup setup);
+
+} // namespace chabaka
