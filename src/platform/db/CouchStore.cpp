@@ -231,7 +231,11 @@ private:
             request.idleTimeout = options.heartbeat * 3;
             request.cancel = &s.stop;
             request.onData = [&](std::string_view chunk) {
+                if (!gotData && lost)
+                    log::debug("couchdb: change feed of " + s.top + " is back");
                 gotData = true;
+                lost = false;
+                delay = options.retryMin;
                 pending.append(chunk);
                 std::vector<std::string> ids;
                 std::size_t start = 0;
@@ -265,12 +269,6 @@ private:
             const auto result = net::perform(request);
             if (s.stop)
                 break;
-            if (gotData && !missing) {
-                delay = options.retryMin;
-                if (lost)
-                    log::debug("couchdb: change feed of " + s.top + " is back");
-                lost = false;
-            }
             if (missing) {
                 // The database went away; bring it back so the feed can go on.
                 const Status made = s.server->ensureDatabase(s.db);
@@ -281,7 +279,9 @@ private:
                            " lost, retrying: " + result.error());
                 lost = true;
             }
-            if (!result.ok() || missing) {
+            // A feed that closed at once, cleanly or not, is not reopened in a
+            // tight loop.
+            if (!result.ok() || missing || !gotData) {
                 std::unique_lock lock(s.mutex);
                 s.wake.wait_for(lock, delay, [&] { return s.stop.load(); });
                 delay = std::min(options.retryMax, delay * 2);

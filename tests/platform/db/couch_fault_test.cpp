@@ -1,0 +1,121 @@
+// The CouchDB server goes away in the middle of a run and comes back on the
+// same data and port: calls fail to their handlers meanwhile, nothing hangs,
+// and listeners pick up where they were.
+#include "platform/db/CouchStore.h"
+#include "platform/db/Database.h"
+#include "platform/device/Log.h"
+
+#include "platform/net/PouchServer.h"
+#include "support/TempDir.h"
+#include "support/Watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+
+using namespace chabaka;
+using namespace chabaka::db;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Values {
+public:
+    ValueListener listener() {
+        return [this](const DataSnapshot& s) {
+            std::lock_guard lock(m_mutex);
+            m_last = s.rawJson();
+            m_cv.notify_all();
+        };
+    }
+    bool waitFor(const std::string& raw, std::chrono::seconds limit = 20s) {
+        std::unique_lock lock(m_mutex);
+        return m_cv.wait_for(lock, limit, [&] { return m_last == raw; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::string m_last;
+};
+
+std::unique_ptr<Database> client(const std::string& url) {
+    CouchOptions options;
+    options.connectTimeout = 1s;
+    options.requestTimeout = 3s;
+    options.heartbeat = 1s;
+    options.retryMin = 50ms;
+    options.retryMax = 400ms;
+    auto store = makeCouchStore(url + "/fault_", {}, options);
+    EXPECT_TRUE(store.ok()) << store.error();
+    return Database::open(std::move(*store));
+}
+
+template <typename T> T await(std::future<T>& f) {
+    EXPECT_EQ(f.wait_for(15s), std::future_status::ready) << "a handler never ran";
+    return f.get();
+}
+
+} // namespace
+
+TEST(CouchFault, ServerKilledMidRunAndBackAgain) {
+    CHABAKA_NEED_COUCHDB(shared);
+    test::Watchdog dog(180);
+    test::TempDir dir;
+    test::PouchServer server;
+    const std::string started = server.start(dir / "data");
+    ASSERT_EQ(started, "");
+
+    auto writer = client(server.url());
+    auto reader = client(server.url());
+    Values values;
+    reader->reference("Lobby5/room/Game").addValueListener(values.listener());
+    ASSERT_TRUE(values.waitFor("null"));
+    ASSERT_TRUE(writer->reference("Lobby5/room/Game").setNow(json{{"n", 1}}).ok());
+    ASSERT_TRUE(values.waitFor(R"({"n":1})"));
+
+    log::clearCaptured();
+    server.stop();
+
+    // Every kind of call reports the failure to its handler.
+    std::promise<Status> wrote;
+    auto wroteF = wrote.get_future();
+    writer->reference("Lobby5/room/Game/n").setValue(json(5), [&](const Status& s) {
+        wrote.set_value(s);
+    });
+    EXPECT_FALSE(await(wroteF).ok());
+
+    std::promise<bool> read;
+    auto readF = read.get_future();
+    writer->reference("Lobby5/room").getValue([&](const Expected<DataSnapshot>& s) {
+        read.set_value(s.ok());
+    });
+    EXPECT_FALSE(await(readF));
+
+    std::promise<Status> replaced;
+    auto replacedF = replaced.get_future();
+    writer->reference("Lobby5").setValue(json{{"r", {{"Game", 1}}}},
+                                         [&](const Status& s) { replaced.set_value(s); });
+    EXPECT_FALSE(await(replacedF).ok());
+
+    std::promise<Status> removed;
+    auto removedF = removed.get_future();
+    writer->reference("Lobby5/room").removeValue([&](const Status& s) { removed.set_value(s); });
+    EXPECT_FALSE(await(removedF).ok());
+
+    // Back on the same data and port: the listener resumes from where it was.
+    const std::string restarted = server.start(dir / "data", server.port());
+    ASSERT_EQ(restarted, "");
+    ASSERT_TRUE(writer->reference("Lobby5/room/Game").setNow(json{{"n", 2}}).ok());
+    EXPECT_TRUE(values.waitFor(R"({"n":2})"));
+    EXPECT_TRUE(log::contains("change feed of Lobby5 lost"));
+    EXPECT_TRUE(log::contains("change feed of Lobby5 is back"));
+
+    // And it keeps following later writes.
+    ASSERT_TRUE(writer->reference("Lobby5/room/Game/n").setNow(json(3)).ok());
+    EXPECT_TRUE(values.waitFor(R"({"n":3})"));
+}
