@@ -120,6 +120,18 @@ TEST(Tasks, SubTasksRunToTheirEndFirst) {
                         "inner start", "inner end", "outer end"}));
 }
 
+TEST(Tasks, StoppingDuringASubTaskEndsBoth) {
+    Engine e;
+    Node& n = e.root().addChild("H");
+    auto& host = n.addComponent<Host>();
+    Lines j;
+    auto handle = host.startTask(outerTask(j));
+    n.setActive(false); // while the first inner task waits
+    e.runFor(0.05, 0.01);
+    EXPECT_FALSE(handle.running());
+    EXPECT_EQ(j, (Lines{"outer start", "inner start"}));
+}
+
 TEST(Tasks, DeactivationStopsTasksAndDelayedCalls) {
     Engine e;
     Node& n = e.root().addChild("H");
