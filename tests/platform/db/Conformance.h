@@ -20,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <string>
@@ -87,6 +88,8 @@ protected:
         m_b.reset();
     }
 
+    // Listener sinks live until the clients are gone.
+    Events& events() { return m_events.emplace_back(); }
     Database& a() { return *m_a; }
     Database& b() { return *m_b; }
     std::unique_ptr<Database> client() { return Database::open(m_backend.connect()); }
@@ -102,6 +105,7 @@ protected:
     }
 
     Backend m_backend;
+    std::deque<Events> m_events;
     std::unique_ptr<Database> m_a, m_b;
     chabaka::test::Watchdog m_watchdog{120};
 };
@@ -204,7 +208,7 @@ TYPED_TEST_P(DbConformance, ChildrenComeInKeyOrder) {
     const std::vector<std::string> expected = {"-1", "2", "7", "007", "10", "2147483648", "a", "b"};
     EXPECT_EQ(keys, expected);
 
-    Events events;
+    Events& events = this->events();
     this->b().reference("t/o").orderByKey().addChildAddedListener(events.child());
     ASSERT_TRUE(events.waitFor(expected.size()));
     std::vector<std::string> added;
@@ -214,7 +218,8 @@ TYPED_TEST_P(DbConformance, ChildrenComeInKeyOrder) {
 }
 
 TYPED_TEST_P(DbConformance, ValueListenerFiresOnAttachAndOnRealChanges) {
-    Events mine, theirs;
+    Events& mine = this->events();
+    Events& theirs = this->events();
     this->a().reference("t/room/Game").addValueListener(mine.value());
     this->b().reference("t/room/Game").addValueListener(theirs.value());
     ASSERT_TRUE(mine.waitFor(1));
@@ -249,7 +254,8 @@ TYPED_TEST_P(DbConformance, ValueListenerFiresOnAttachAndOnRealChanges) {
 TYPED_TEST_P(DbConformance, ChildAddedAndRemovedFollowTheChildren) {
     this->set(this->a(), "L/b", R"({"Game":{"x":1}})");
     this->set(this->a(), "L/a", R"({"Game":{"x":1}})");
-    Events added, removed;
+    Events& added = this->events();
+    Events& removed = this->events();
     auto lobby = this->b().reference("L").orderByKey();
     lobby.addChildRemovedListener(removed.child("-"));
     lobby.addChildAddedListener(added.child("+"));
@@ -275,7 +281,7 @@ TYPED_TEST_P(DbConformance, ChildAddedAndRemovedFollowTheChildren) {
 }
 
 TYPED_TEST_P(DbConformance, RemovedListenerIsNotCalledAgain) {
-    Events events;
+    Events& events = this->events();
     auto ref = this->a().reference("t/n");
     ListenerId id = ref.addValueListener(events.value());
     ASSERT_TRUE(events.waitFor(1));
@@ -287,7 +293,8 @@ TYPED_TEST_P(DbConformance, RemovedListenerIsNotCalledAgain) {
 }
 
 TYPED_TEST_P(DbConformance, OneClientsWritesArriveInOrder) {
-    Events mine, theirs;
+    Events& mine = this->events();
+    Events& theirs = this->events();
     this->a().reference("t/seq/doc/v").addValueListener(mine.value());
     this->b().reference("t/seq/doc/v").addValueListener(theirs.value());
     ASSERT_TRUE(mine.waitFor(1) && theirs.waitFor(1));
@@ -400,7 +407,7 @@ TYPED_TEST_P(DbConformance, HostileKeysAreJustKeys) {
 }
 
 TYPED_TEST_P(DbConformance, ListenerSeesAnotherClientsWrites) {
-    Events events;
+    Events& events = this->events();
     this->b().reference("Lobby5/room/Chat").addValueListener(events.value());
     ASSERT_TRUE(events.waitFor(1));
     this->set(this->a(), "Lobby5/room/Chat", R"({"Messages":["a_hi"]})");

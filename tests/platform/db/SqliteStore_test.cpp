@@ -122,12 +122,12 @@ TEST(SqlitePeer, Run) {
     if (!file || !me || !count)
         GTEST_SKIP() << "only run as a child of SqliteStore.ThreeProcessesSeeEachOther";
     chabaka::test::Watchdog watchdog(20);
-    auto store = SqliteStore::open(file);
-    ASSERT_TRUE(store.ok()) << store.error();
-    auto db = Database::open(std::move(*store));
     const std::size_t peers = std::stoul(count);
     Events events;
     std::atomic<std::size_t> seen{0};
+    auto store = SqliteStore::open(file);
+    ASSERT_TRUE(store.ok()) << store.error();
+    auto db = Database::open(std::move(*store));
     db->reference("race/Game/players").addValueListener([&](const DataSnapshot& s) {
         seen = s.childrenCount();
         events.push(s.rawJson());
