@@ -358,7 +358,11 @@ Expected<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::
         if (!made)
             return Result(made);
     }
-    Status s = impl->writer.open(file.string(), impl->label, impl->options.busyTimeoutMs);
+    // A name starting "file:" would be read as a URI where URIs are on.
+    std::string name = file.string();
+    if (name.rfind("file:", 0) == 0)
+        name = "./" + name;
+    Status s = impl->writer.open(name, impl->label, impl->options.busyTimeoutMs);
     if (!s)
         return Result(s);
     // The first statement is where a file that is not a database shows.
@@ -408,7 +412,7 @@ Expected<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::filesystem::
     if (!s)
         return Result(s);
 
-    s = impl->reader.open(file.string(), impl->label, impl->options.busyTimeoutMs);
+    s = impl->reader.open(name, impl->label, impl->options.busyTimeoutMs);
     if (!s)
         return Result(s);
     std::unique_ptr<SqliteStore> store(new SqliteStore(std::move(impl)));

@@ -111,6 +111,24 @@ TEST(SqliteStore, CloseKeepsQueuedWritesThenFailsItsReferences) {
     EXPECT_EQ(reopened->reference("t/queued").getNow()->childrenCount(), 50u);
 }
 
+TEST(SqliteStore, OfflineFailsEveryCallAndWritesNothing) {
+    chabaka::test::TempDir dir;
+    auto store = SqliteStore::open(dir / "cloud.sqlite");
+    ASSERT_TRUE(store.ok());
+    auto db = Database::open(std::move(*store));
+    db->setOffline(true);
+    EXPECT_FALSE(db->reference("t/a").setNow(1).ok());
+    auto read = db->reference("t/a").getNow();
+    ASSERT_FALSE(read.ok());
+    EXPECT_NE(read.error().find("offline"), std::string::npos);
+    std::atomic<int> fired{0};
+    db->reference("t/a").addValueListener([&](const DataSnapshot&) { ++fired; });
+    db->flush();
+    db->setOffline(false);
+    EXPECT_EQ(fired.load(), 0);
+    EXPECT_EQ(db->reference("t/a").getNow()->rawJson(), "null");
+}
+
 // ---- three processes on one file ----
 
 // Run as a child: write our own entry, then wait until the listener has
