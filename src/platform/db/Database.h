@@ -87,7 +87,12 @@ public:
     void removeValue(WriteHandler done = {}) const;
 
     // Each fires once for the current content when attached (value: also
-    // when the node is absent; child-added: once per child in key order).
+    // when the node is absent; child-added: once per child in key order),
+    // then after every change: value-changed when the node's value differs,
+    // child-added / child-removed (with the old value) per child that came
+    // or went. This client's own writes fire every step in order; another
+    // client's quick succession of writes may arrive as fewer steps, never
+    // out of order. Not on the root; attached while offline, they never fire.
     ListenerId addValueListener(ValueListener onChange) const;
     ListenerId addChildAddedListener(ChildListener onAdded) const;
     ListenerId addChildRemovedListener(ChildListener onRemoved) const;
