@@ -1,8 +1,5 @@
-#include "app/Version.h"
+#include "app/App.h"
 
-#include <cstdio>
-
-int main() {
-    std::printf("Chabaka %s\n", chabaka::versionText());
-    return 0;
+int main(int argc, char** argv) {
+    return chabaka::app::runGame(argc, argv);
 }

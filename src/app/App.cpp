@@ -1,0 +1,155 @@
+#include "app/App.h"
+
+#include "app/AppContext.h"
+#include "app/Scenes.h"
+#include "platform/device/Log.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/ScriptDriver.h"
+#include "platform/render/MainLoop.h"
+#include "platform/render/SdlPresenter.h"
+#include "platform/ui/UiInput.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+namespace chabaka::app {
+namespace {
+
+constexpr double kHeadlessFrame = 1.0 / 60.0;
+// Frames run before the node list is printed, so that start-up has settled.
+constexpr int kListFrames = 3;
+
+void fail(const std::string& text) {
+    std::fprintf(stderr, "chabaka: %s\n", text.c_str());
+}
+
+int listNodes(Engine& engine) {
+    ScriptDriver driver(engine, kHeadlessFrame);
+    driver.runFor(kListFrames * kHeadlessFrame);
+    std::fputs(driver.listNodes().c_str(), stdout);
+    return 0;
+}
+
+int runScriptFile(Engine& engine, const Options& options) {
+    std::ifstream file(options.script);
+    if (!file) {
+        fail("cannot read the script " + options.script.string());
+        return 2;
+    }
+    auto presenter = render::SdlPresenter::createHeadless(1080, 1920);
+    if (!presenter) {
+        fail(presenter.error());
+        return 1;
+    }
+    engine.setPresenter(presenter->get());
+    render::SdlPresenter* shooter = presenter->get();
+    ScriptResult result = runScript(
+        engine, file, [shooter](const std::string& path) { return shooter->capturePng(path); });
+    engine.setPresenter(nullptr);
+    if (!result.ok) {
+        std::fprintf(stderr, "chabaka: script step %d failed: %s: %s\n", result.line,
+                     result.step.c_str(), result.error.c_str());
+        return 1;
+    }
+    std::printf("script passed\n");
+    return 0;
+}
+
+// SDL falls back to a console or offscreen video driver when there is no
+// desktop session, which would "open" a window nobody sees.
+bool haveDisplay() {
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ||
+           std::getenv("SDL_VIDEODRIVER");
+}
+
+void failNoDisplay(const std::string& why) {
+    fail("no display could be opened (" + why +
+         "). Run the game under a virtual display with `xvfb-run scripts/play.sh`, or write a "
+         "picture without a display with `--screenshot FILE --frames N`.");
+}
+
+int runWindow(Engine& engine, const Options& options) {
+    if (!haveDisplay()) {
+        failNoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
+        return 1;
+    }
+    render::WindowOptions window;
+    window.width = options.width;
+    window.height = options.height;
+    Status status = render::runWindowed(engine, window);
+    if (!status) {
+        failNoDisplay(status.error());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int runGame(int argc, const char* const* argv) {
+    auto parsed = parseOptions(argc, argv);
+    if (!parsed) {
+        fail(parsed.error());
+        std::fputs(optionsHelp().c_str(), stderr);
+        return 2;
+    }
+    const Options& options = *parsed;
+    if (options.help) {
+        std::fputs(optionsHelp().c_str(), stdout);
+        return 0;
+    }
+
+    DataFolderOptions folderOptions;
+    folderOptions.dataDir = options.dataDir;
+    folderOptions.profile = options.profile;
+    auto folder = DataFolder::open(folderOptions);
+    if (!folder) {
+        fail(folder.error());
+        return 1;
+    }
+    if (Status s = openLogFile(*folder); !s)
+        fail(s.error());
+
+    AppContext context{*folder, Config::loadFromProcess(folder->sharedDir()), options};
+    context.config.applyCommandLine(options);
+    log::debug("Data folder: " + folder->path().string());
+    log::debug("Configuration: " + context.config.redacted());
+
+    const bool headless =
+        options.listNodes || !options.script.empty() || !options.screenshot.empty();
+    std::unique_ptr<Clock> clock;
+    if (headless)
+        clock = std::make_unique<ManualClock>();
+    else
+        clock = std::make_unique<RealClock>();
+    Engine engine(std::move(clock));
+    ui::installUi(engine);
+    registerScenes(engine, context);
+
+    const std::string first = options.scene.empty() ? kFirstScene : options.scene;
+    if (!engine.hasScene(first)) {
+        fail("there is no scene named \"" + first + "\"");
+        return 2;
+    }
+    engine.loadScene(first);
+    engine.applyPending();
+
+    if (options.listNodes)
+        return listNodes(engine);
+    if (!options.script.empty())
+        return runScriptFile(engine, options);
+    if (!options.screenshot.empty()) {
+        const int frames = options.frames > 0 ? options.frames : 1;
+        Status s = render::runHeadless(engine, frames, kHeadlessFrame, options.screenshot);
+        if (!s) {
+            fail(s.error());
+            return 1;
+        }
+        return 0;
+    }
+    return runWindow(engine, options);
+}
+
+} // namespace chabaka::app
