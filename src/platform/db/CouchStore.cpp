@@ -629,10 +629,9 @@ private:
 
 } // namespace
 
-Expected<std::unique_ptr<Store>> makeCouchStore(const std::string& address,
-                                                const Credentials& credentials,
-                                                const CouchOptions& options) {
-    using Result = Expected<std::unique_ptr<Store>>;
+Expected<CouchAddress> parseCouchAddress(const std::string& address,
+                                         const Credentials& credentials) {
+    using Result = Expected<CouchAddress>;
     const auto schemeEnd = address.find("://");
     const std::string scheme = schemeEnd == std::string::npos ? "" : address.substr(0, schemeEnd);
     if (scheme != "http" && scheme != "https")
@@ -645,17 +644,16 @@ Expected<std::unique_ptr<Store>> makeCouchStore(const std::string& address,
         return Result::failure("couchdb: the address may not carry a query: " +
                                net::scrubUrl(address));
 
-    auto server = std::make_shared<Server>();
-    server->options = options;
-    server->credentials = credentials;
+    CouchAddress out;
+    out.credentials = credentials;
     if (const auto at = authority.rfind('@'); at != std::string::npos) {
         const std::string login = authority.substr(0, at);
         authority.erase(0, at + 1);
-        if (server->credentials.user.empty() && server->credentials.password.empty()) {
+        if (out.credentials.user.empty() && out.credentials.password.empty()) {
             const auto colon = login.find(':');
-            server->credentials.user = percentDecode(login.substr(0, colon));
+            out.credentials.user = percentDecode(login.substr(0, colon));
             if (colon != std::string::npos)
-                server->credentials.password = percentDecode(login.substr(colon + 1));
+                out.credentials.password = percentDecode(login.substr(colon + 1));
         }
     }
     if (authority.empty())
@@ -671,8 +669,23 @@ Expected<std::unique_ptr<Store>> makeCouchStore(const std::string& address,
         return Result::failure(
             "couchdb: the prefix \"" + prefix +
             "\" cannot start a database name (a-z first, then a-z 0-9 _ $ ( ) + -)");
-    server->base = scheme + "://" + authority + path + "/";
-    server->prefix = prefix;
+    out.base = scheme + "://" + authority + path + "/";
+    out.prefix = prefix;
+    return out;
+}
+
+Expected<std::unique_ptr<Store>> makeCouchStore(const std::string& address,
+                                                const Credentials& credentials,
+                                                const CouchOptions& options) {
+    using Result = Expected<std::unique_ptr<Store>>;
+    auto parsed = parseCouchAddress(address, credentials);
+    if (!parsed)
+        return Result::failure(parsed.error());
+    auto server = std::make_shared<Server>();
+    server->options = options;
+    server->credentials = parsed->credentials;
+    server->base = parsed->base;
+    server->prefix = parsed->prefix;
     return std::unique_ptr<Store>(std::make_unique<CouchStore>(std::move(server)));
 }
 

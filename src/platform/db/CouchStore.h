@@ -27,10 +27,23 @@ struct CouchOptions {
     std::chrono::milliseconds retryMax{5000};
 };
 
-// Fails on an address that is not http(s) or whose prefix cannot start a
+// A server address taken apart: `base` ("http://host:port/" and any path
+// before the prefix) and the database-name prefix, with the login lifted out
+// of the address into `credentials`.
+struct CouchAddress {
+    std::string base;
+    std::string prefix;
+    Credentials credentials;
+    std::string describe() const { return base + prefix; }
+};
+
+// Both fail on an address that is not http(s) or whose prefix cannot start a
 // CouchDB database name (^[a-z][a-z0-9_$()+-]*$; empty means "chabaka_").
 // A user:password@ part of the address is taken as credentials when none
 // are given, and never shown again.
+Expected<CouchAddress> parseCouchAddress(const std::string& address,
+                                         const Credentials& credentials);
+
 Expected<std::unique_ptr<Store>> makeCouchStore(const std::string& address,
                                                 const Credentials& credentials,
                                                 const CouchOptions& options = {});

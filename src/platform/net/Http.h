@@ -44,6 +44,7 @@ struct Request {
 struct Response {
     long status = 0; // HTTP status; 0 for file:// addresses
     std::vector<std::uint8_t> body;
+    std::string headers; // the raw header lines, "\r\n" separated
     std::string text() const { return std::string(body.begin(), body.end()); }
 };
 

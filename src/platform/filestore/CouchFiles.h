@@ -1,0 +1,15 @@
+// The CouchDB flavour of the file store: each object is a document of the
+// database "<prefix>files" with the bytes as its one attachment.
+#pragma once
+
+#include "platform/db/CouchStore.h"
+#include "platform/filestore/FileStore.h"
+
+#include <memory>
+
+namespace chabaka::filestore {
+
+std::unique_ptr<Backend> makeCouchBackend(db::CouchAddress address,
+                                          const FileStoreOptions& options);
+
+} // namespace chabaka::filestore
