@@ -48,8 +48,8 @@ void paintArrow(ArtCanvas& canvas, const grid::Arrow& arrow, float s, Paint pain
         start = {part, s};
 
     const float lineWidth = s * 0.045f;
-    const float head = s * 0.1f;
-    const float margin = s * 0.05f;
+    float head = s * 0.1f;
+    const float margin = s * 0.02f;
     const bool bent = arrow.leaves != arrow.runs;
 
     std::vector<Vec2> path{start};
@@ -64,8 +64,11 @@ void paintArrow(ArtCanvas& canvas, const grid::Arrow& arrow, float s, Paint pain
         const Vec2 corner{start.x + in.x * len1, start.y + in.y * len1};
         path.push_back(corner);
         dir = unit(arrow.runs);
-        const float len2 =
-            std::max(s * 0.04f, std::min(s * 0.15f, room(corner, dir, s) - margin - head));
+        // Near a corner of the cell the head shrinks so that the turn still shows.
+        const float space = room(corner, dir, s) - margin;
+        const float minLeg = s * 0.035f;
+        head = std::clamp(space - minLeg, s * 0.06f, head);
+        const float len2 = std::max(minLeg, std::min(s * 0.15f, space - head));
         end = {corner.x + dir.x * len2, corner.y + dir.y * len2};
     }
     path.push_back(end);
