@@ -2,13 +2,16 @@
 // every grid opened. The progress save runs after every letter typed.
 #include "core/Json.h"
 #include "core/LocalFiles.h"
+#include "core/Persistent.h"
 #include "core/Progress.h"
 #include "core/Records.h"
+#include "platform/engine/Engine.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <random>
+#include <unistd.h>
 
 namespace chabaka {
 namespace {
@@ -18,9 +21,9 @@ constexpr int kGrids = 150;
 constexpr int kColumns = 10;
 constexpr int kRows = 12;
 
-const char* const kLetters[] = {"ا", "ب", "ت", "ث", "ج", "ح", "خ", "د", "ذ", "ر", "ز", "س",
-                                "ش", "ص", "ض", "ط", "ظ", "ع", "غ", "ف", "ق", "ك", "ل", "م",
-                                "ن", "ه", "و", "ي"};
+const char* const kLetters[] = {"ا", "ب", "ت", "ث", "ج", "ح", "خ", "د", "ذ", "ر",
+                                "ز", "س", "ش", "ص", "ض", "ط", "ظ", "ع", "غ", "ف",
+                                "ق", "ك", "ل", "م", "ن", "ه", "و", "ي"};
 
 std::string arabicWord(std::mt19937& rng, int letters) {
     std::string w;
@@ -93,17 +96,68 @@ void BM_ContentParse(benchmark::State& state) {
 }
 BENCHMARK(BM_ContentParse)->Unit(benchmark::kMillisecond);
 
-void BM_ProgressSave(benchmark::State& state) {
-    const PlayerData progress = fullProgress();
-    const auto file = std::filesystem::temp_directory_path() / "chabaka-bench-progress.json";
-    for (auto _ : state) {
-        auto status = writeLocalFile(file, toJsonText(progress));
-        benchmark::DoNotOptimize(status);
+// The global state of a started first scene, over a scratch data folder.
+class Started {
+public:
+    Started() {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("chabaka-core-bench-" + std::to_string(::getpid()));
+        PersistentSetup setup;
+        setup.dataFolder = m_dir;
+        m_engine.registerScene("Persistent", persistentScene(setup));
+        m_engine.loadScene("Persistent");
+        m_engine.applyPending();
+        m_engine.step(1.0 / 60);
     }
-    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
-    std::filesystem::remove(file);
+    ~Started() {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    Persistent& state() { return *Persistent::instance; }
+    const std::filesystem::path& dir() const { return m_dir; }
+
+private:
+    std::filesystem::path m_dir;
+    Engine m_engine;
+};
+
+void BM_ProgressSerialise(benchmark::State& state) {
+    const PlayerData progress = fullProgress();
+    for (auto _ : state) {
+        auto text = toJsonText(progress);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_ProgressSerialise)->Unit(benchmark::kMillisecond);
+
+// The whole save after a letter: serialise and write the file atomically.
+void BM_ProgressSave(benchmark::State& state) {
+    Started started;
+    started.state().playerData = fullProgress();
+    for (auto _ : state)
+        started.state().SaveDataSavedInGame();
+    state.counters["bytes"] =
+        static_cast<double>(std::filesystem::file_size(started.state().savedDataPath));
 }
 BENCHMARK(BM_ProgressSave)->Unit(benchmark::kMillisecond);
+
+// A busy day of rooms: 30 room grids of 90 letters, saved on every room send.
+void BM_RoomsHistorySave(benchmark::State& state) {
+    Started started;
+    Persistent& p = started.state();
+    p.chabaka_Proposed.Total = 90;
+    for (int i = 0; i < 30; ++i) {
+        p.MyRoomName = "Room" + std::to_string(i);
+        p.chabaka_Proposed.Chabaka_Number = i;
+        p.Creat_New_Room_Played();
+        for (auto& letter : p.Current_ChabakaInfo->CharactersSaved.set())
+            letter = kLetters[static_cast<size_t>(i) % std::size(kLetters)];
+    }
+    for (auto _ : state)
+        p.Save_Rooms_Played();
+    state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(p.path_Hystoric));
+}
+BENCHMARK(BM_RoomsHistorySave)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace chabaka

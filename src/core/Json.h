@@ -168,6 +168,13 @@ template <JsonRecord T> std::string toJsonText(const T& record) {
     return out.take();
 }
 
+// The same into `out`, replacing its text and reusing its storage.
+template <JsonRecord T> void toJsonText(const T& record, std::string& out) {
+    json_detail::TextSink sink(std::move(out));
+    json_detail::writeText(sink, record);
+    out = sink.take();
+}
+
 // Indented text (four spaces), for the files meant to be read by people.
 template <JsonRecord T> std::string toJsonTextIndented(const T& record) {
     return toJson(record).dump(4);

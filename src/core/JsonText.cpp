@@ -70,6 +70,10 @@ void putUtf8(std::string& out, uint32_t cp) {
 
 // ---- Writing ---------------------------------------------------------------
 
+void TextSink::grow(size_t n) {
+    m_buf.resize(std::max(m_buf.size() * 2, m_len + n + 64 * 1024));
+}
+
 void putQuoted(TextSink& out, std::string_view s) {
     // Worst case: every byte a control character written as \u00XX.
     char* p = out.reserve(s.size() * 6 + 2);

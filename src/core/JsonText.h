@@ -19,16 +19,22 @@ namespace chabaka::json_detail {
 // An output buffer that grows in large steps and is written through a pointer.
 class TextSink {
 public:
+    TextSink() = default;
+    // Writes into `reuse`'s storage, so that a buffer kept between saves is
+    // not allocated and faulted in again each time.
+    explicit TextSink(std::string&& reuse) : m_buf(std::move(reuse)) {
+        m_buf.resize(m_buf.capacity());
+    }
     char* reserve(size_t n) {
-        if (m_len + n > m_buf.size())
-            m_buf.resize(std::max(m_buf.size() * 2, m_len + n + 4096));
+        if (m_len + n > m_buf.size()) [[unlikely]]
+            grow(n);
         return m_buf.data() + m_len;
     }
     void commit(char* end) { m_len = static_cast<size_t>(end - m_buf.data()); }
     void put(char c) {
-        char* p = reserve(1);
-        *p = c;
-        m_len++;
+        if (m_len == m_buf.size()) [[unlikely]]
+            grow(1);
+        m_buf[m_len++] = c;
     }
     void put(std::string_view s) {
         char* p = reserve(s.size());
@@ -42,6 +48,7 @@ public:
     }
 
 private:
+    void grow(size_t n);
     std::string m_buf;
     size_t m_len = 0;
 };

@@ -73,7 +73,8 @@ void Persistent::OnDestroy() {
 
 void Persistent::SaveDataSavedInGame() {
     // The log line says the file was saved: only then is it written.
-    if (writeLocalFile(savedDataPath, toJsonText(playerData)))
+    toJsonText(playerData, m_saveBuffer); // runs after every letter: keep the buffer
+    if (writeLocalFile(savedDataPath, m_saveBuffer))
         log::debug("DataSaved saved in game");
 }
 

@@ -127,6 +127,7 @@ public:
 private:
     std::filesystem::path m_dataFolder;
     bool m_duplicate = false;
+    std::string m_saveBuffer;
 };
 
 // The first scene's global state: a persistent node "Persistent" carrying the

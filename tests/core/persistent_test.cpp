@@ -1,8 +1,8 @@
 #include "core/Json.h"
 #include "core/LocalFiles.h"
 #include "core/Persistent.h"
-#include "core/Progress.h"
 #include "core/PlayState.h"
+#include "core/Progress.h"
 #include "platform/device/Files.h"
 #include "platform/engine/Engine.h"
 #include "support/TempDir.h"
@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 
 sys_seconds utc(int y, unsigned m, unsigned d, int h = 0, int min = 0, int s = 0) {
-    return sys_days{year{y} / month{m} / day{d}} + hours{h} + minutes{min} + std::chrono::seconds{s};
+    return sys_days{year{y} / month{m} / day{d}} + hours{h} + minutes{min} +
+           std::chrono::seconds{s};
 }
 
 std::string slurp(const fs::path& p) {
