@@ -300,11 +300,20 @@ struct SqliteStore::Impl {
         return v;
     }
 
+    // The poller runs every few milliseconds: a lasting fault is logged
+    // once, and again only after it cleared.
+    bool pollFailing = false;
+    void pollFailed() {
+        if (!pollFailing)
+            log::error(reader.fail("read changes").error());
+        pollFailing = true;
+    }
+
     bool dispatch(Sub& sub) {
         Statement stmt =
             reader.prepare("SELECT seq, id FROM changes WHERE top = ?1 AND seq > ?2 ORDER BY seq");
         if (!stmt) {
-            log::error(reader.fail("read changes").error());
+            pollFailed();
             return false;
         }
         bindText(stmt, 1, sub.top);
@@ -317,9 +326,10 @@ struct SqliteStore::Impl {
         }
         sqlite3_reset(stmt);
         if (rc != SQLITE_DONE) {
-            log::error(reader.fail("read changes").error());
+            pollFailed();
             return false;
         }
+        pollFailing = false;
         if (!ids.empty())
             sub.handler(ids);
         return true;
