@@ -1,0 +1,111 @@
+#include "grid/content/Dictionary.h"
+
+#include "platform/device/Log.h"
+#include "platform/text/Utf8.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace chabaka;
+using namespace chabaka::content;
+
+namespace {
+
+Keyboard smallKeyboard() {
+    auto kb = parseKeyboard(R"({"letters": ["ا", "ب", "ت", "ة", "ى", "م", "ن", "ل", "ك"]})");
+    EXPECT_TRUE(kb.ok()) << kb.error();
+    return *kb;
+}
+
+std::vector<std::string> faultsOf(std::string_view text) {
+    Dictionary d;
+    EXPECT_TRUE(parseDictionaryText(text, "t.tsv", d).ok());
+    return findDictionaryFaults(d, smallKeyboard());
+}
+
+} // namespace
+
+TEST(Dictionary, ShippedDictionaryIsSoundAndLargeEnough) {
+    log::setEcho(false);
+    auto dict = loadCheckedDictionary(defaultDictionaryFolder());
+    if (!dict.ok()) {
+        for (const auto& line : log::captured())
+            ADD_FAILURE() << line;
+    }
+    ASSERT_TRUE(dict.ok()) << dict.error();
+    EXPECT_GE(dict->entries.size(), 3000u);
+
+    std::map<size_t, int> byLength;
+    std::map<int, int> byDifficulty;
+    int twoWords = 0;
+    for (const auto& e : dict->entries) {
+        ++byLength[e.letters.size()];
+        ++byDifficulty[e.difficulty];
+        twoWords += e.answer.find(' ') != std::string::npos;
+    }
+    // Crossings need many short words.
+    int shortWords = byLength[2] + byLength[3] + byLength[4] + byLength[5];
+    EXPECT_GE(shortWords, 2000);
+    EXPECT_GE(byLength[2], 100);
+    EXPECT_GE(twoWords, 5);
+    for (int d = 1; d <= 5; ++d)
+        EXPECT_GT(byDifficulty[d], 0) << "difficulty " << d;
+}
+
+TEST(Dictionary, ShippedKeyboardHasHamzaFormsAndFinalLetters) {
+    auto kb = loadKeyboard(defaultDictionaryFolder() / "keyboard.json");
+    ASSERT_TRUE(kb.ok()) << kb.error();
+    for (char32_t cp : std::u32string(U"ابتثجحخدذرزسشصضطظعغفقكلمنهويءأإآؤئةى"))
+        EXPECT_TRUE(kb->hasLetter(cp)) << utf8::encode(cp);
+    EXPECT_FALSE(kb->hasLetter(U'\u064E')); // fatha
+    size_t keys = 0;
+    for (const auto& row : kb->rows)
+        keys += row.size();
+    EXPECT_EQ(keys, kb->letters.size());
+}
+
+TEST(Dictionary, CheckNamesEachFault) {
+    struct Case {
+        const char* text;
+        const char* fault; // a fragment of the one expected fault, or "" for none
+    } cases[] = {
+        {"باب\t1\tمدخل البيت", ""},
+        {"كتاب\t2\tسفر|مؤلف", ""},
+        {"باب كتاب\t3\tمدخل", ""},
+        {"باب\t1\tمدخل\nباب\t2\tفتحة", "duplicate of t.tsv:1"},
+        {"بيت\t1\tمنزل", "letter \"ي\" is not on the keyboard"},
+        {"بَاب\t1\tمدخل", "diacritic"},
+        {"باب\t1\tمدخل|", "an empty clue"},
+        {"باب\t1\t", "an empty clue"},
+        {"ب\t1\tحرف", "1 letters"},
+        {"كتابكتابكتاب\t1\tكثير", "12 letters"},
+        {"باب\t6\tمدخل", "difficulty 6"},
+        {"باب  كتاب\t1\tمدخل", "at most one space"},
+        {"باب\t1\tمدخل|مدخل", "given twice"},
+        {"باب\t1\tمدخل مدخل مدخل مدخل مدخل مدخل مدخل", "longer than"},
+    };
+    for (const auto& c : cases) {
+        auto faults = faultsOf(c.text);
+        if (*c.fault == 0) {
+            EXPECT_TRUE(faults.empty()) << c.text << ": " << (faults.empty() ? "" : faults[0]);
+        } else {
+            ASSERT_EQ(faults.size(), 1u) << c.text;
+            EXPECT_NE(faults[0].find(c.fault), std::string::npos) << faults[0];
+            EXPECT_NE(faults[0].find("t.tsv:"), std::string::npos) << faults[0];
+        }
+    }
+}
+
+TEST(Dictionary, MalformedLinesAreFaultsWithTheirLine) {
+    Dictionary d;
+    auto st =
+        parseDictionaryText("# comment\n\nباب\t1\tمدخل\nباب مدخل\nكتاب\tx\tسفر\n", "t.tsv", d);
+    ASSERT_FALSE(st.ok());
+    EXPECT_NE(st.error().find("t.tsv:4"), std::string::npos) << st.error();
+    EXPECT_NE(st.error().find("t.tsv:5"), std::string::npos) << st.error();
+    ASSERT_EQ(d.entries.size(), 1u);
+    EXPECT_EQ(d.entries[0].letters, U"باب");
+    EXPECT_FALSE(parseKeyboard(R"({"letters": ["اب"]})").ok());
+    EXPECT_FALSE(parseKeyboard(R"({"letters": ["ا", "ا"]})").ok());
+}
