@@ -308,6 +308,11 @@ void Cursor::readString(std::string& out) {
             ++m_pos;
             continue;
         }
+        if (c >= 0xC2 && c <= 0xDF && m_pos + 1 < m_text.size() &&
+            (static_cast<unsigned char>(m_text[m_pos + 1]) & 0xC0) == 0x80) {
+            m_pos += 2; // two-byte letters, Arabic among them, are the common case
+            continue;
+        }
         size_t n = utf8Length(m_text, m_pos);
         if (n == 0)
             syntaxError("invalid UTF-8 in string");

@@ -249,6 +249,18 @@ TEST(JsonForm, TextsAreEscapedAndAlwaysReadBack) {
     EXPECT_EQ(back->text, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD surrogate");
 }
 
+TEST(JsonForm, ReusedBufferHoldsExactlyTheNewText) {
+    PlayerData big;
+    big.levelInfos.emplace_back().chabakaInfos.emplace_back().CharactersSaved =
+        std::vector<std::string>(500, "ب");
+    std::string buffer;
+    toJsonText(big, buffer);
+    EXPECT_EQ(buffer, toJsonText(big));
+    const PlayerData small;
+    toJsonText(small, buffer);
+    EXPECT_EQ(buffer, R"({"levelInfos":[]})");
+}
+
 TEST(JsonForm, IndentedFormReadsTheSame) {
     Rooms_Historic history;
     history.room_Played.push_back(Room_Played{"R_0_1", "31", {}});
