@@ -194,9 +194,11 @@ TEST(JsonForm, WrongTypesAndMalformedTextAreErrorValues) {
         {R"({"TypeCareau":["A",]})", "malformed"},
         {R"({"x":[1,2,]})", "malformed"},
         {R"({"x":"open)", "malformed"},
-        {"{\"x\":\"a\tb\"}", "malformed"},  // raw control character
-        {"{\"x\":\"\xff\"}", "malformed"},  // invalid UTF-8
-        {R"({"x":"\ud800"})", "malformed"}, // lone surrogate
+        {"{\"x\":\"a\tb\"}", "malformed"},     // raw control character
+        {"{\"x\":\"\xff\"}", "malformed"},     // invalid UTF-8
+        {"{\"x\":\"\xd8(\"}", "malformed"},    // a lead byte without its follower
+        {"{\"x\":\"\xc0\xaf\"}", "malformed"}, // overlong "/"
+        {R"({"x":"\ud800"})", "malformed"},    // lone surrogate
         {R"({"x":"\q"})", "malformed"},
         {R"({"x":nul})", "malformed"},
         {R"({"x":tru})", "malformed"},
