@@ -88,6 +88,18 @@ int runWindow(Engine& engine, const Options& options) {
 
 } // namespace
 
+void openDatabase(AppContext& context) {
+    auto db = db::Database::open(
+        context.config.db, db::Credentials{context.config.db_user, context.config.db_password});
+    if (!db) {
+        log::error("Database not opened: " + db.error());
+        return;
+    }
+    context.database = std::move(*db);
+    context.database->setOffline(context.config.offline);
+    log::debug("Database opened");
+}
+
 int runGame(int argc, const char* const* argv) {
     auto parsed = parseOptions(argc, argv);
     if (!parsed) {
@@ -112,10 +124,11 @@ int runGame(int argc, const char* const* argv) {
     if (Status s = openLogFile(*folder); !s)
         fail(s.error());
 
-    AppContext context{*folder, Config::loadFromProcess(folder->sharedDir()), options};
+    AppContext context{*folder, Config::loadFromProcess(folder->sharedDir()), options, nullptr};
     context.config.applyCommandLine(options);
     log::debug("Data folder: " + folder->path().string());
     log::debug("Configuration: " + context.config.redacted());
+    openDatabase(context);
 
     const bool headless =
         options.listNodes || !options.script.empty() || !options.screenshot.empty();
