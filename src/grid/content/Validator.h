@@ -1,0 +1,39 @@
+// The content validator: everything a grid record must satisfy so that the
+// grid builder lays it out, every answer can be typed and checked, and the
+// letter counts of progress records agree. Used by the constructor, by
+// content import, by the admin tool and by the test over the sample content.
+#pragma once
+
+#include "core/Records.h"
+#include "platform/device/Status.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace chabaka::content {
+
+// The clue text that links a clue to picture k (1 to 5).
+std::string pictureClueText(int k);
+// The cache file name the picture loader derives from a `PhotosNames` entry:
+// the text between the first "-" and the next "-" (or the end); empty when
+// the entry has no "-".
+std::string pictureCacheName(std::string_view photosName);
+
+// Every fault of one grid, each naming `gridName`, the clue where there is
+// one, and the fault. Empty when the grid is valid.
+std::vector<std::string> findGridFaults(const Chabaka& grid, std::string_view gridName);
+
+struct ContentRules {
+    // The random draw needs every level but the last to hold at least 101
+    // grids and the last level at least three.
+    bool requireFullLevels = true;
+};
+
+std::vector<std::string> findContentFaults(const ChabakaData& data, ContentRules rules = {});
+
+// The same as Status: ok, or the faults (each also written to the log).
+Status validateGrid(const Chabaka& grid, std::string_view gridName);
+Status validateContent(const ChabakaData& data, ContentRules rules = {});
+
+} // namespace chabaka::content

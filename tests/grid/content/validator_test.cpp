@@ -1,0 +1,124 @@
+#include "grid/content/Validator.h"
+
+#include "platform/device/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace chabaka;
+using namespace chabaka::content;
+
+namespace {
+
+// 5 x 3, right to left; a picture block on the left, letters:
+//   row 0: [S ][S2][ن][ف][A ]
+//   row 1: [S2][S2][ي][ف][B ]
+//   row 2: [م ][ا ][ل][س][A ]
+Chabaka fixture() {
+    Chabaka g;
+    g.HorizontalCareaux = 5;
+    g.VerticalCareaux = 3;
+    g.Number = 7;
+    g.TypeCareau = {"S", "S2", "", "L2", "A", "S2", "S2", "", "L1", "B", "", "", "", "D-L2", "A"};
+    g.Question = {"الصورة 1", "حرف جر", "نهر مصر", "تحية"};
+    g.Answer = {"فن", "في", "نيل", "سلام"};
+    g.CareauxToUse = {"3 2", "8 7", "2 7 12", "13 12 11 10"};
+    g.PhotosNames = {"Soura-fan.png"};
+    g.url = {"pictures/fan.png"};
+    return g;
+}
+
+} // namespace
+
+TEST(Validator, FixtureIsValid) {
+    auto faults = findGridFaults(fixture(), "g");
+    EXPECT_TRUE(faults.empty()) << faults.front();
+}
+
+TEST(Validator, NamesGridClueAndFault) {
+    struct Case {
+        const char* what;
+        std::function<void(Chabaka&)> change;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"short cell array", [](Chabaka& g) { g.TypeCareau.pop_back(); },
+         "TypeCareau has 14 cells, expected 5 x 3 = 15"},
+        {"missing question", [](Chabaka& g) { g.Question.pop_back(); }, "clue 3: no question"},
+        {"empty answer", [](Chabaka& g) { g.Answer[1] = ""; }, "clue 1 \"حرف جر\": no answer"},
+        {"extra clue cell", [](Chabaka& g) { g.TypeCareau[14] = "B"; }, "hold 5 clues"},
+        {"non-numeric token", [](Chabaka& g) { g.CareauxToUse[1] = "8 x"; },
+         "clue 1 \"حرف جر\": CareauxToUse \"8 x\": token 2 \"x\" is not a number"},
+        {"double space", [](Chabaka& g) { g.CareauxToUse[1] = "8  7"; }, "token 2 \"\""},
+        {"trailing space", [](Chabaka& g) { g.CareauxToUse[1] = "8 7 "; }, "token 3 \"\""},
+        {"clue cell as letter", [](Chabaka& g) { g.CareauxToUse[1] = "8 9"; },
+         "cell 9 is not a letter cell"},
+        {"out of grid", [](Chabaka& g) { g.CareauxToUse[1] = "8 15"; },
+         "cell 15 is not a letter cell"},
+        {"too few cells", [](Chabaka& g) { g.CareauxToUse[2] = "2 7"; },
+         "names 2 cells for the 3 letters of \"نيل\""},
+        {"cell named twice", [](Chabaka& g) { g.CareauxToUse[2] = "2 7 7"; },
+         "cell 7 is named twice"},
+        {"uncovered letter",
+         [](Chabaka& g) { g.CareauxToUse[3] = "13 12 11", g.Answer[3] = "سلا"; },
+         "letter cell 10 belongs to no answer"},
+        {"answer twice", [](Chabaka& g) { g.Answer[1] = "فن", g.Answer[0] = "فن"; },
+         "answer \"فن\" already answers clue 0"},
+        {"crossing disagrees", [](Chabaka& g) { g.Answer[2] = "نار"; },
+         "letter \"ا\" at cell 7 crosses \"ي\" of clue 1"},
+        {"block cell missing", [](Chabaka& g) { g.TypeCareau[6] = "KK"; },
+         "cell 6 of its block is \"KK\", expected \"S2\""},
+        {"stray S2", [](Chabaka& g) { g.TypeCareau[10] = "S2", g.TypeCareau[11] = "S2"; },
+         "cell 10: \"S2\" outside any picture block"},
+        {"block leaves grid", [](Chabaka& g) { g.TypeCareau[0] = "S2", g.TypeCareau[10] = "S"; },
+         "picture 1 at cell 10: its 2x2 block leaves the grid"},
+        {"no url", [](Chabaka& g) { g.url.clear(); }, "1 picture cells but 0 url entries"},
+        {"empty url", [](Chabaka& g) { g.url[0] = ""; }, "picture 1: empty url"},
+        {"name without dash", [](Chabaka& g) { g.PhotosNames[0] = "fan.png"; }, "has no \"-\""},
+        {"name leaves folder", [](Chabaka& g) { g.PhotosNames[0] = "Soura-../../x"; },
+         "outside the data folder"},
+        {"picture without clue", [](Chabaka& g) { g.Question[0] = "فن"; },
+         "picture 1 has no clue \"الصورة 1\""},
+        {"clue names a missing picture", [](Chabaka& g) { g.Question[1] = "الصورة 2"; },
+         "names picture 2 of 1"},
+        {"lower-case picture code", [](Chabaka& g) { g.TypeCareau[10] = "s"; },
+         "lower-case picture code \"s\""},
+    };
+    for (const auto& c : cases) {
+        Chabaka g = fixture();
+        c.change(g);
+        auto faults = findGridFaults(g, "level 2 grid 5");
+        ASSERT_FALSE(faults.empty()) << c.what;
+        bool found = false;
+        for (const auto& f : faults) {
+            EXPECT_EQ(f.rfind("level 2 grid 5: ", 0), 0u) << f;
+            found |= f.find(c.fault) != std::string::npos;
+        }
+        EXPECT_TRUE(found) << c.what << ": got " << faults.front();
+    }
+}
+
+TEST(Validator, ContentNeedsFullLevelsAndLogsFaults) {
+    log::setEcho(false);
+    ChabakaData data;
+    data.level.resize(2);
+    data.level[0].chabaka.assign(101, fixture());
+    data.level[1].chabaka.assign(3, fixture());
+    EXPECT_TRUE(validateContent(data).ok());
+
+    data.level[0].chabaka.pop_back();
+    data.level[1].chabaka[2].Answer[2] = "نار";
+    log::clearCaptured();
+    auto st = validateContent(data);
+    ASSERT_FALSE(st.ok());
+    EXPECT_NE(st.error().find("level 0: 100 grids, at least 101 needed"), std::string::npos);
+    EXPECT_TRUE(log::contains("level 1 grid 2: clue 2 \"نهر مصر\": letter"));
+    EXPECT_EQ(findContentFaults(data, {.requireFullLevels = false}).size(), 2u);
+}
+
+TEST(Validator, PictureCacheName) {
+    EXPECT_EQ(pictureCacheName("Soura-fan.png"), "fan.png");
+    EXPECT_EQ(pictureCacheName("a-b-c"), "b");
+    EXPECT_EQ(pictureCacheName("nodash"), "");
+}
