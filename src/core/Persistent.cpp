@@ -2,6 +2,7 @@
 
 #include "core/Json.h"
 #include "core/LocalFiles.h"
+#include "core/PlayState.h"
 #include "core/Progress.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
@@ -142,6 +143,14 @@ void Persistent::adoptChabakaData(ChabakaData content) {
 void Persistent::adoptPlayerData(PlayerData progress) {
     playerData = std::move(progress);
     fitProgressToContent(playerData, chabakaData);
+}
+
+Chabaka* Persistent::currentChabaka() {
+    return findChabaka(chabakaData, PlayState::LevelNumber, PlayState::ChabakaNumber);
+}
+
+ChabakaInfo* Persistent::currentLevelChabakaInfo() {
+    return findChabakaInfo(playerData, PlayState::LevelNumber, PlayState::ChabakaNumber);
 }
 
 bool Persistent::isArabic(std::string_view text) const {

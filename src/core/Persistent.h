@@ -113,6 +113,10 @@ public:
     // grow to the content's shape, so every content index has a record.
     void adoptChabakaData(ChabakaData content);
     void adoptPlayerData(PlayerData progress);
+    // The grid on screen and its solo progress record, by the shared play
+    // state's level and grid numbers; nullptr when they name nothing.
+    Chabaka* currentChabaka();
+    ChabakaInfo* currentLevelChabakaInfo();
     // A text holding one of the `Arabe` letters.
     bool isArabic(std::string_view text) const;
 

@@ -1,5 +1,8 @@
 #include "core/Progress.h"
 
+#include "core/Json.h"
+#include "core/LocalFiles.h"
+
 #include <algorithm>
 
 namespace chabaka {
@@ -88,6 +91,29 @@ PlayerData makeProgressTemplate(int32_t levels, int32_t grids) {
         level.chabakaInfos =
             std::vector<ChabakaInfo>(static_cast<size_t>(std::max(grids, 0)), unopenedInfo());
     return data;
+}
+
+std::filesystem::path builtInAssetDir() {
+    return CHABAKA_ASSET_DIR;
+}
+
+std::filesystem::path progressTemplateFile(const std::filesystem::path& assetDir) {
+    return assetDir / "progress" / "template.json";
+}
+
+Expected<PlayerData> loadProgressTemplate(const std::filesystem::path& assetDir) {
+    const auto file = progressTemplateFile(assetDir);
+    auto text = readLocalFile(file);
+    if (!text)
+        return Expected<PlayerData>::failure(text.error());
+    if (!text->has_value())
+        return Expected<PlayerData>::failure("no progress template at " + file.string());
+    auto progress = fromJsonText<PlayerData>(**text);
+    if (!progress)
+        return Expected<PlayerData>::failure(file.string() + ": " + progress.error());
+    if (progress->levelInfos.empty())
+        return Expected<PlayerData>::failure(file.string() + ": no levels");
+    return progress;
 }
 
 } // namespace chabaka

@@ -3,7 +3,10 @@
 
 #include "core/Records.h"
 
+#include "platform/device/Status.h"
+
 #include <cstdint>
+#include <filesystem>
 
 namespace chabaka {
 
@@ -27,5 +30,13 @@ bool fitProgressToContent(PlayerData& progress, const ChabakaData& content);
 // The progress a new player starts from: `levels` levels of `grids` unopened
 // grids (empty letter arrays, zero counts).
 PlayerData makeProgressTemplate(int32_t levels, int32_t grids);
+
+// The assets folder of this build (the source tree's assets/).
+std::filesystem::path builtInAssetDir();
+// The progress template shipped with the game: <assets>/progress/template.json.
+std::filesystem::path progressTemplateFile(const std::filesystem::path& assetDir);
+// Reads it; a template that is missing, does not parse or holds no level is
+// an error value (it is part of the game, not the player's to lose).
+Expected<PlayerData> loadProgressTemplate(const std::filesystem::path& assetDir);
 
 } // namespace chabaka

@@ -216,6 +216,15 @@ TEST_F(PersistentTest, NewContentGrowsTheLoadedProgress) {
     state.adoptPlayerData(makeProgressTemplate(1, 1));
     ASSERT_EQ(state.playerData.levelInfos.size(), 3u);
     EXPECT_EQ(state.playerData.levelInfos[2].chabakaInfos.size(), 5u);
+
+    PlayState::LevelNumber = 2;
+    PlayState::ChabakaNumber = 4;
+    EXPECT_EQ(state.currentChabaka(), &state.chabakaData.level[2].chabaka[4]);
+    EXPECT_EQ(state.currentLevelChabakaInfo(), &state.playerData.levelInfos[2].chabakaInfos[4]);
+    PlayState::ChabakaNumber = 5;
+    EXPECT_EQ(state.currentChabaka(), nullptr);
+    EXPECT_EQ(state.currentLevelChabakaInfo(), nullptr);
+    PlayState::LevelNumber = PlayState::ChabakaNumber = 0;
     EXPECT_TRUE(state.isArabic("abc ب def"));
     EXPECT_FALSE(state.isArabic("abc"));
 }

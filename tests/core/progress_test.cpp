@@ -90,8 +90,9 @@ TEST(Progress, ShippedTemplateIsSevenLevelsOf150UnopenedGrids) {
     if (std::getenv("CHABAKA_WRITE_TEMPLATE")) {
         ASSERT_TRUE(writeLocalFile(file, expected));
     }
-    auto loaded = loadPlayerDataFile(file);
-    ASSERT_TRUE(loaded);
+    EXPECT_EQ(progressTemplateFile(builtInAssetDir()), file);
+    auto loaded = loadProgressTemplate(builtInAssetDir());
+    ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(toJsonText(*loaded), expected);
     ASSERT_EQ(loaded->levelInfos.size(), 7u);
     for (const auto& level : loaded->levelInfos) {
@@ -102,6 +103,10 @@ TEST(Progress, ShippedTemplateIsSevenLevelsOf150UnopenedGrids) {
             EXPECT_EQ(info.TotalCorrectCharacters, 0);
         }
     }
+}
+
+TEST(Progress, BrokenTemplateIsAnErrorValue) {
+    EXPECT_FALSE(loadProgressTemplate("/nonexistent"));
 }
 
 } // namespace
