@@ -21,7 +21,7 @@ public:
     Maybe(T value) : m_value(std::move(value)), m_present(true) {}
     template <class U>
     requires(!std::is_same_v<std::remove_cvref_t<U>, Maybe> &&
-             !std::is_same_v<std::remove_cvref_t<U>, T> && std::is_constructible_v<T, U&&>)
+             !std::is_same_v<std::remove_cvref_t<U>, T> && std::is_convertible_v<U&&, T>)
         Maybe(U&& value)
         : m_value(std::forward<U>(value)), m_present(true) {}
 

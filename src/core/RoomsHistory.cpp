@@ -28,7 +28,7 @@ std::string roomPlayedKey(std::string_view roomName, int32_t level, int32_t grid
 }
 
 void pruneRoomsHistory(Rooms_Historic& history, std::string_view today) {
-    history.room_Played.set().remove_if([&](const Room_Played& e) { return e.Time != today; });
+    history.room_Played.set().remove_if([&](const Room_Played& e) { return e.Time.get() != today; });
 }
 
 Room_Played* findRoomPlayed(Rooms_Historic& history, std::string_view key, std::string_view today) {
