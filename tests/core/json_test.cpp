@@ -96,6 +96,10 @@ TEST(JsonForm, AbsentAndEmptyStayApart) {
     auto chat = fromJsonText<Chat>("{}");
     ASSERT_TRUE(chat);
     EXPECT_TRUE(chat->Messages.absent());
+    // Plain (unordered) trees read the same way.
+    auto plain = fromJson<Chat>(nlohmann::json::parse(R"({"Messages":[]})"));
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->Messages.present());
 
     auto account = fromJsonText<Account>(R"({"UserName":"","UserID":"d"})");
     ASSERT_TRUE(account);
