@@ -89,13 +89,15 @@ Expected<std::unique_ptr<SdlPresenter>> SdlPresenter::createHeadless(int width, 
     if (width <= 0 || height <= 0)
         return R::failure("bad output size");
     std::unique_ptr<SdlPresenter> p(new SdlPresenter());
-    p->m_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_RGBA32);
+    // ARGB8888 is the format SDL's software blitters have fast blending paths for.
+    p->m_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!p->m_surface)
         return R::failure(std::string("offscreen surface failed: ") + SDL_GetError());
     p->m_renderer = SDL_CreateSoftwareRenderer(p->m_surface);
     if (!p->m_renderer)
         return R::failure(std::string("software renderer failed: ") + SDL_GetError());
     p->m_headless = true;
+    p->m_software = true;
     p->refreshOutputSize();
     return R(std::move(p));
 }
@@ -112,12 +114,17 @@ Expected<std::unique_ptr<SdlPresenter>> SdlPresenter::createForWindow(SDL_Window
     }
     if (!p->m_renderer)
         return R::failure(std::string("no renderer for the window: ") + SDL_GetError());
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(p->m_renderer, &info) == 0)
+        p->m_software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
     p->refreshOutputSize();
     return R(std::move(p));
 }
 
 SdlPresenter::~SdlPresenter() {
     m_textures.clear();
+    m_variants.clear();
+    m_layouts.clear();
     m_runs.clear();
     m_chains.clear();
     if (m_renderer)
@@ -166,21 +173,54 @@ void SdlPresenter::beginFrame() {
     ++m_frame;
     m_clips.clear();
     SDL_RenderSetClipRect(m_renderer, nullptr);
-    const SDL_Color lb = toSdl(letterboxColour);
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(m_renderer, lb.r, lb.g, lb.b, 255);
-    SDL_RenderClear(m_renderer);
     const Vec2 tl = canvasToPixels({0, m_canvas.y});
     const Vec2 br = canvasToPixels({m_canvas.x, 0});
-    const SDL_Color bg = toSdl(clearColour);
-    SDL_SetRenderDrawColor(m_renderer, bg.r, bg.g, bg.b, bg.a);
-    SDL_FRect canvasRect{tl.x, tl.y, br.x - tl.x, br.y - tl.y};
-    SDL_RenderFillRectF(m_renderer, &canvasRect);
+    const int x0 = std::max(0, static_cast<int>(std::lround(tl.x)));
+    const int y0 = std::max(0, static_cast<int>(std::lround(tl.y)));
+    const int x1 = std::min(m_outW, static_cast<int>(std::lround(br.x)));
+    const int y1 = std::min(m_outH, static_cast<int>(std::lround(br.y)));
+    // Each pixel is filled once: the letterbox strips, then the canvas (a
+    // full-frame fill is a good share of a software frame).
+    const SDL_Color lb = toSdl(letterboxColour);
+    SDL_SetRenderDrawColor(m_renderer, lb.r, lb.g, lb.b, 255);
+    const SDL_Rect strips[4] = {{0, 0, m_outW, y0},
+                                {0, y1, m_outW, m_outH - y1},
+                                {0, y0, x0, y1 - y0},
+                                {x1, y0, m_outW - x1, y1 - y0}};
+    for (const auto& r : strips) {
+        if (r.w > 0 && r.h > 0)
+            SDL_RenderFillRect(m_renderer, &r);
+    }
+    // The canvas is cleared on the first draw, unless that draw covers it all.
+    m_canvasPixels = {x0, y0, x1 - x0, y1 - y0};
+    m_needsClear = true;
     // Nothing spills onto the letterbox.
     pushClip({{0, 0}, m_canvas});
 }
 
+void SdlPresenter::clearCanvas(const SDL_Rect* opaqueCover) {
+    if (!m_needsClear)
+        return;
+    m_needsClear = false;
+    if (opaqueCover && SDL_HasIntersection(opaqueCover, &m_canvasPixels)) {
+        SDL_Rect both;
+        SDL_IntersectRect(opaqueCover, &m_canvasPixels, &both);
+        if (both.x == m_canvasPixels.x && both.y == m_canvasPixels.y &&
+            both.w == m_canvasPixels.w && both.h == m_canvasPixels.h)
+            return;
+    }
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+    const SDL_Color bg = toSdl(clearColour);
+    SDL_SetRenderDrawColor(m_renderer, bg.r, bg.g, bg.b, 255);
+    SDL_RenderFillRect(m_renderer, &m_canvasPixels);
+    if (!m_clips.empty() && m_clips.back().w > 0)
+        SDL_RenderSetClipRect(m_renderer, &m_clips.back());
+}
+
 void SdlPresenter::endFrame() {
+    clearCanvas(nullptr);
     m_clips.clear();
     SDL_RenderSetClipRect(m_renderer, nullptr);
     for (const auto& c : m_captures)
@@ -197,9 +237,16 @@ void SdlPresenter::evictUnused() {
         else
             ++it;
     }
+    std::erase_if(m_variants, [&](const auto& e) {
+        return e.second.source.expired() ||
+               (m_variants.size() > 1024 && e.second.lastUsed + 1 < m_frame);
+    });
     // Texts that stopped showing go once the caches grow; live ones were touched this frame.
-    if (m_runs.size() > 3000)
+    std::erase_if(m_layouts, [](const auto& e) { return e.second.alive.expired(); });
+    if (m_runs.size() > 3000) {
         std::erase_if(m_runs, [&](const auto& e) { return e.second.lastUsed + 1 < m_frame; });
+        m_layouts.clear(); // they point at runs
+    }
     if (m_lines.size() > 3000)
         std::erase_if(m_lines, [&](const auto& e) { return e.second.lastUsed + 1 < m_frame; });
 }
@@ -244,13 +291,21 @@ void SdlPresenter::fillQuad(const Quad& q, Colour colour) {
     const SDL_Color c = toSdl(colour);
     if (near(p[0].x, p[1].x) && near(p[2].x, p[3].x) && near(p[1].y, p[2].y) &&
         near(p[0].y, p[3].y)) {
-        SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(m_renderer, c.r, c.g, c.b, c.a);
         SDL_FRect r{std::min(p[1].x, p[2].x), std::min(p[1].y, p[0].y), std::abs(p[2].x - p[1].x),
                     std::abs(p[0].y - p[1].y)};
+        if (m_needsClear) {
+            const SDL_Rect cover{static_cast<int>(std::ceil(r.x)), static_cast<int>(std::ceil(r.y)),
+                                 static_cast<int>(std::floor(r.x + r.w) - std::ceil(r.x)),
+                                 static_cast<int>(std::floor(r.y + r.h) - std::ceil(r.y))};
+            clearCanvas(c.a == 255 && m_clips.size() <= 1 ? &cover : nullptr);
+        }
+        SDL_SetRenderDrawBlendMode(m_renderer,
+                                   c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(m_renderer, c.r, c.g, c.b, c.a);
         SDL_RenderFillRectF(m_renderer, &r);
         return;
     }
+    clearCanvas(nullptr);
     SDL_Vertex v[4];
     for (int i = 0; i < 4; ++i)
         v[i] = {{p[i].x, p[i].y}, c, {0, 0}};
@@ -258,9 +313,11 @@ void SdlPresenter::fillQuad(const Quad& q, Colour colour) {
     SDL_RenderGeometry(m_renderer, nullptr, v, 4, idx, 6);
 }
 
-void SdlPresenter::drawTexturedQuad(const Quad& q, SDL_Texture* texture, Colour colour, Rect uv) {
+void SdlPresenter::drawTexturedQuad(const Quad& q, SDL_Texture* texture, Colour colour, Rect uv,
+                                    const ui::Sprite* source) {
     if (!texture || clippedOut() || colour.a <= 0)
         return;
+    clearCanvas(nullptr);
     Vec2 p[4];
     for (int i = 0; i < 4; ++i)
         p[i] = canvasToPixels(q[i]);
@@ -276,10 +333,28 @@ void SdlPresenter::drawTexturedQuad(const Quad& q, SDL_Texture* texture, Colour 
                      static_cast<int>(std::lround((uv.max.y - uv.min.y) * th))};
         if (src.w <= 0 || src.h <= 0)
             return;
-        SDL_FRect dst{p[1].x, p[1].y, p[2].x - p[1].x, p[0].y - p[1].y};
+        const int x0 = static_cast<int>(std::lround(p[1].x));
+        const int y0 = static_cast<int>(std::lround(p[1].y));
+        SDL_Rect dst{x0, y0, static_cast<int>(std::lround(p[2].x)) - x0,
+                     static_cast<int>(std::lround(p[0].y)) - y0};
+        if (dst.w <= 0 || dst.h <= 0)
+            return;
+        // A one-pixel difference is rounding, not a resize.
+        if (std::abs(dst.w - src.w) <= 1 && std::abs(dst.h - src.h) <= 1) {
+            dst.w = src.w;
+            dst.h = src.h;
+        }
+        const bool tinted = c.r != 255 || c.g != 255 || c.b != 255 || c.a != 255;
+        if (m_software && source && (tinted || dst.w != src.w || dst.h != src.h) &&
+            static_cast<long>(dst.w) * dst.h <= 2'500'000) {
+            if (SDL_Texture* v = variantFor(*source, src, dst.w, dst.h, c)) {
+                SDL_RenderCopy(m_renderer, v, nullptr, &dst);
+                return;
+            }
+        }
         SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
         SDL_SetTextureAlphaMod(texture, c.a);
-        SDL_RenderCopyF(m_renderer, texture, &src, &dst);
+        SDL_RenderCopy(m_renderer, texture, &src, &dst);
         return;
     }
     SDL_SetTextureColorMod(texture, 255, 255, 255);
@@ -293,6 +368,106 @@ void SdlPresenter::drawTexturedQuad(const Quad& q, SDL_Texture* texture, Colour 
     SDL_RenderGeometry(m_renderer, texture, v, 4, idx, 6);
 }
 
+namespace {
+
+// Source taps and weights of each output pixel along one axis: an area
+// average when shrinking, linear between pixel centres when growing.
+std::vector<std::vector<std::pair<int, float>>> resampleWeights(int srcN, int dstN) {
+    std::vector<std::vector<std::pair<int, float>>> taps(dstN);
+    const float scale = static_cast<float>(srcN) / dstN;
+    for (int i = 0; i < dstN; ++i) {
+        if (scale > 1) {
+            const float a = i * scale;
+            const float b = (i + 1) * scale;
+            for (int j = static_cast<int>(a); j < std::min(srcN, static_cast<int>(std::ceil(b)));
+                 ++j) {
+                const float w = std::min(b, j + 1.0f) - std::max(a, static_cast<float>(j));
+                if (w > 0)
+                    taps[i].emplace_back(j, w / scale);
+            }
+        } else {
+            const float x = (i + 0.5f) * scale - 0.5f;
+            const int j = static_cast<int>(std::floor(x));
+            const float t = x - j;
+            taps[i].emplace_back(std::clamp(j, 0, srcN - 1), 1 - t);
+            taps[i].emplace_back(std::clamp(j + 1, 0, srcN - 1), t);
+        }
+    }
+    return taps;
+}
+
+// The src part of the picture at w x h, multiplied by the tint (alpha too), as ARGB8888 bytes.
+std::vector<std::uint8_t> resampleTinted(const ui::ImageData& img, SDL_Rect src, int w, int h,
+                                         SDL_Color tint) {
+    const auto wx = resampleWeights(src.w, w);
+    const auto wy = resampleWeights(src.h, h);
+    std::vector<float> rows(static_cast<size_t>(src.h) * w * 4); // premultiplied
+    for (int y = 0; y < src.h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            for (auto [j, k] : wx[x]) {
+                const std::uint8_t* p = img.at(src.x + j, src.y + y);
+                const float a = p[3] / 255.0f * k;
+                acc[0] += p[0] * a;
+                acc[1] += p[1] * a;
+                acc[2] += p[2] * a;
+                acc[3] += a;
+            }
+            std::copy(acc, acc + 4, &rows[(static_cast<size_t>(y) * w + x) * 4]);
+        }
+    }
+    const float tr = tint.r / 255.0f, tg = tint.g / 255.0f, tb = tint.b / 255.0f;
+    const float ta = tint.a / 255.0f;
+    std::vector<std::uint8_t> out(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            float acc[4] = {0, 0, 0, 0};
+            for (auto [j, k] : wy[y]) {
+                const float* p = &rows[(static_cast<size_t>(j) * w + x) * 4];
+                for (int c = 0; c < 4; ++c)
+                    acc[c] += p[c] * k;
+            }
+            std::uint8_t* o = &out[(static_cast<size_t>(y) * w + x) * 4];
+            const float a = std::clamp(acc[3], 0.0f, 1.0f);
+            auto channel = [&](float v, float t) {
+                return static_cast<std::uint8_t>(
+                    std::clamp(a > 0 ? v / acc[3] * t : 0.0f, 0.0f, 255.0f) + 0.5f);
+            };
+            o[0] = channel(acc[2], tb); // ARGB8888 in memory: B, G, R, A
+            o[1] = channel(acc[1], tg);
+            o[2] = channel(acc[0], tr);
+            o[3] = static_cast<std::uint8_t>(a * ta * 255 + 0.5f);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+SDL_Texture* SdlPresenter::variantFor(const ui::Sprite& sprite, SDL_Rect src, int w, int h,
+                                      SDL_Color tint) {
+    std::string key(reinterpret_cast<const char*>(sprite.get()), sizeof(void*));
+    const int parts[] = {src.x, src.y, src.w, src.h, w, h, tint.r, tint.g, tint.b, tint.a};
+    key.append(reinterpret_cast<const char*>(parts), sizeof parts);
+    auto it = m_variants.find(key);
+    if (it != m_variants.end() && it->second.source.lock() == sprite) {
+        it->second.lastUsed = m_frame;
+        return it->second.texture.get();
+    }
+    if (src.x < 0 || src.y < 0 || src.x + src.w > sprite->width || src.y + src.h > sprite->height)
+        return nullptr;
+    const auto pixels = resampleTinted(*sprite, src, w, h, tint);
+    TexturePtr tex(
+        SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h));
+    if (!tex)
+        return nullptr;
+    SDL_UpdateTexture(tex.get(), nullptr, pixels.data(), w * 4);
+    SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
+    SDL_Texture* raw = tex.get();
+    m_variants[key] = CachedTexture{sprite, std::move(tex), m_frame};
+    return raw;
+}
+
 SDL_Texture* SdlPresenter::textureFor(const ui::Sprite& sprite) {
     if (!sprite || sprite->width <= 0 || sprite->height <= 0 ||
         sprite->pixels.size() < static_cast<size_t>(sprite->width) * sprite->height * 4)
@@ -302,13 +477,16 @@ SDL_Texture* SdlPresenter::textureFor(const ui::Sprite& sprite) {
         it->second.lastUsed = m_frame;
         return it->second.texture.get();
     }
-    TexturePtr tex(SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+    TexturePtr tex(SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
                                      sprite->width, sprite->height));
     if (!tex) {
         log::error(std::string("Texture not made: ") + SDL_GetError());
         return nullptr;
     }
-    SDL_UpdateTexture(tex.get(), nullptr, sprite->pixels.data(), sprite->width * 4);
+    std::vector<std::uint8_t> argb(sprite->pixels.size());
+    SDL_ConvertPixels(sprite->width, sprite->height, SDL_PIXELFORMAT_RGBA32, sprite->pixels.data(),
+                      sprite->width * 4, SDL_PIXELFORMAT_ARGB8888, argb.data(), sprite->width * 4);
+    SDL_UpdateTexture(tex.get(), nullptr, argb.data(), sprite->width * 4);
     SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(tex.get(), SDL_ScaleModeLinear);
     SDL_Texture* raw = tex.get();
@@ -342,7 +520,8 @@ void SdlPresenter::drawImage(const ui::Image& image) {
         r = {centre - half, centre + half};
     }
     if (image.sliceBorder <= 0) {
-        drawTexturedQuad(localQuad(m, r.min.x, r.min.y, r.max.x, r.max.y), tex, c);
+        drawTexturedQuad(localQuad(m, r.min.x, r.min.y, r.max.x, r.max.y), tex, c, {{0, 0}, {1, 1}},
+                         &image.sprite);
         return;
     }
     const float b = image.sliceBorder * image.sliceScale;
@@ -359,7 +538,7 @@ void SdlPresenter::drawImage(const ui::Image& image) {
             if (xs[i + 1] - xs[i] <= 0 || ys[j + 1] - ys[j] <= 0)
                 continue;
             drawTexturedQuad(localQuad(m, xs[i], ys[j], xs[i + 1], ys[j + 1]), tex, c,
-                             {{us[i], vs[j + 1]}, {us[i + 1], vs[j]}});
+                             {{us[i], vs[j + 1]}, {us[i + 1], vs[j]}}, &image.sprite);
         }
     }
 }
@@ -376,9 +555,10 @@ FontChain& SdlPresenter::fontChain(const std::vector<std::string>& families, int
 }
 
 SdlPresenter::Run* SdlPresenter::glyphRun(FontChain& chain, const std::string& chainKey,
-                                          const std::string& line) {
+                                          const std::string& line, SDL_Color colour) {
     std::string key = chainKey;
     key += '\x1f';
+    key.append(reinterpret_cast<const char*>(&colour), 3);
     key += line;
     auto it = m_runs.find(key);
     if (it != m_runs.end()) {
@@ -387,25 +567,49 @@ SdlPresenter::Run* SdlPresenter::glyphRun(FontChain& chain, const std::string& c
     }
     Run run;
     run.lastUsed = m_frame;
+    run.height = chain.lineHeight();
     if (!line.empty()) {
-        SurfacePtr surface = chain.renderText(line, SDL_Color{255, 255, 255, 255});
+        // Drawn in its own colour: blending an untinted texture is the fast path in software.
+        SurfacePtr surface = chain.renderText(line, SDL_Color{colour.r, colour.g, colour.b, 255});
         if (!surface)
             return nullptr;
         run.width = surface->w;
         run.height = surface->h;
-        run.texture.reset(SDL_CreateTextureFromSurface(m_renderer, surface.get()));
-        if (run.texture) {
-            SDL_SetTextureBlendMode(run.texture.get(), SDL_BLENDMODE_BLEND);
-            SDL_SetTextureScaleMode(run.texture.get(), SDL_ScaleModeLinear);
+        SDL_LockSurface(surface.get());
+        int x0 = surface->w, y0 = surface->h, x1 = -1, y1 = -1;
+        for (int y = 0; y < surface->h; ++y) {
+            const auto* row =
+                static_cast<const std::uint8_t*>(surface->pixels) + y * surface->pitch;
+            for (int x = 0; x < surface->w; ++x) {
+                if (row[x * 4 + 3] != 0) {
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+            }
         }
-    } else {
-        run.height = chain.lineHeight();
+        SDL_UnlockSurface(surface.get());
+        if (x1 >= x0) {
+            run.ink = {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+            SurfacePtr ink(SDL_CreateRGBSurfaceWithFormat(0, run.ink.w, run.ink.h, 32,
+                                                          SDL_PIXELFORMAT_ARGB8888));
+            if (ink) {
+                SDL_SetSurfaceBlendMode(surface.get(), SDL_BLENDMODE_NONE);
+                SDL_BlitSurface(surface.get(), &run.ink, ink.get(), nullptr);
+                run.texture.reset(SDL_CreateTextureFromSurface(m_renderer, ink.get()));
+            }
+            if (run.texture) {
+                SDL_SetTextureBlendMode(run.texture.get(), SDL_BLENDMODE_BLEND);
+                SDL_SetTextureScaleMode(run.texture.get(), SDL_ScaleModeLinear);
+            }
+        }
     }
     return &(m_runs[key] = std::move(run));
 }
 
-std::vector<std::string> SdlPresenter::layoutLines(ui::Text& text, FontChain& chain,
-                                                   float maxWidthPx) {
+const std::vector<std::string>& SdlPresenter::layoutLines(ui::Text& text, FontChain& chain,
+                                                          float maxWidthPx) {
     std::string key;
     key.reserve(text.text.size() + 48);
     key += std::to_string(chain.pointSize());
@@ -439,18 +643,72 @@ std::vector<std::string> SdlPresenter::layoutLines(ui::Text& text, FontChain& ch
     } else {
         lines = splitLines(text.text);
     }
-    m_lines[key] = Lines{lines, m_frame};
-    return lines;
+    auto& entry = m_lines[key];
+    entry = Lines{std::move(lines), m_frame};
+    return entry.lines;
+}
+
+bool SdlPresenter::TextLayout::matches(const ui::Text& t, Vec2 size, SDL_Color c, float s) const {
+    return t.text == text && t.fontFamilies == families && t.fontSize == fontSize &&
+           t.minFontSize == minFontSize && t.lineSpacing == lineSpacing && t.wrap == wrap &&
+           t.bestFit == bestFit && t.alignment == alignment &&
+           t.shaping.has_value() == shaping.has_value() &&
+           (!shaping || (t.shaping->tashkeel == shaping->tashkeel &&
+                         t.shaping->hinduNumbers == shaping->hinduNumbers)) &&
+           size == rectSize && c.r == colour.r && c.g == colour.g && c.b == colour.b && s == scale;
 }
 
 void SdlPresenter::drawText(ui::Text& text) {
     const Node& n = text.node();
     if (text.text.empty()) {
-        text.setMeasured({});
+        if (!text.measured().lines.empty())
+            text.setMeasured({});
         return;
     }
     const float s = scale();
     const Rect r = n.localRect();
+    Colour c = text.finalColour();
+    c.a *= n.effectiveAlpha();
+    const SDL_Color rgb = toSdl(c);
+
+    // A text that did not change since the last frame reuses its layout.
+    auto& cached = m_layouts[&text];
+    if (cached.alive.expired() || cached.alive.lock() != text.lifeToken() ||
+        !cached.matches(text, r.size(), rgb, s)) {
+        cached = layoutText(text, r, rgb, s);
+        cached.alive = text.lifeToken();
+    }
+    if (c.a <= 0)
+        return;
+    const Affine2 m = n.localToCanvas();
+    for (const auto& placed : cached.placed) {
+        placed.run->lastUsed = m_frame;
+        if (!placed.run->texture)
+            continue;
+        const float x0 = r.min.x + placed.x;
+        const float y1 = r.min.y + placed.top;
+        drawTexturedQuad(
+            localQuad(m, x0, y1 - placed.run->ink.h / s, x0 + placed.run->ink.w / s, y1),
+            placed.run->texture.get(), {1, 1, 1, c.a});
+    }
+}
+
+SdlPresenter::TextLayout SdlPresenter::layoutText(ui::Text& text, const Rect& r, SDL_Color rgb,
+                                                  float s) {
+    TextLayout out;
+    out.text = text.text;
+    out.families = text.fontFamilies;
+    out.fontSize = text.fontSize;
+    out.minFontSize = text.minFontSize;
+    out.lineSpacing = text.lineSpacing;
+    out.wrap = text.wrap;
+    out.bestFit = text.bestFit;
+    out.alignment = text.alignment;
+    out.shaping = text.shaping;
+    out.rectSize = r.size();
+    out.colour = rgb;
+    out.scale = s;
+
     const auto& families =
         text.fontFamilies.empty() ? FontChain::defaultFamilies() : text.fontFamilies;
     int px = std::max(1, static_cast<int>(std::lround(text.fontSize * s)));
@@ -459,15 +717,17 @@ void SdlPresenter::drawText(ui::Text& text) {
     const float maxWidthPx = r.width() * s;
 
     FontChain* chain = &fontChain(families, px);
-    if (!chain->usable())
-        return;
-    std::vector<std::string> lines = layoutLines(text, *chain, maxWidthPx);
+    if (!chain->usable()) {
+        text.setMeasured({});
+        return out;
+    }
+    const std::vector<std::string>* lines = &layoutLines(text, *chain, maxWidthPx);
     if (text.bestFit) {
         auto fits = [&] {
-            const float h = chain->lineHeight() * (1 + spacing * (lines.size() - 1.0f));
+            const float h = chain->lineHeight() * (1 + spacing * (lines->size() - 1.0f));
             if (h > r.height() * s + 0.5f)
                 return false;
-            for (const auto& l : lines) {
+            for (const auto& l : *lines) {
                 if (chain->measureWidth(l) > maxWidthPx + 0.5f)
                     return false;
             }
@@ -476,7 +736,7 @@ void SdlPresenter::drawText(ui::Text& text) {
         while (px > minPx && !fits()) {
             px = std::max(minPx, std::min(px - 1, static_cast<int>(px * 0.92f)));
             chain = &fontChain(families, px);
-            lines = layoutLines(text, *chain, maxWidthPx);
+            lines = &layoutLines(text, *chain, maxWidthPx);
         }
     }
 
@@ -487,33 +747,28 @@ void SdlPresenter::drawText(ui::Text& text) {
 
     const float lineH = chain->lineHeight() / s;
     const float step = lineH * spacing;
-    const auto count = static_cast<float>(lines.size());
+    const auto count = static_cast<float>(lines->size());
     const float blockH = lineH + step * (count - 1);
     const auto align = static_cast<int>(text.alignment);
     const float fx = static_cast<float>(align % 3) * 0.5f;
     const float fy = static_cast<float>(align / 3) * 0.5f;
-    const float top = r.max.y - (r.height() - blockH) * fy;
-
-    Colour c = text.finalColour();
-    c.a *= n.effectiveAlpha();
-    const Affine2 m = n.localToCanvas();
+    // Positions relative to the rect's lower-left corner.
+    const float top = r.height() - (r.height() - blockH) * fy;
     float widest = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        Run* run = glyphRun(*chain, chainKey, lines[i]);
+    for (size_t i = 0; i < lines->size(); ++i) {
+        Run* run = glyphRun(*chain, chainKey, (*lines)[i], rgb);
         if (!run)
             continue;
         const float w = run->width / s;
-        const float h = run->height / s;
         widest = std::max(widest, w);
-        if (!run->texture || c.a <= 0)
-            continue;
         // Negative spacing stacks upwards: the first line at the bottom.
-        const size_t k = text.lineSpacing < 0 ? lines.size() - 1 - i : i;
+        const size_t k = text.lineSpacing < 0 ? lines->size() - 1 - i : i;
         const float lineTop = top - step * static_cast<float>(k);
-        const float x0 = r.min.x + (r.width() - w) * fx;
-        drawTexturedQuad(localQuad(m, x0, lineTop - h, x0 + w, lineTop), run->texture.get(), c);
+        out.placed.push_back(
+            {run, (r.width() - w) * fx + run->ink.x / s, lineTop - run->ink.y / s});
     }
-    text.setMeasured({std::move(lines), {widest, blockH}, px / s});
+    text.setMeasured({*lines, {widest, blockH}, px / s});
+    return out;
 }
 
 Expected<ui::ImageData> SdlPresenter::captureFrame(int scale) {

@@ -12,6 +12,7 @@
 #include "platform/render/FontLibrary.h"
 #include "platform/ui/ImageData.h"
 #include "platform/ui/Painter.h"
+#include "platform/ui/Text.h"
 
 #include <SDL.h>
 
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -71,8 +73,11 @@ public:
     void popClip() override;
 
     // A textured quad; uv in 0..1 with v down, corners as DrawContext's order.
+    // With the source picture given, a software output draws a resized and
+    // tinted copy of it made once (its plain copy is far faster than scaling
+    // and tinting every frame).
     void drawTexturedQuad(const Quad& corners, SDL_Texture* texture, Colour colour,
-                          Rect uv = {{0, 0}, {1, 1}});
+                          Rect uv = {{0, 0}, {1, 1}}, const ui::Sprite* source = nullptr);
     SDL_Texture* textureFor(const ui::Sprite& sprite);
 
     SDL_Renderer* sdlRenderer() const { return m_renderer; }
@@ -88,8 +93,12 @@ private:
     void endFrame();
     void evictUnused();
     struct Run;
-    Run* glyphRun(FontChain& chain, const std::string& chainKey, const std::string& line);
-    std::vector<std::string> layoutLines(ui::Text& text, FontChain& chain, float maxWidthPx);
+    Run* glyphRun(FontChain& chain, const std::string& chainKey, const std::string& line,
+                  SDL_Color colour);
+    const std::vector<std::string>& layoutLines(ui::Text& text, FontChain& chain, float maxWidthPx);
+    void clearCanvas(const SDL_Rect* opaqueCover);
+    SDL_Rect m_canvasPixels{0, 0, 0, 0};
+    bool m_needsClear = false;
     bool clippedOut() const { return !m_clips.empty() && m_clips.back().w <= 0; }
 
     SDL_Surface* m_surface = nullptr;   // headless target (owned)
@@ -106,14 +115,41 @@ private:
         std::uint64_t lastUsed = 0;
     };
     std::unordered_map<const ui::ImageData*, CachedTexture> m_textures;
+    std::unordered_map<std::string, CachedTexture> m_variants; // resized, tinted copies
+    bool m_software = false;
+    SDL_Texture* variantFor(const ui::Sprite& sprite, SDL_Rect src, int w, int h, SDL_Color tint);
 
+    // One line of text in one colour; the texture holds only its inked part.
     struct Run {
-        TexturePtr texture; // white glyphs, tinted when drawn
-        int width = 0;
+        TexturePtr texture;
+        int width = 0; // the whole line, as laid out
         int height = 0;
+        SDL_Rect ink{0, 0, 0, 0}; // the texture's place in the line
         std::uint64_t lastUsed = 0;
     };
     std::unordered_map<std::string, Run> m_runs;
+    // Where a text's runs go, kept while the text's inputs stay the same.
+    struct TextLayout {
+        struct Placed {
+            Run* run;
+            float x;   // ink's left edge from the rect's left
+            float top; // ink's top from the rect's bottom
+        };
+        std::weak_ptr<char> alive;
+        std::string text;
+        std::vector<std::string> families;
+        float fontSize = 0, minFontSize = 0, lineSpacing = 0;
+        bool wrap = false, bestFit = false;
+        ui::TextAlign alignment{};
+        std::optional<text::ShapeOptions> shaping;
+        Vec2 rectSize;
+        SDL_Color colour{};
+        float scale = 0;
+        std::vector<Placed> placed;
+        bool matches(const ui::Text& t, Vec2 size, SDL_Color c, float s) const;
+    };
+    std::unordered_map<const ui::Text*, TextLayout> m_layouts;
+    TextLayout layoutText(ui::Text& text, const Rect& rect, SDL_Color colour, float scale);
     struct Lines {
         std::vector<std::string> lines;
         std::uint64_t lastUsed = 0;
