@@ -79,9 +79,13 @@ TEST_F(PresenterTest, GlyphRunsAndTexturesAreCachedAndReleased) {
     const auto runs = presenter->cachedGlyphRunCount();
     EXPECT_EQ(presenter->cachedTextureCount(), 1u);
     EXPECT_EQ(t.measured().lines, std::vector<std::string>{"Hello"});
-    t.colour = {1, 0, 0, 1}; // a colour change is a tint, not a new texture
-    frame();
+    frame(); // unchanged: nothing new is drawn into a texture
     EXPECT_EQ(presenter->cachedGlyphRunCount(), runs);
+    t.colour = {1, 0, 0, 1}; // one run per (string, font, size, colour)
+    frame();
+    EXPECT_EQ(presenter->cachedGlyphRunCount(), runs + 1);
+    frame();
+    EXPECT_EQ(presenter->cachedGlyphRunCount(), runs + 1);
     pic.getComponent<ui::Image>()->sprite.reset();
     sprite.reset();
     frame();
