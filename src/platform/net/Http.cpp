@@ -128,10 +128,14 @@ Expected<Response> perform(const Request& request) {
                                            ": only http, https and file addresses are requested");
 
     std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    // One handle per thread, reset between requests: its connection cache
+    // keeps connections to the same server open (a database client makes
+    // many small requests in a row).
+    thread_local std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl)
         return Expected<Response>::failure(where + ": cannot start a web request");
     CURL* c = curl.get();
+    curl_easy_reset(c);
 
     Transfer t;
     t.request = &request;
