@@ -1,0 +1,678 @@
+#include "grid/content/Constructor.h"
+
+#include "core/CellKinds.h"
+#include "grid/content/Pictures.h"
+#include "grid/content/Validator.h"
+#include "platform/device/Log.h"
+#include "platform/text/Utf8.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <unordered_map>
+
+namespace chabaka::content {
+
+namespace {
+
+// ---- Arrows ----------------------------------------------------------------
+//
+// How a clue reaches the first letter of its answer, as the letter-cell codes
+// the constructor writes say it (cells fill rows from the left; answers run
+// right to left or downwards):
+//
+//   arrow  clue cell            answer runs   first-letter code
+//   L      to the right         left          "L1" "L2" "L3" (part of the clue cell)
+//   LD     to the right         down          "LD1" "LD2" "LD3"
+//   RD     to the left          down          "RD1" "RD2" "RD3"
+//   D      above                down          "D"
+//   DL     above                left          "DL"
+//
+// A first letter of two answers joins both codes: "D-L1" "D-L2" "D-L3",
+// "L1-LD2" "L1-LD3" "LD1-L2" "LD1-L3", "DL-LD2". Other pairs have no cell art,
+// so layouts that need them are rejected. The part is the clue's place in its
+// cell: 2 for a one-clue cell, 1 and 3 for a two-clue cell, 1 2 3 for three.
+enum class Arrow { L, LD, RD, D, DL };
+
+// Order of the clues inside one clue cell, top to bottom: arrows that leave
+// its left side, then its right side, then its bottom.
+int arrowRank(Arrow a) {
+    switch (a) {
+    case Arrow::L:
+        return 0;
+    case Arrow::LD:
+        return 1;
+    case Arrow::RD:
+        return 2;
+    case Arrow::DL:
+        return 3;
+    case Arrow::D:
+        return 4;
+    }
+    return 5;
+}
+
+bool isHorizontal(Arrow a) {
+    return a == Arrow::L || a == Arrow::DL;
+}
+
+std::string singleCode(Arrow a, int part) {
+    const std::string p = std::to_string(part);
+    switch (a) {
+    case Arrow::L:
+        return "L" + p;
+    case Arrow::LD:
+        return "LD" + p;
+    case Arrow::RD:
+        return "RD" + p;
+    case Arrow::D:
+        return "D";
+    case Arrow::DL:
+        return "DL";
+    }
+    return {};
+}
+
+// The code of a cell that starts one horizontal and one vertical answer, or
+// empty when no template shows that pair.
+std::string pairCode(Arrow h, int hp, Arrow v, int vp) {
+    if (h == Arrow::L && v == Arrow::D)
+        return "D-L" + std::to_string(hp);
+    if (h == Arrow::L && v == Arrow::LD) {
+        if (hp == 1 && (vp == 2 || vp == 3))
+            return "L1-LD" + std::to_string(vp);
+        if (vp == 1 && (hp == 2 || hp == 3))
+            return "LD1-L" + std::to_string(hp);
+    }
+    if (h == Arrow::DL && v == Arrow::LD && vp == 2)
+        return "DL-LD2";
+    return {};
+}
+
+// ---- Layout ----------------------------------------------------------------
+
+enum Kind : uint8_t { Letter, Block, Pict };
+
+struct Slot {
+    std::vector<int> cells; // in answer order
+    int clueCell = -1;
+    Arrow arrow = Arrow::L;
+    int part = 2;
+    int forcedWord = -1; // picture answer: index into the word list
+};
+
+struct Layout {
+    int W = 0, H = 0;
+    std::vector<Kind> kind;
+    std::vector<Slot> slots;
+    std::vector<std::string> codes;
+    std::vector<std::vector<int>> clueSlots; // per cell: slots clued there, in clue order
+    int failures = 0;                        // answers with no clue place or no template
+    int fillers = 0;
+    int singles = 0; // letter cells in only one answer
+    int uncovered = 0;
+    double shape = 0; // penalty for run lengths
+};
+
+void derive(Layout& L) {
+    const int W = L.W, H = L.H, N = W * H;
+    L.slots.clear();
+    L.failures = L.fillers = L.singles = L.uncovered = 0;
+    L.shape = 0;
+    auto at = [&](int r, int c) { return L.kind[r * W + c]; };
+    auto addSlot = [&](std::vector<int>&& cells) {
+        const int len = static_cast<int>(cells.size());
+        if (len < 2)
+            return;
+        if (len > kMaxAnswerLetters)
+            L.failures += 1;
+        L.shape += len == 2   ? 0.6
+                   : len == 3 ? 0.0
+                   : len == 4 ? 0.1
+                   : len == 5 ? 0.8
+                              : 2.0 * (len - 4);
+        Slot s;
+        s.cells = std::move(cells);
+        L.slots.push_back(std::move(s));
+    };
+    std::vector<int> inH(N, 0), inV(N, 0);
+    for (int r = 0; r < H; ++r) {
+        std::vector<int> run;
+        for (int c = W - 1; c >= -1; --c) {
+            if (c >= 0 && at(r, c) == Letter) {
+                run.push_back(r * W + c);
+                continue;
+            }
+            if (run.size() >= 2)
+                for (int i : run)
+                    inH[i] = 1;
+            addSlot(std::move(run));
+            run.clear();
+        }
+    }
+    for (int c = 0; c < W; ++c) {
+        std::vector<int> run;
+        for (int r = 0; r <= H; ++r) {
+            if (r < H && at(r, c) == Letter) {
+                run.push_back(r * W + c);
+                continue;
+            }
+            if (run.size() >= 2)
+                for (int i : run)
+                    inV[i] = 1;
+            addSlot(std::move(run));
+            run.clear();
+        }
+    }
+    // Where each answer's clue sits.
+    L.clueSlots.assign(N, {});
+    for (size_t k = 0; k < L.slots.size(); ++k) {
+        auto& s = L.slots[k];
+        const int first = s.cells[0], r = first / W, c = first % W;
+        const bool horizontal = s.cells[1] == first - 1;
+        int clue = -1;
+        if (horizontal) {
+            if (c + 1 < W && at(r, c + 1) == Block)
+                clue = first + 1, s.arrow = Arrow::L;
+            else if (r > 0 && at(r - 1, c) == Block)
+                clue = first - W, s.arrow = Arrow::DL;
+        } else {
+            if (r > 0 && at(r - 1, c) == Block)
+                clue = first - W, s.arrow = Arrow::D;
+            else if (c + 1 < W && at(r, c + 1) == Block)
+                clue = first + 1, s.arrow = Arrow::LD;
+            else if (c > 0 && at(r, c - 1) == Block)
+                clue = first - 1, s.arrow = Arrow::RD;
+        }
+        s.clueCell = clue;
+        if (clue < 0)
+            ++L.failures;
+        else
+            L.clueSlots[clue].push_back(static_cast<int>(k));
+    }
+    // Clue order and parts inside each clue cell.
+    L.codes.assign(N, "");
+    for (int i = 0; i < N; ++i) {
+        auto& list = L.clueSlots[i];
+        if (L.kind[i] == Pict) {
+            L.codes[i] = "S2";
+            continue;
+        }
+        if (L.kind[i] != Block)
+            continue;
+        std::sort(list.begin(), list.end(), [&](int a, int b) {
+            return arrowRank(L.slots[a].arrow) < arrowRank(L.slots[b].arrow);
+        });
+        static constexpr int kParts[4][3] = {{0, 0, 0}, {2, 0, 0}, {1, 3, 0}, {1, 2, 3}};
+        if (list.size() > 3) {
+            L.failures += static_cast<int>(list.size()) - 3;
+            list.resize(3);
+        }
+        for (size_t p = 0; p < list.size(); ++p)
+            L.slots[list[p]].part = kParts[list.size()][p];
+        static constexpr const char* kClueCodes[] = {"KK", "A", "B", "C"};
+        L.codes[i] = kClueCodes[list.size()];
+        if (list.empty())
+            ++L.fillers;
+    }
+    for (int i = 0; i < N; ++i) {
+        if (L.kind[i] == Pict && (i < W || L.kind[i - W] != Pict) &&
+            (i % W == 0 || L.kind[i - 1] != Pict))
+            L.codes[i] = "S";
+    }
+    // First-letter codes.
+    std::vector<int> hStart(N, -1), vStart(N, -1);
+    for (size_t k = 0; k < L.slots.size(); ++k) {
+        const auto& s = L.slots[k];
+        if (s.clueCell < 0)
+            continue;
+        (isHorizontal(s.arrow) ? hStart : vStart)[s.cells[0]] = static_cast<int>(k);
+    }
+    for (int i = 0; i < N; ++i) {
+        if (L.kind[i] != Letter)
+            continue;
+        if (inH[i] && inV[i]) {
+        } else if (inH[i] || inV[i]) {
+            ++L.singles;
+        } else {
+            ++L.uncovered;
+        }
+        const int h = hStart[i], v = vStart[i];
+        if (h >= 0 && v >= 0) {
+            auto code =
+                pairCode(L.slots[h].arrow, L.slots[h].part, L.slots[v].arrow, L.slots[v].part);
+            if (code.empty())
+                ++L.failures;
+            L.codes[i] = code;
+        } else if (h >= 0 || v >= 0) {
+            const auto& s = L.slots[h >= 0 ? h : v];
+            L.codes[i] = singleCode(s.arrow, s.part);
+        }
+    }
+}
+
+double score(const Layout& L) {
+    int blocks = 0;
+    for (auto k : L.kind)
+        blocks += k == Block;
+    return L.failures * 1000.0 + L.uncovered * 50.0 + L.fillers * 8.0 + L.singles * 4.0 + L.shape +
+           blocks * 0.35;
+}
+
+using Rng = std::mt19937_64;
+
+// A block pattern with every answer clued, few fillers and short runs, found
+// by a local search over which cells are clue cells.
+Layout makeLayout(int W, int H, bool picture, Rng& rng) {
+    Layout L;
+    L.W = W, L.H = H;
+    L.kind.assign(W * H, Letter);
+    std::vector<int> free;
+    for (int r = 0; r < H; ++r) {
+        for (int c = 0; c < W; ++c) {
+            const int i = r * W + c;
+            if (r == 0 || c == W - 1) {
+                L.kind[i] = Block;
+                if (c != W - 1 && r == 0)
+                    free.push_back(i);
+            } else if (picture && r >= H - 2 && c <= 1) {
+                L.kind[i] = Pict; // bottom left: nothing runs into it
+            } else {
+                free.push_back(i);
+                if (std::uniform_real_distribution<double>(0, 1)(rng) < 0.18)
+                    L.kind[i] = Block;
+            }
+        }
+    }
+    derive(L);
+    double current = score(L);
+    Layout best = L;
+    double bestScore = current;
+    const int steps = 40 * W * H;
+    std::uniform_int_distribution<size_t> pick(0, free.size() - 1);
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int step = 0; step < steps; ++step) {
+        const int i = free[pick(rng)];
+        L.kind[i] = L.kind[i] == Block ? Letter : Block;
+        derive(L);
+        double s = score(L);
+        const double temperature = 2.0 * (1.0 - static_cast<double>(step) / steps);
+        if (s <= current || unit(rng) < std::exp((current - s) / std::max(temperature, 1e-3))) {
+            current = s;
+            if (s < bestScore) {
+                bestScore = s;
+                best = L;
+            }
+        } else {
+            L.kind[i] = L.kind[i] == Block ? Letter : Block;
+        }
+    }
+    derive(best);
+    return best;
+}
+
+// ---- Words -----------------------------------------------------------------
+
+struct Word {
+    const DictEntry* entry;
+    std::vector<int> letters; // letter indexes
+};
+
+// Candidate sets by length, position and letter, as bit sets over the words
+// of that length.
+struct WordIndex {
+    std::unordered_map<char32_t, int> letterIndex;
+    std::vector<char32_t> letters;
+    std::array<std::vector<Word>, kMaxAnswerLetters + 1> words;
+    // bits[len][pos * letterCount + letter] -> bit set over words[len]
+    std::array<std::vector<std::vector<uint64_t>>, kMaxAnswerLetters + 1> bits;
+
+    WordIndex(const Dictionary& dict, int maxDifficulty) {
+        for (const auto& e : dict.entries) {
+            const size_t len = e.letters.size();
+            if (e.difficulty > maxDifficulty || len < 2 || len > kMaxAnswerLetters)
+                continue;
+            Word w{&e, {}};
+            for (char32_t cp : e.letters) {
+                auto [it, fresh] = letterIndex.emplace(cp, static_cast<int>(letters.size()));
+                if (fresh)
+                    letters.push_back(cp);
+                w.letters.push_back(it->second);
+            }
+            words[len].push_back(std::move(w));
+        }
+        const size_t n = letters.size();
+        for (size_t len = 2; len <= kMaxAnswerLetters; ++len) {
+            const size_t blocks = (words[len].size() + 63) / 64;
+            bits[len].assign(len * n, std::vector<uint64_t>(blocks, 0));
+            for (size_t w = 0; w < words[len].size(); ++w) {
+                for (size_t p = 0; p < len; ++p)
+                    bits[len][p * n + words[len][w].letters[p]][w / 64] |= uint64_t{1} << (w % 64);
+            }
+        }
+    }
+};
+
+class Filler {
+public:
+    Filler(const WordIndex& index, Layout& layout, int difficulty, Rng& rng, long budget)
+        : m_index(index), m_layout(layout), m_difficulty(difficulty), m_rng(rng), m_budget(budget) {
+        m_cell.assign(layout.W * layout.H, -1);
+        m_assigned.assign(layout.slots.size(), -1);
+        m_cellSlots.assign(layout.W * layout.H, {});
+        for (size_t k = 0; k < layout.slots.size(); ++k) {
+            for (int c : layout.slots[k].cells)
+                m_cellSlots[c].push_back(static_cast<int>(k));
+        }
+    }
+
+    bool run() { return solve(0); }
+    int wordOf(size_t slot) const { return m_assigned[slot]; }
+
+private:
+    size_t lengthOf(int slot) const { return m_layout.slots[slot].cells.size(); }
+
+    // The candidate set of a slot under the letters placed so far.
+    void candidates(int slot, std::vector<uint64_t>& out) const {
+        const size_t len = lengthOf(slot);
+        const auto& all = m_index.words[len];
+        const size_t blocks = (all.size() + 63) / 64;
+        out.assign(blocks, ~uint64_t{0});
+        if (all.size() % 64)
+            out.back() = (uint64_t{1} << (all.size() % 64)) - 1;
+        const size_t n = m_index.letters.size();
+        const auto& cells = m_layout.slots[slot].cells;
+        for (size_t p = 0; p < len; ++p) {
+            const int l = m_cell[cells[p]];
+            if (l < 0)
+                continue;
+            const auto& b = m_index.bits[len][p * n + l];
+            for (size_t i = 0; i < blocks; ++i)
+                out[i] &= b[i];
+        }
+        const int forced = m_layout.slots[slot].forcedWord;
+        if (forced >= 0) {
+            const bool ok = (out[forced / 64] >> (forced % 64)) & 1;
+            std::fill(out.begin(), out.end(), 0);
+            if (ok)
+                out[forced / 64] |= uint64_t{1} << (forced % 64);
+        }
+    }
+
+    int count(int slot, std::vector<uint64_t>& scratch) const {
+        candidates(slot, scratch);
+        int n = 0;
+        for (auto b : scratch)
+            n += std::popcount(b);
+        return n;
+    }
+
+    bool used(int slot, int w) const {
+        const DictEntry* e = m_index.words[lengthOf(slot)][w].entry;
+        return m_usedEntries.count(e) != 0;
+    }
+
+    bool solve(int depth) {
+        if (--m_budget < 0)
+            return false;
+        // Most constrained open slot first.
+        int best = -1, bestCount = 1 << 30;
+        std::vector<uint64_t> scratch;
+        for (size_t k = 0; k < m_layout.slots.size(); ++k) {
+            if (m_assigned[k] >= 0)
+                continue;
+            int n = count(static_cast<int>(k), scratch);
+            if (n < bestCount) {
+                bestCount = n, best = static_cast<int>(k);
+                if (n == 0)
+                    return false;
+            }
+        }
+        if (best < 0)
+            return true;
+        std::vector<uint64_t> set;
+        candidates(best, set);
+        std::vector<std::pair<double, int>> order;
+        std::uniform_real_distribution<double> jitter(0, 1.6);
+        const auto& words = m_index.words[lengthOf(best)];
+        for (size_t i = 0; i < set.size(); ++i) {
+            for (uint64_t b = set[i]; b; b &= b - 1) {
+                const int w = static_cast<int>(i * 64 + std::countr_zero(b));
+                if (used(best, w))
+                    continue;
+                const int d = words[w].entry->difficulty;
+                order.emplace_back(std::abs(d - m_difficulty) + jitter(m_rng), w);
+            }
+        }
+        std::sort(order.begin(), order.end());
+        if (order.size() > kBranching)
+            order.resize(kBranching);
+        const auto& cells = m_layout.slots[best].cells;
+        for (const auto& [key, w] : order) {
+            std::vector<int> placed;
+            for (size_t p = 0; p < cells.size(); ++p) {
+                if (m_cell[cells[p]] < 0) {
+                    m_cell[cells[p]] = words[w].letters[p];
+                    placed.push_back(cells[p]);
+                }
+            }
+            m_assigned[best] = w;
+            m_usedEntries.insert(words[w].entry);
+            // Forward check: every crossing slot must keep a candidate.
+            bool alive = true;
+            for (int c : placed) {
+                for (int other : m_cellSlots[c]) {
+                    if (other != best && m_assigned[other] < 0 && count(other, scratch) == 0) {
+                        alive = false;
+                        break;
+                    }
+                }
+                if (!alive)
+                    break;
+            }
+            if (alive && solve(depth + 1))
+                return true;
+            m_usedEntries.erase(words[w].entry);
+            m_assigned[best] = -1;
+            for (int c : placed)
+                m_cell[c] = -1;
+            if (m_budget < 0)
+                return false;
+        }
+        return false;
+    }
+
+    static constexpr size_t kBranching = 12;
+    const WordIndex& m_index;
+    Layout& m_layout;
+    int m_difficulty;
+    Rng& m_rng;
+    long m_budget;
+    std::vector<int> m_cell;
+    std::vector<int> m_assigned;
+    std::vector<std::vector<int>> m_cellSlots;
+    std::set<const DictEntry*> m_usedEntries;
+};
+
+int poolDifficulty(int difficulty) {
+    return std::clamp(std::max(difficulty, 2), 2, 5);
+}
+
+// The clue shown for an entry: easy grids take the first (plainest) clue.
+const std::string& chooseClue(const DictEntry& e, int difficulty, Rng& rng) {
+    if (difficulty <= 1 || e.clues.size() == 1)
+        return e.clues.front();
+    std::uniform_int_distribution<size_t> pick(0, e.clues.size() - 1);
+    return e.clues[pick(rng)];
+}
+
+Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o) {
+    const int W = o.columns, H = o.rows;
+    if (W < 4 || H < 4 || W > 20 || H > 20)
+        return Expected<Chabaka>::failure("grid size " + std::to_string(W) + " x " +
+                                          std::to_string(H) + " is outside 4 to 20");
+    Rng rng(o.seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(W * 131 + H));
+    const PictureSubject* subject = nullptr;
+    if (o.picture) {
+        auto subjects = pictureSubjects();
+        subject = &subjects[std::uniform_int_distribution<size_t>(0, subjects.size() - 1)(rng)];
+    }
+    for (int attempt = 0; attempt < o.attempts; ++attempt) {
+        Layout layout = makeLayout(W, H, subject != nullptr, rng);
+        if (layout.failures || layout.uncovered || layout.fillers * 20 > W * H)
+            continue;
+        int letterCells = 0;
+        for (auto k : layout.kind)
+            letterCells += k == Letter;
+        if (layout.singles * 100 > letterCells * 12)
+            continue;
+        if (subject) {
+            // The picture's word goes into one run of its length.
+            const auto target = utf8::decode(subject->answer);
+            const auto& words = index.words[target.size()];
+            int wordIdx = -1;
+            for (size_t w = 0; w < words.size(); ++w) {
+                if (words[w].entry->letters == target)
+                    wordIdx = static_cast<int>(w);
+            }
+            std::vector<int> fitting;
+            for (size_t k = 0; k < layout.slots.size(); ++k) {
+                if (layout.slots[k].cells.size() == target.size())
+                    fitting.push_back(static_cast<int>(k));
+            }
+            if (wordIdx < 0 || fitting.empty())
+                continue;
+            layout.slots[fitting[std::uniform_int_distribution<size_t>(0, fitting.size() - 1)(rng)]]
+                .forcedWord = wordIdx;
+        }
+        Filler filler(index, layout, o.difficulty, rng, 4000);
+        if (!filler.run())
+            continue;
+
+        Chabaka g;
+        g.HorizontalCareaux = W;
+        g.VerticalCareaux = H;
+        g.Number = o.number;
+        g.TypeCareau = layout.codes;
+        for (int cell = 0; cell < W * H; ++cell) {
+            for (int k : layout.clueSlots[cell]) {
+                const auto& slot = layout.slots[k];
+                const auto& word = index.words[slot.cells.size()][filler.wordOf(k)];
+                std::string cells;
+                for (int c : slot.cells)
+                    cells += (cells.empty() ? "" : " ") + std::to_string(c);
+                g.CareauxToUse.push_back(cells);
+                g.Answer.push_back(word.entry->answer);
+                g.Question.push_back(slot.forcedWord >= 0
+                                         ? pictureClueText(1)
+                                         : chooseClue(*word.entry, o.difficulty, rng));
+            }
+        }
+        if (subject) {
+            g.PhotosNames.push_back("Soura-" + std::string(subject->fileName));
+            g.url.push_back(o.pictureUrlPrefix + std::string(subject->fileName));
+        }
+        auto st = validateGrid(g, "built grid " + std::to_string(o.number));
+        if (!st)
+            return Expected<Chabaka>::failure(st.error());
+        return g;
+    }
+    return Expected<Chabaka>::failure("no " + std::to_string(W) + " x " + std::to_string(H) +
+                                      " layout could be filled in " + std::to_string(o.attempts) +
+                                      " attempts");
+}
+
+} // namespace
+
+Expected<Chabaka> buildGrid(const Dictionary& dict, const BuildOptions& options) {
+    WordIndex index(dict, poolDifficulty(options.difficulty));
+    return buildWith(index, options);
+}
+
+ContentOptions sampleContentOptions() {
+    ContentOptions o;
+    // Sizes grow from 7 x 9 to 10 x 13 across the levels and within each.
+    const int sizes[8][2] = {{7, 9},  {7, 10}, {8, 10},  {8, 11},
+                             {9, 11}, {9, 12}, {10, 12}, {10, 13}};
+    for (int l = 0; l < 7; ++l) {
+        LevelPlan p;
+        p.grids = l < 6 ? 101 : 40;
+        p.columnsFrom = sizes[l][0], p.rowsFrom = sizes[l][1];
+        p.columnsTo = sizes[l + 1][0], p.rowsTo = sizes[l + 1][1];
+        if (l == 6)
+            p.columnsFrom = 10, p.rowsFrom = 13;
+        p.difficulty = std::min(1 + (l * 4 + 5) / 6, 5); // 1 1 2 3 3 4 5
+        p.pictureEvery = 9;
+        o.levels.push_back(p);
+    }
+    return o;
+}
+
+Expected<ChabakaData> buildContent(const Dictionary& dict, const ContentOptions& options) {
+    ChabakaData data;
+    std::map<int, std::unique_ptr<WordIndex>> indexes;
+    int number = 0;
+    for (size_t l = 0; l < options.levels.size(); ++l) {
+        const auto& plan = options.levels[l];
+        auto& index = indexes[poolDifficulty(plan.difficulty)];
+        if (!index)
+            index = std::make_unique<WordIndex>(dict, poolDifficulty(plan.difficulty));
+        auto& level = data.level.emplace_back();
+        for (int k = 0; k < plan.grids; ++k) {
+            // The first half of a level keeps its first size, the second half its last.
+            const bool grown = plan.grids > 1 && k * 2 >= plan.grids;
+            BuildOptions b;
+            b.columns = grown ? plan.columnsTo : plan.columnsFrom;
+            b.rows = grown ? plan.rowsTo : plan.rowsFrom;
+            b.difficulty = plan.difficulty;
+            b.number = ++number;
+            b.seed = options.seed * 1000003ull + l * 1009ull + static_cast<uint64_t>(k);
+            b.picture = plan.pictureEvery > 0 && k % plan.pictureEvery == plan.pictureEvery - 1;
+            b.pictureUrlPrefix = options.pictureUrlPrefix;
+            auto g = buildWith(*index, b);
+            if (!g)
+                return Expected<ChabakaData>::failure("level " + std::to_string(l) + " grid " +
+                                                      std::to_string(k) + ": " + g.error());
+            level.chabaka.push_back(std::move(*g));
+        }
+    }
+    auto st = validateContent(data, {.requireFullLevels = false});
+    if (!st)
+        return Expected<ChabakaData>::failure(st.error());
+    return data;
+}
+
+GridStats gridStats(const Chabaka& g) {
+    GridStats s;
+    s.cells = static_cast<int>(g.TypeCareau.size());
+    std::vector<int> uses(g.TypeCareau.size(), 0);
+    for (const auto& entry : g.CareauxToUse) {
+        size_t pos = 0;
+        while (pos < entry.size()) {
+            size_t end = entry.find(' ', pos);
+            if (end == std::string::npos)
+                end = entry.size();
+            const size_t cell = std::stoul(entry.substr(pos, end - pos));
+            if (cell < uses.size())
+                ++uses[cell];
+            pos = end + 1;
+        }
+    }
+    for (size_t i = 0; i < g.TypeCareau.size(); ++i) {
+        const auto& code = g.TypeCareau[i];
+        if (code == "KK" || code == "kk")
+            ++s.fillerCells;
+        if (isLetterCode(code)) {
+            ++s.letterCells;
+            s.crossedCells += uses[i] >= 2;
+        }
+    }
+    return s;
+}
+
+} // namespace chabaka::content

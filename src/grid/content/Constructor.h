@@ -1,0 +1,65 @@
+// The arrow-word grid constructor: lays out clue cells and answer runs for a
+// right-to-left grid, fills the runs with dictionary words by a backtracking
+// search, and writes the `Chabaka` record with its cell codes. The same
+// dictionary, options and seed always give the same grid.
+#pragma once
+
+#include "core/Records.h"
+#include "grid/content/Dictionary.h"
+#include "platform/device/Status.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace chabaka::content {
+
+struct BuildOptions {
+    int columns = 7;
+    int rows = 9;
+    int difficulty = 1; // 1 to 5: which words and clues are preferred
+    uint64_t seed = 1;
+    int number = 0;       // the grid's `Number`
+    bool picture = false; // one answer gets a picture clue
+    // `url` of a picture is this prefix followed by its file name.
+    std::string pictureUrlPrefix = "pictures/";
+    int attempts = 80; // layouts tried before giving up
+};
+
+// Builds one grid; the result passes validateGrid. Fails when no layout could
+// be filled within the attempts.
+Expected<Chabaka> buildGrid(const Dictionary& dict, const BuildOptions& options);
+
+// One level of content: `grids` grids growing from the first size to the last.
+struct LevelPlan {
+    int grids = 101;
+    int columnsFrom = 7, rowsFrom = 9;
+    int columnsTo = 7, rowsTo = 9;
+    int difficulty = 1;
+    int pictureEvery = 0; // every n-th grid has a picture clue; 0 = none
+};
+
+struct ContentOptions {
+    std::vector<LevelPlan> levels;
+    uint64_t seed = 2026;
+    std::string pictureUrlPrefix = "pictures/";
+};
+
+// The game's sample content: seven levels, 101 grids in levels 0 to 5 and 40
+// in level 6, from 7 x 9 up to 10 x 13, difficulty rising with the level.
+ContentOptions sampleContentOptions();
+
+// Builds every level; the result passes validateContent.
+Expected<ChabakaData> buildContent(const Dictionary& dict, const ContentOptions& options);
+
+// Share of letter cells crossed by two answers, and share of filler cells, of
+// a grid built by the constructor (answers run in straight lines).
+struct GridStats {
+    int letterCells = 0;
+    int crossedCells = 0;
+    int fillerCells = 0;
+    int cells = 0;
+};
+GridStats gridStats(const Chabaka& grid);
+
+} // namespace chabaka::content
