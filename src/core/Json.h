@@ -5,6 +5,10 @@
 // ignores unknown keys; a missing or null key leaves the field as it was built
 // (0, false, empty, or absent for a Maybe). A value of the wrong type is an
 // error, reported with its place in the record; nothing throws to the caller.
+//
+// Two paths share each record's field list: a JSON tree (toJson, fromJson) for
+// the database, and text read and written directly (toJsonText, fromJsonText,
+// JsonText.h) for the files, which are large and saved often. Both agree.
 #pragma once
 
 #include "core/JsonCommon.h"
@@ -14,15 +18,12 @@
 #include <nlohmann/json.hpp>
 
 #include <any>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <list>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
 namespace chabaka {
