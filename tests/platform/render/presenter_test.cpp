@@ -11,6 +11,9 @@
 
 #include <SDL_image.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include <filesystem>
 #include <vector>
 
@@ -250,6 +253,84 @@ TEST(MainLoopTest, HeadlessRunWritesTheLastFrame) {
 
     EXPECT_FALSE(runHeadless(engine, 0, 0.1, path).ok());
     EXPECT_FALSE(runHeadless(engine, 1, 0.1, "/proc/no/such/dir/x.png").ok());
+}
+
+} // namespace
+} // namespace chabaka::render::test
+
+namespace chabaka::render::test {
+namespace {
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+public:
+    void set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        m_saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+TEST(WindowedTest, NoDisplayIsAClearError) {
+    ScopedEnv env;
+    env.set("DISPLAY", nullptr);
+    env.set("WAYLAND_DISPLAY", nullptr);
+    env.set("SDL_VIDEODRIVER", nullptr);
+    Engine engine;
+    const Status st = runWindowed(engine, {});
+    ASSERT_FALSE(st.ok());
+    EXPECT_NE(st.error().find("no display"), std::string::npos) << st.error();
+}
+
+TEST(WindowedTest, LoopDeliversWindowEventsAndCaptures) {
+    ScopedEnv env;
+    env.set("SDL_VIDEODRIVER", "offscreen"); // a window without a screen
+    Engine engine;
+    ui::installUi(engine);
+    Node& b = engine.root().addChild("Button");
+    b.rect().stretch();
+    b.addComponent<ui::Image>(Colour{0, 0.5f, 0, 1});
+    int clicks = 0;
+    b.addComponent<ui::Button>().onClick.addListener([&] { ++clicks; });
+    const auto path = std::filesystem::path(CHABAKA_BINARY_DIR) / "windowed.png";
+    std::filesystem::remove(path);
+    WindowOptions options;
+    options.vsync = false;
+    options.maxFrames = 6;
+    options.onPresenter = [&](SdlPresenter* p) {
+        if (!p)
+            return;
+        p->requestCapture(path);
+        for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.x = 270;
+            e.button.y = 480;
+            SDL_PushEvent(&e);
+        }
+    };
+    const Status st = runWindowed(engine, options);
+    ASSERT_TRUE(st.ok()) << st.error();
+    EXPECT_EQ(engine.frameCount(), 6u);
+    EXPECT_EQ(clicks, 1);
+    auto img = loadImageFile(path);
+    ASSERT_TRUE(img.ok()) << img.error();
+    EXPECT_TRUE(close(pixel(*img, img->width / 2, img->height / 2), {0, 128, 0}, 2));
 }
 
 } // namespace
