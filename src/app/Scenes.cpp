@@ -1,15 +1,19 @@
 #include "app/Scenes.h"
 
 #include "app/SplashScreen.h"
+#include "core/Persistent.h"
 
 namespace chabaka::app {
 
 void registerScenes(Engine& engine, AppContext& context) {
-    engine.registerScene(kFirstScene, [&context](Engine&, Node& root) {
-        buildSplashScreen(root, context, "Persistent");
+    engine.registerScene(kFirstScene, [&context](Engine& e, Node& root) {
+        // The global state comes first; on a reload its second copy removes itself.
+        buildPersistentScene(e, root, PersistentSetup{context.folder.path(), context.config});
+        buildSplashScreen(root, context, kFirstScene);
     });
-    engine.registerScene(
-        kGameScene, [&context](Engine&, Node& root) { buildSplashScreen(root, context, "Game"); });
+    engine.registerScene(kGameScene, [&context](Engine&, Node& root) {
+        buildSplashScreen(root, context, kGameScene);
+    });
 }
 
 } // namespace chabaka::app
