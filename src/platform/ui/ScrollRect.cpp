@@ -120,6 +120,20 @@ void ScrollRect::setContentPosition(Vec2 position) {
     onValueChanged.invoke(position);
 }
 
+void ScrollRect::bringToOrigin(const Node& target) {
+    Node* content = m_content.get();
+    if (!content)
+        return;
+    layoutNow(engine().root());
+    auto inView = [this](const Node& n) {
+        return node().canvasToLocal(n.localToCanvas().apply({0, 0})).value_or(Vec2{});
+    };
+    stopMovement();
+    m_springVelocity = {0, 0};
+    content->rect().anchoredPosition = inView(*content) - inView(target);
+    onValueChanged.invoke(content->rect().anchoredPosition);
+}
+
 void ScrollRect::onPointerDown(PointerEvent& event) {
     event.used = true;
     beginDrag(event, event.position);

@@ -40,6 +40,13 @@ public:
     Node* content() const { return m_content.get(); }
     Node* viewport() const;
 
+    // Scrolls to `target` (a node inside the content): lays the tree out, then
+    // sets the content's anchored position to the content's position minus the
+    // target's, both in this view's local space (x and y whatever the scroll
+    // axes), and stops any movement. With the content anchored at the view's
+    // pivot this puts the target at the view's origin.
+    void bringToOrigin(const Node& target);
+
     Vec2 velocity() const { return m_velocity; }
     void stopMovement() { m_velocity = {0, 0}; }
     bool dragging() const { return m_dragging; }

@@ -151,6 +151,23 @@ TEST_F(ScrollTest, DragPastTheEdgeStretchesLessThanThePointer) {
     EXPECT_NEAR(y(), 0, 0.5f);
 }
 
+TEST_F(ScrollTest, BringToOriginSetsContentMinusTargetPosition) {
+    auto& list = content->addComponent<VerticalLayout>();
+    list.spacing = 10;
+    for (int i = 0; i < 12; ++i)
+        box(*content, ("Row" + std::to_string(i)).c_str(), {600, 100});
+    Node& target = *content->children()[5];
+    scroll->bringToOrigin(target); // lays out first: the rows have no places yet
+    // The content's pivot is the view's top (local y 200); row 5's centre is
+    // 5 * 110 + 50 below it, at local y -400: the content moves to 200 - (-400).
+    EXPECT_NEAR(y(), 600, 1e-3);
+    const auto local = scroll->node().canvasToLocal(target.localToCanvas().apply({0, 0}));
+    ASSERT_TRUE(local);
+    EXPECT_NEAR(local->y, 200, 1e-3);
+    engine.runFor(1);
+    EXPECT_NEAR(y(), 600, 1e-3); // inside the bounds: it stays
+}
+
 TEST_F(WidgetTest, InputFieldTypesAndDeletesWholeCharacters) {
     Node& n = box(engine.root(), "Input", {600, 100});
     n.addComponent<Image>();
