@@ -446,7 +446,8 @@ std::vector<std::uint8_t> resampleTinted(const ui::ImageData& img, SDL_Rect src,
 
 SDL_Texture* SdlPresenter::variantFor(const ui::Sprite& sprite, SDL_Rect src, int w, int h,
                                       SDL_Color tint) {
-    std::string key(reinterpret_cast<const char*>(sprite.get()), sizeof(void*));
+    const void* address = sprite.get();
+    std::string key(reinterpret_cast<const char*>(&address), sizeof address);
     const int parts[] = {src.x, src.y, src.w, src.h, w, h, tint.r, tint.g, tint.b, tint.a};
     key.append(reinterpret_cast<const char*>(parts), sizeof parts);
     auto it = m_variants.find(key);

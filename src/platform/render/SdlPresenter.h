@@ -86,6 +86,7 @@ public:
 
     std::size_t cachedTextureCount() const { return m_textures.size(); }
     std::size_t cachedGlyphRunCount() const { return m_runs.size(); }
+    std::size_t cachedVariantCount() const { return m_variants.size(); }
 
 private:
     SdlPresenter() = default;

@@ -95,6 +95,26 @@ TEST_F(PresenterTest, GlyphRunsAndTexturesAreCachedAndReleased) {
     EXPECT_EQ(presenter->cachedTextureCount(), 0u);
 }
 
+TEST_F(PresenterTest, ResizedPicturesAreMadeOncePerPicture) {
+    ASSERT_TRUE(presenter);
+    // Two pictures of the same size, drawn resized and tinted.
+    auto red = std::make_shared<ui::ImageData>(8, 8);
+    auto blue = std::make_shared<ui::ImageData>(8, 8);
+    for (size_t i = 0; i < red->pixels.size(); i += 4) {
+        red->pixels[i] = 255;
+        blue->pixels[i + 2] = 255;
+        red->pixels[i + 3] = blue->pixels[i + 3] = 255;
+    }
+    box(engine.root(), "Red", {100, 100}, {-200, 0}).addComponent<ui::Image>(red);
+    box(engine.root(), "Blue", {100, 100}, {200, 0}).addComponent<ui::Image>(blue);
+    auto img = frame();
+    EXPECT_TRUE(close(at(img, centre + Vec2{-200, 0}), {255, 0, 0}, 2));
+    EXPECT_TRUE(close(at(img, centre + Vec2{200, 0}), {0, 0, 255}, 2));
+    EXPECT_EQ(presenter->cachedVariantCount(), 2u);
+    frame(3);
+    EXPECT_EQ(presenter->cachedVariantCount(), 2u);
+}
+
 TEST_F(PresenterTest, TextWrapsStacksAndFits) {
     ASSERT_TRUE(presenter);
     Node& n = box(engine.root(), "Clue", {300, 200});
