@@ -46,6 +46,8 @@ TEST_F(SquareOutputTest, CanvasScalesUniformlyAndCentres) {
     EXPECT_TRUE(close(pixel(img, 500, 500), {255, 0, 0}, 1));
 }
 
+using ImageDrawTest = RenderFixture;
+
 class PresenterTest : public RenderFixture {
 protected:
     PresenterTest() : RenderFixture(540, 960) {}
@@ -113,6 +115,40 @@ TEST_F(PresenterTest, ResizedPicturesAreMadeOncePerPicture) {
     EXPECT_EQ(presenter->cachedVariantCount(), 2u);
     frame(3);
     EXPECT_EQ(presenter->cachedVariantCount(), 2u);
+}
+
+TEST_F(ImageDrawTest, NineSliceKeepsCornersRoundAndAspectFits) {
+    ASSERT_TRUE(presenter);
+    // A white square with rounded corners of radius 20 pixels.
+    auto round = std::make_shared<ui::ImageData>(64, 64);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float cx = std::clamp(x + 0.5f, 20.0f, 44.0f);
+            const float cy = std::clamp(y + 0.5f, 20.0f, 44.0f);
+            const bool in = std::hypot(x + 0.5f - cx, y + 0.5f - cy) <= 20;
+            auto* p = round->at(x, y);
+            p[0] = p[1] = p[2] = 0;
+            p[3] = in ? 255 : 0;
+        }
+    Node& sliced = box(engine.root(), "Sliced", {400, 120}, {0, 400});
+    sliced.addComponent<ui::Image>(round).sliceBorder = 24;
+    Node& stretched = box(engine.root(), "Stretched", {400, 120}, {0, 0});
+    stretched.addComponent<ui::Image>(round);
+    Node& fitted = box(engine.root(), "Fitted", {400, 120}, {0, -400});
+    fitted.addComponent<ui::Image>(round).preserveAspect = true;
+    const auto img = frame();
+    const Rgb bg = rgbOf(presenter->clearColour);
+    auto corner = [&](Node& n, Vec2 offset) {
+        const Rect r = n.worldRect();
+        return at(img, {r.min.x + offset.x, r.max.y - offset.y});
+    };
+    // 30 units in from the left at the top edge: past a 20-unit corner, inside a stretched one.
+    EXPECT_TRUE(close(corner(sliced, {30, 3}), {0, 0, 0}, 2));
+    EXPECT_TRUE(close(corner(stretched, {30, 3}), bg, 2));
+    EXPECT_TRUE(close(corner(sliced, {3, 3}), bg, 2));
+    // Kept square: 120 wide in the middle, nothing at the far left.
+    EXPECT_TRUE(close(at(img, fitted.worldCenter()), {0, 0, 0}, 2));
+    EXPECT_TRUE(close(at(img, fitted.worldCenter() - Vec2{100, 0}), bg, 2));
 }
 
 TEST_F(PresenterTest, TextWrapsStacksAndFits) {
