@@ -10,6 +10,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -57,10 +59,6 @@ int arrowRank(Arrow a) {
     return 5;
 }
 
-bool isHorizontal(Arrow a) {
-    return a == Arrow::L || a == Arrow::DL;
-}
-
 std::string singleCode(Arrow a, int part) {
     const std::string p = std::to_string(part);
     switch (a) {
@@ -99,34 +97,45 @@ std::string pairCode(Arrow h, int hp, Arrow v, int vp) {
 enum Kind : uint8_t { Letter, Block, Pict };
 
 struct Slot {
-    std::vector<int> cells; // in answer order
+    int start = 0, step = 0, len = 0; // cells start + k * step, in answer order
     int clueCell = -1;
     Arrow arrow = Arrow::L;
     int part = 2;
     int forcedWord = -1; // picture answer: index into the word list
+    int cell(int k) const { return start + k * step; }
 };
 
+// A block pattern and what follows from it. The buffers are kept between
+// derivations: the layout search derives thousands of patterns per grid.
 struct Layout {
     int W = 0, H = 0;
     std::vector<Kind> kind;
     std::vector<Slot> slots;
-    std::vector<std::string> codes;
-    std::vector<std::vector<int>> clueSlots; // per cell: slots clued there, in clue order
-    int failures = 0;                        // answers with no clue place or no template
+    std::vector<std::string> codes;            // only after a full derivation
+    std::vector<std::array<int, 4>> clueSlots; // per cell: slots clued there, in clue order
+    std::vector<int> clueCount;
+    std::vector<uint8_t> inH, inV;
+    std::vector<int> hStart, vStart;
+    int failures = 0; // answers with no clue place or no template
     int fillers = 0;
     int singles = 0; // letter cells in only one answer
     int uncovered = 0;
+    int blocks = 0;
     double shape = 0; // penalty for run lengths
 };
 
-void derive(Layout& L) {
+void derive(Layout& L, bool withCodes) {
     const int W = L.W, H = L.H, N = W * H;
     L.slots.clear();
-    L.failures = L.fillers = L.singles = L.uncovered = 0;
+    L.failures = L.fillers = L.singles = L.uncovered = L.blocks = 0;
     L.shape = 0;
-    auto at = [&](int r, int c) { return L.kind[r * W + c]; };
-    auto addSlot = [&](std::vector<int>&& cells) {
-        const int len = static_cast<int>(cells.size());
+    L.inH.assign(N, 0);
+    L.inV.assign(N, 0);
+    L.clueCount.assign(N, 0);
+    L.clueSlots.resize(N);
+    L.hStart.assign(N, -1);
+    L.vStart.assign(N, -1);
+    auto addSlot = [&](int start, int step, int len, std::vector<uint8_t>& in) {
         if (len < 2)
             return;
         if (len > kMaxAnswerLetters)
@@ -136,120 +145,117 @@ void derive(Layout& L) {
                    : len == 4 ? 0.1
                    : len == 5 ? 0.8
                               : 2.0 * (len - 4);
+        for (int k = 0; k < len; ++k)
+            in[start + k * step] = 1;
         Slot s;
-        s.cells = std::move(cells);
-        L.slots.push_back(std::move(s));
+        s.start = start, s.step = step, s.len = len;
+        L.slots.push_back(s);
     };
-    std::vector<int> inH(N, 0), inV(N, 0);
     for (int r = 0; r < H; ++r) {
-        std::vector<int> run;
+        int len = 0;
         for (int c = W - 1; c >= -1; --c) {
-            if (c >= 0 && at(r, c) == Letter) {
-                run.push_back(r * W + c);
+            if (c >= 0 && L.kind[r * W + c] == Letter) {
+                ++len;
                 continue;
             }
-            if (run.size() >= 2)
-                for (int i : run)
-                    inH[i] = 1;
-            addSlot(std::move(run));
-            run.clear();
+            addSlot(r * W + c + len, -1, len, L.inH);
+            len = 0;
         }
     }
     for (int c = 0; c < W; ++c) {
-        std::vector<int> run;
+        int len = 0;
         for (int r = 0; r <= H; ++r) {
-            if (r < H && at(r, c) == Letter) {
-                run.push_back(r * W + c);
+            if (r < H && L.kind[r * W + c] == Letter) {
+                ++len;
                 continue;
             }
-            if (run.size() >= 2)
-                for (int i : run)
-                    inV[i] = 1;
-            addSlot(std::move(run));
-            run.clear();
+            addSlot((r - len) * W + c, W, len, L.inV);
+            len = 0;
         }
     }
     // Where each answer's clue sits.
-    L.clueSlots.assign(N, {});
+    auto isBlock = [&](int i) { return L.kind[i] == Block; };
     for (size_t k = 0; k < L.slots.size(); ++k) {
         auto& s = L.slots[k];
-        const int first = s.cells[0], r = first / W, c = first % W;
-        const bool horizontal = s.cells[1] == first - 1;
+        const int first = s.start, r = first / W, c = first % W;
         int clue = -1;
-        if (horizontal) {
-            if (c + 1 < W && at(r, c + 1) == Block)
+        if (s.step == -1) {
+            if (c + 1 < W && isBlock(first + 1))
                 clue = first + 1, s.arrow = Arrow::L;
-            else if (r > 0 && at(r - 1, c) == Block)
+            else if (r > 0 && isBlock(first - W))
                 clue = first - W, s.arrow = Arrow::DL;
         } else {
-            if (r > 0 && at(r - 1, c) == Block)
+            if (r > 0 && isBlock(first - W))
                 clue = first - W, s.arrow = Arrow::D;
-            else if (c + 1 < W && at(r, c + 1) == Block)
+            else if (c + 1 < W && isBlock(first + 1))
                 clue = first + 1, s.arrow = Arrow::LD;
-            else if (c > 0 && at(r, c - 1) == Block)
+            else if (c > 0 && isBlock(first - 1))
                 clue = first - 1, s.arrow = Arrow::RD;
         }
         s.clueCell = clue;
-        if (clue < 0)
+        if (clue < 0) {
             ++L.failures;
-        else
-            L.clueSlots[clue].push_back(static_cast<int>(k));
+        } else if (L.clueCount[clue] == 4) {
+            ++L.failures;
+        } else {
+            L.clueSlots[clue][L.clueCount[clue]++] = static_cast<int>(k);
+        }
+        (s.step == -1 ? L.hStart : L.vStart)[first] = static_cast<int>(k);
     }
     // Clue order and parts inside each clue cell.
-    L.codes.assign(N, "");
+    if (withCodes)
+        L.codes.assign(N, "");
+    static constexpr int kParts[4][3] = {{0, 0, 0}, {2, 0, 0}, {1, 3, 0}, {1, 2, 3}};
+    static constexpr const char* kClueCodes[] = {"KK", "A", "B", "C"};
     for (int i = 0; i < N; ++i) {
-        auto& list = L.clueSlots[i];
-        if (L.kind[i] == Pict) {
-            L.codes[i] = "S2";
-            continue;
-        }
         if (L.kind[i] != Block)
             continue;
-        std::sort(list.begin(), list.end(), [&](int a, int b) {
+        ++L.blocks;
+        int& n = L.clueCount[i];
+        auto& list = L.clueSlots[i];
+        if (n > 3) {
+            L.failures += n - 3;
+            n = 3;
+        }
+        std::sort(list.begin(), list.begin() + n, [&](int a, int b) {
             return arrowRank(L.slots[a].arrow) < arrowRank(L.slots[b].arrow);
         });
-        static constexpr int kParts[4][3] = {{0, 0, 0}, {2, 0, 0}, {1, 3, 0}, {1, 2, 3}};
-        if (list.size() > 3) {
-            L.failures += static_cast<int>(list.size()) - 3;
-            list.resize(3);
-        }
-        for (size_t p = 0; p < list.size(); ++p)
-            L.slots[list[p]].part = kParts[list.size()][p];
-        static constexpr const char* kClueCodes[] = {"KK", "A", "B", "C"};
-        L.codes[i] = kClueCodes[list.size()];
-        if (list.empty())
+        for (int p = 0; p < n; ++p)
+            L.slots[list[p]].part = kParts[n][p];
+        if (n == 0)
             ++L.fillers;
+        if (withCodes)
+            L.codes[i] = kClueCodes[n];
     }
+    // Crossings and first-letter codes.
     for (int i = 0; i < N; ++i) {
-        if (L.kind[i] == Pict && (i < W || L.kind[i - W] != Pict) &&
-            (i % W == 0 || L.kind[i - 1] != Pict))
-            L.codes[i] = "S";
-    }
-    // First-letter codes.
-    std::vector<int> hStart(N, -1), vStart(N, -1);
-    for (size_t k = 0; k < L.slots.size(); ++k) {
-        const auto& s = L.slots[k];
-        if (s.clueCell < 0)
+        if (L.kind[i] == Pict) {
+            if (withCodes) {
+                const bool topLeft =
+                    (i < W || L.kind[i - W] != Pict) && (i % W == 0 || L.kind[i - 1] != Pict);
+                L.codes[i] = topLeft ? "S" : "S2";
+            }
             continue;
-        (isHorizontal(s.arrow) ? hStart : vStart)[s.cells[0]] = static_cast<int>(k);
-    }
-    for (int i = 0; i < N; ++i) {
+        }
         if (L.kind[i] != Letter)
             continue;
-        if (inH[i] && inV[i]) {
-        } else if (inH[i] || inV[i]) {
-            ++L.singles;
-        } else {
+        if (!L.inH[i] && !L.inV[i])
             ++L.uncovered;
-        }
-        const int h = hStart[i], v = vStart[i];
+        else if (!L.inH[i] || !L.inV[i])
+            ++L.singles;
+        int h = L.hStart[i], v = L.vStart[i];
+        if (h >= 0 && L.slots[h].clueCell < 0)
+            h = -1;
+        if (v >= 0 && L.slots[v].clueCell < 0)
+            v = -1;
         if (h >= 0 && v >= 0) {
             auto code =
                 pairCode(L.slots[h].arrow, L.slots[h].part, L.slots[v].arrow, L.slots[v].part);
             if (code.empty())
                 ++L.failures;
-            L.codes[i] = code;
-        } else if (h >= 0 || v >= 0) {
+            if (withCodes)
+                L.codes[i] = code;
+        } else if (withCodes && (h >= 0 || v >= 0)) {
             const auto& s = L.slots[h >= 0 ? h : v];
             L.codes[i] = singleCode(s.arrow, s.part);
         }
@@ -257,9 +263,7 @@ void derive(Layout& L) {
 }
 
 double score(const Layout& L) {
-    int blocks = 0;
-    for (auto k : L.kind)
-        blocks += k == Block;
+    const int blocks = L.blocks;
     return L.failures * 1000.0 + L.uncovered * 50.0 + L.fillers * 8.0 + L.singles * 4.0 + L.shape +
            blocks * 0.35;
 }
@@ -289,7 +293,7 @@ Layout makeLayout(int W, int H, bool picture, Rng& rng) {
             }
         }
     }
-    derive(L);
+    derive(L, false);
     double current = score(L);
     Layout best = L;
     double bestScore = current;
@@ -299,7 +303,7 @@ Layout makeLayout(int W, int H, bool picture, Rng& rng) {
     for (int step = 0; step < steps; ++step) {
         const int i = free[pick(rng)];
         L.kind[i] = L.kind[i] == Block ? Letter : Block;
-        derive(L);
+        derive(L, false);
         double s = score(L);
         const double temperature = 2.0 * (1.0 - static_cast<double>(step) / steps);
         if (s <= current || unit(rng) < std::exp((current - s) / std::max(temperature, 1e-3))) {
@@ -312,7 +316,7 @@ Layout makeLayout(int W, int H, bool picture, Rng& rng) {
             L.kind[i] = L.kind[i] == Block ? Letter : Block;
         }
     }
-    derive(best);
+    derive(best, true);
     return best;
 }
 
@@ -365,9 +369,13 @@ public:
         m_cell.assign(layout.W * layout.H, -1);
         m_assigned.assign(layout.slots.size(), -1);
         m_cellSlots.assign(layout.W * layout.H, {});
+        m_slotCells.resize(layout.slots.size());
         for (size_t k = 0; k < layout.slots.size(); ++k) {
-            for (int c : layout.slots[k].cells)
-                m_cellSlots[c].push_back(static_cast<int>(k));
+            const auto& s = layout.slots[k];
+            for (int p = 0; p < s.len; ++p) {
+                m_slotCells[k].push_back(s.cell(p));
+                m_cellSlots[s.cell(p)].push_back(static_cast<int>(k));
+            }
         }
     }
 
@@ -375,7 +383,7 @@ public:
     int wordOf(size_t slot) const { return m_assigned[slot]; }
 
 private:
-    size_t lengthOf(int slot) const { return m_layout.slots[slot].cells.size(); }
+    size_t lengthOf(int slot) const { return m_layout.slots[slot].len; }
 
     // The candidate set of a slot under the letters placed so far.
     void candidates(int slot, std::vector<uint64_t>& out) const {
@@ -386,7 +394,7 @@ private:
         if (all.size() % 64)
             out.back() = (uint64_t{1} << (all.size() % 64)) - 1;
         const size_t n = m_index.letters.size();
-        const auto& cells = m_layout.slots[slot].cells;
+        const auto& cells = m_slotCells[slot];
         for (size_t p = 0; p < len; ++p) {
             const int l = m_cell[cells[p]];
             if (l < 0)
@@ -452,7 +460,7 @@ private:
         std::sort(order.begin(), order.end());
         if (order.size() > kBranching)
             order.resize(kBranching);
-        const auto& cells = m_layout.slots[best].cells;
+        const auto& cells = m_slotCells[best];
         for (const auto& [key, w] : order) {
             std::vector<int> placed;
             for (size_t p = 0; p < cells.size(); ++p) {
@@ -496,6 +504,7 @@ private:
     std::vector<int> m_cell;
     std::vector<int> m_assigned;
     std::vector<std::vector<int>> m_cellSlots;
+    std::vector<std::vector<int>> m_slotCells;
     std::set<const DictEntry*> m_usedEntries;
 };
 
@@ -518,11 +527,12 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o) {
                                           std::to_string(H) + " is outside 4 to 20");
     Rng rng(o.seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(W * 131 + H));
     const PictureSubject* subject = nullptr;
-    if (o.picture) {
-        auto subjects = pictureSubjects();
-        subject = &subjects[std::uniform_int_distribution<size_t>(0, subjects.size() - 1)(rng)];
-    }
     for (int attempt = 0; attempt < o.attempts; ++attempt) {
+        if (o.picture) {
+            // A new subject each attempt: some words fit a layout better than others.
+            auto subjects = pictureSubjects();
+            subject = &subjects[std::uniform_int_distribution<size_t>(0, subjects.size() - 1)(rng)];
+        }
         Layout layout = makeLayout(W, H, subject != nullptr, rng);
         if (layout.failures || layout.uncovered || layout.fillers * 20 > W * H)
             continue;
@@ -542,7 +552,7 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o) {
             }
             std::vector<int> fitting;
             for (size_t k = 0; k < layout.slots.size(); ++k) {
-                if (layout.slots[k].cells.size() == target.size())
+                if (layout.slots[k].len == static_cast<int>(target.size()))
                     fitting.push_back(static_cast<int>(k));
             }
             if (wordIdx < 0 || fitting.empty())
@@ -550,8 +560,18 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o) {
             layout.slots[fitting[std::uniform_int_distribution<size_t>(0, fitting.size() - 1)(rng)]]
                 .forcedWord = wordIdx;
         }
-        Filler filler(index, layout, o.difficulty, rng, 4000);
-        if (!filler.run())
+        // A layout that one fill could not complete often takes another order
+        // of words; only then is a new layout drawn.
+        std::unique_ptr<Filler> filler;
+        bool filled = false;
+        for (int tryFill = 0; tryFill < 3 && !filled; ++tryFill) {
+            filler = std::make_unique<Filler>(index, layout, o.difficulty, rng, 1500);
+            filled = filler->run();
+            if (!filled && std::getenv("CHABAKA_CONTENT_TRACE"))
+                std::fprintf(stderr, "%dx%d seed %llu: attempt %d fill %d failed\n", W, H,
+                             static_cast<unsigned long long>(o.seed), attempt, tryFill);
+        }
+        if (!filled)
             continue;
 
         Chabaka g;
@@ -560,12 +580,13 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o) {
         g.Number = o.number;
         g.TypeCareau = layout.codes;
         for (int cell = 0; cell < W * H; ++cell) {
-            for (int k : layout.clueSlots[cell]) {
+            for (int n = 0; n < layout.clueCount[cell]; ++n) {
+                const int k = layout.clueSlots[cell][n];
                 const auto& slot = layout.slots[k];
-                const auto& word = index.words[slot.cells.size()][filler.wordOf(k)];
+                const auto& word = index.words[slot.len][filler->wordOf(k)];
                 std::string cells;
-                for (int c : slot.cells)
-                    cells += (cells.empty() ? "" : " ") + std::to_string(c);
+                for (int p = 0; p < slot.len; ++p)
+                    cells += (cells.empty() ? "" : " ") + std::to_string(slot.cell(p));
                 g.CareauxToUse.push_back(cells);
                 g.Answer.push_back(word.entry->answer);
                 g.Question.push_back(slot.forcedWord >= 0

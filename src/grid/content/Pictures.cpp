@@ -129,7 +129,7 @@ Scene sceneFor(std::string_view name) {
     if (name == "heart.png")
         return {kCream,
                 {{[](double x, double y) {
-                      const double u = (x - 0.5) * 2.6, v = (0.45 - y) * 2.6;
+                      const double u = (x - 0.5) * 3.0, v = (0.44 - y) * 3.0;
                       const double a = u * u + v * v - 1;
                       return a * a * a - u * u * v * v * v <= 0;
                   },

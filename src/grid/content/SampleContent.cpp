@@ -1,0 +1,66 @@
+#include "grid/content/SampleContent.h"
+
+#include "core/Json.h"
+#include "grid/content/Pictures.h"
+#include "grid/content/Validator.h"
+#include "platform/device/Files.h"
+#include "platform/device/Log.h"
+
+#include <algorithm>
+
+namespace chabaka::content {
+
+Expected<ChabakaData> buildSampleContent(const std::filesystem::path& dictionaryFolder) {
+    auto dict = loadCheckedDictionary(dictionaryFolder);
+    if (!dict)
+        return Expected<ChabakaData>::failure(dict.error());
+    return buildContent(*dict, sampleContentOptions());
+}
+
+Status writePictures(const std::filesystem::path& folder) {
+    for (const auto& s : pictureSubjects()) {
+        auto png = renderPicturePng(s.fileName);
+        auto st = files::writeText(folder / std::string(s.fileName), png);
+        if (!st)
+            return st;
+    }
+    return Status();
+}
+
+Status writeSampleContent(const std::filesystem::path& dictionaryFolder,
+                          const std::filesystem::path& jsonFile,
+                          const std::filesystem::path& pictureFolder) {
+    auto data = buildSampleContent(dictionaryFolder);
+    if (!data) {
+        log::error("sample content: " + data.error());
+        return Status::failure(data.error());
+    }
+    if (auto st = validateContent(*data); !st)
+        return st;
+    if (auto st = files::writeText(jsonFile, toJsonText(*data) + "\n"); !st)
+        return st;
+    if (!pictureFolder.empty())
+        return writePictures(pictureFolder);
+    return Status();
+}
+
+ContentStats contentStats(const ChabakaData& data) {
+    ContentStats s;
+    for (const auto& level : data.level) {
+        for (const auto& g : level.chabaka) {
+            auto gs = gridStats(g);
+            ++s.grids;
+            s.letterCells += gs.letterCells;
+            s.crossedCells += gs.crossedCells;
+            s.pictures += static_cast<int>(g.url.size());
+            if (gs.cells)
+                s.worstFillerShare =
+                    std::max(s.worstFillerShare, static_cast<double>(gs.fillerCells) / gs.cells);
+        }
+    }
+    if (s.letterCells)
+        s.crossedShare = static_cast<double>(s.crossedCells) / s.letterCells;
+    return s;
+}
+
+} // namespace chabaka::content
