@@ -216,8 +216,10 @@ private:
         auto delay = options.retryMin;
         bool lost = false;
         while (!s.stop) {
-            bool gotData = false;
-            bool missing = false;
+            long status = 0;
+            bool healthy = false;  // a 200 feed delivered something
+            std::string errorBody; // the body of any other answer
+            json errorRow;         // an error reported inside the feed
             std::string pending;
             net::Request request;
             request.url =
@@ -230,10 +232,16 @@ private:
             request.totalTimeout = std::chrono::milliseconds(0);
             request.idleTimeout = options.heartbeat * 3;
             request.cancel = &s.stop;
+            request.onStatus = [&](long code) { status = code; };
             request.onData = [&](std::string_view chunk) {
-                if (!gotData && lost)
+                if (status != 200) {
+                    if (errorBody.size() < 4096)
+                        errorBody.append(chunk.substr(0, 4096));
+                    return true;
+                }
+                if (!healthy && lost)
                     log::debug("couchdb: change feed of " + s.top + " is back");
-                gotData = true;
+                healthy = true;
                 lost = false;
                 delay = options.retryMin;
                 pending.append(chunk);
@@ -248,7 +256,7 @@ private:
                     if (!row.is_object())
                         continue;
                     if (row.contains("error")) {
-                        missing = row.value("error", "") == "not_found";
+                        errorRow = row;
                         return false;
                     }
                     if (row.contains("last_seq"))
@@ -269,19 +277,36 @@ private:
             const auto result = net::perform(request);
             if (s.stop)
                 break;
+
+            std::string failure;
+            bool missing = false;
+            if (!result.ok()) {
+                failure = result.error();
+            } else if (status != 200 || errorRow.is_object()) {
+                Server::Answer answer;
+                answer.status = status;
+                answer.body =
+                    errorRow.is_object() ? errorRow : json::parse(errorBody, nullptr, false);
+                if (answer.body.is_discarded())
+                    answer.body = nullptr;
+                missing = status == 404 || (answer.body.is_object() &&
+                                            answer.body.value("error", "") == "not_found");
+                failure = Server::failure("change feed", answer);
+            }
             if (missing) {
                 // The database went away; bring it back so the feed can go on.
                 const Status made = s.server->ensureDatabase(s.db);
-                if (!made.ok() && !lost)
+                if (!made.ok() && !lost) {
                     log::error(made.error());
-            } else if (!result.ok() && !lost) {
-                log::error("couchdb: change feed of " + s.top +
-                           " lost, retrying: " + result.error());
+                    lost = true;
+                }
+            } else if (!failure.empty() && !lost) {
+                log::error("couchdb: change feed of " + s.top + " lost, retrying: " + failure);
                 lost = true;
             }
-            // A feed that closed at once, cleanly or not, is not reopened in a
-            // tight loop.
-            if (!result.ok() || missing || !gotData) {
+            // A feed that failed or closed at once is not reopened in a tight
+            // loop.
+            if (!failure.empty() || !healthy) {
                 std::unique_lock lock(s.mutex);
                 s.wake.wait_for(lock, delay, [&] { return s.stop.load(); });
                 delay = std::min(options.retryMax, delay * 2);

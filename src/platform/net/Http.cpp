@@ -15,6 +15,7 @@ std::once_flag g_curlInit;
 
 struct Transfer {
     const Request* request = nullptr;
+    CURL* curl = nullptr;
     Response response;
     bool tooLarge = false;
     bool stoppedByReader = false;
@@ -47,6 +48,14 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     const size_t n = size * count;
     if (t.response.headers.size() + n <= 64 * 1024)
         t.response.headers.append(data, n);
+    // The blank line that ends a header block.
+    if (t.request->onStatus && (n == 2 && data[0] == '\r' && data[1] == '\n')) {
+        long status = 0;
+        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+        // Redirects and "100 Continue" have header blocks of their own.
+        if (status >= 200 && !(status >= 300 && status < 400 && t.request->followRedirects))
+            t.request->onStatus(status);
+    }
     return n;
 }
 
@@ -139,6 +148,7 @@ Expected<Response> perform(const Request& request) {
 
     Transfer t;
     t.request = &request;
+    t.curl = c;
     t.lastData = std::chrono::steady_clock::now();
     char errorText[CURL_ERROR_SIZE] = {0};
 

@@ -36,6 +36,9 @@ struct Request {
     // When set, the body is streamed here instead of collected; returning
     // false ends the request (reported as success).
     std::function<bool(std::string_view chunk)> onData;
+    // When set, told the final HTTP status as soon as the headers are in
+    // (before any onData), so a stream can tell an error body from data.
+    std::function<void(long status)> onStatus;
     // Polled while the request runs; true aborts it with "cancelled".
     const std::atomic<bool>* cancel = nullptr;
     bool followRedirects = true;

@@ -5,6 +5,7 @@
 #include "platform/device/Log.h"
 #include "platform/net/Http.h"
 
+#include "platform/net/LocalServer.h"
 #include "platform/net/PouchServer.h"
 #include "support/Watchdog.h"
 
@@ -259,33 +260,50 @@ TEST(CouchStore, AFeedOnANewNodeSeesItsFirstWrite) {
 }
 
 TEST(CouchStore, ServerDownFailsFastAndNeverLeaksTheLogin) {
+    test::Watchdog dog(90);
     log::clearCaptured();
     CouchOptions options;
     options.connectTimeout = 500ms;
-    options.requestTimeout = 1s;
+    options.requestTimeout = 500ms;
+    options.heartbeat = 200ms;
     options.retryMin = 50ms;
-    // Nothing listens on port 1.
-    auto made = makeCouchStore("http://carol:hunter2-secret@127.0.0.1:1/chabaka_", {}, options);
-    ASSERT_TRUE(made.ok()) << made.error();
-    auto& store = *made;
-    std::vector<std::string> errors;
-    errors.push_back(store->get("a/b/c").error());
-    errors.push_back(store->list("a").error());
-    errors.push_back(store->list("").error());
-    errors.push_back(store->put("a/b/c", json(1), "").error());
-    errors.push_back(store->remove("a/b/c", "1-x").error());
-    errors.push_back(store->replace("a", {{"a/b/c", json(1)}}).error());
-    errors.push_back(store->sequence("a").error());
-    {
-        Changes changes;
-        auto sub = store->subscribe("a", "0", changes.handler());
-        std::this_thread::sleep_for(300ms);
-    }
-    errors.push_back(store->describe());
-    for (const auto& e : errors) {
-        EXPECT_FALSE(e.empty());
-        EXPECT_EQ(e.find("hunter2"), std::string::npos) << e;
-        EXPECT_EQ(e.find("carol"), std::string::npos) << e;
+    chabaka::test::LocalServer silent(
+        [](const std::string&) { return std::optional<std::string>{}; });
+    chabaka::test::LocalServer refusing([](const std::string&) -> std::optional<std::string> {
+        return chabaka::test::LocalServer::status(
+            401, R"({"error":"unauthorized","reason":"Name or password is incorrect."})");
+    });
+    // Nothing listens on port 1; one server never answers; one refuses the login.
+    for (const std::string& hostPort :
+         {std::string("127.0.0.1:1"), "127.0.0.1:" + std::to_string(silent.port()),
+          "127.0.0.1:" + std::to_string(refusing.port())}) {
+        SCOPED_TRACE(hostPort);
+        auto made =
+            makeCouchStore("http://carol:hunter2-secret@" + hostPort + "/chabaka_", {}, options);
+        ASSERT_TRUE(made.ok()) << made.error();
+        auto& store = *made;
+        std::vector<std::string> errors;
+        errors.push_back(store->get("a/b/c").error());
+        errors.push_back(store->list("a").error());
+        errors.push_back(store->list("").error());
+        errors.push_back(store->put("a/b/c", json(1), "").error());
+        errors.push_back(store->remove("a/b/c", "1-x").error());
+        errors.push_back(store->replace("a", {{"a/b/c", json(1)}}).error());
+        errors.push_back(store->sequence("a").error());
+        const auto before = refusing.requests().size();
+        {
+            Changes changes;
+            auto sub = store->subscribe("a", "0", changes.handler());
+            std::this_thread::sleep_for(300ms);
+        } // ends at once, also while a request hangs
+        // A refused feed backs off instead of asking again and again.
+        EXPECT_LT(refusing.requests().size() - before, 8u);
+        errors.push_back(store->describe());
+        for (const auto& e : errors) {
+            EXPECT_FALSE(e.empty());
+            EXPECT_EQ(e.find("hunter2"), std::string::npos) << e;
+            EXPECT_EQ(e.find("carol"), std::string::npos) << e;
+        }
     }
     // Credentials from the configuration, through the client API.
     Credentials login{"dave", "pa55-secret-word"};
