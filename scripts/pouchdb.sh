@@ -8,9 +8,11 @@
 #       a message on stderr otherwise.
 #   scripts/pouchdb.sh stop PID
 #
-# The first start runs `npm ci` in tools/pouchdb. LevelDB comes from
-# leveldown's bundled prebuilds, which node-gyp-build picks at run time, so
-# the install scripts that npm 11 asks to approve are not needed for --dir.
+# The first start runs `npm ci --ignore-scripts` in tools/pouchdb: no install
+# script of a downloaded package runs. None is needed: LevelDB (--dir) comes
+# from leveldown's bundled prebuilds, which node-gyp-build picks at run time
+# (checked with npm 11, whose install-scripts policy only warns). Only
+# pouchdb-server's --sqlite option would need sqlite3's install script.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 pkg="$root/tools/pouchdb"
@@ -38,7 +40,7 @@ start() {
   command -v node >/dev/null || die "node is not installed"
   if [ ! -x "$server" ]; then
     command -v npm >/dev/null || die "npm is not installed"
-    (cd "$pkg" && npm ci --no-audit --no-fund >&2) || die "npm ci failed in $pkg"
+    (cd "$pkg" && npm ci --ignore-scripts --no-audit --no-fund >&2) || die "npm ci failed in $pkg"
   fi
   [ -n "$port" ] || port=$(free_port) || die "no free port"
 
