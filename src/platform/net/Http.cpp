@@ -145,6 +145,12 @@ Expected<Response> perform(const Request& request) {
         return Expected<Response>::failure(where + ": cannot start a web request");
     CURL* c = curl.get();
     curl_easy_reset(c);
+    // The handle outlives this call: drop its pointers into this frame
+    // (error buffer, header list, callbacks' data) on every way out.
+    struct Reset {
+        CURL* c;
+        ~Reset() { curl_easy_reset(c); }
+    } resetOnExit{c};
 
     Transfer t;
     t.request = &request;
