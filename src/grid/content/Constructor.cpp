@@ -454,7 +454,7 @@ private:
                 if (used(best, w))
                     continue;
                 const int d = words[w].entry->difficulty;
-                order.emplace_back(std::abs(d - m_difficulty) + jitter(m_rng), w);
+                order.emplace_back(2.0 * std::abs(d - m_difficulty) + jitter(m_rng), w);
             }
         }
         std::sort(order.begin(), order.end());
@@ -634,10 +634,28 @@ ContentOptions sampleContentOptions() {
     return o;
 }
 
+BuildOptions contentGridOptions(const ContentOptions& options, int level, int grid) {
+    const auto& plan = options.levels.at(level);
+    int number = grid + 1;
+    for (int l = 0; l < level; ++l)
+        number += options.levels[l].grids;
+    // The first half of a level keeps its first size, the second half its last.
+    const bool grown = plan.grids > 1 && grid * 2 >= plan.grids;
+    BuildOptions b;
+    b.columns = grown ? plan.columnsTo : plan.columnsFrom;
+    b.rows = grown ? plan.rowsTo : plan.rowsFrom;
+    b.difficulty = plan.difficulty;
+    b.number = number;
+    b.seed = options.seed * 1000003ull + static_cast<uint64_t>(level) * 1009ull +
+             static_cast<uint64_t>(grid);
+    b.picture = plan.pictureEvery > 0 && grid % plan.pictureEvery == plan.pictureEvery - 1;
+    b.pictureUrlPrefix = options.pictureUrlPrefix;
+    return b;
+}
+
 Expected<ChabakaData> buildContent(const Dictionary& dict, const ContentOptions& options) {
     ChabakaData data;
     std::map<int, std::unique_ptr<WordIndex>> indexes;
-    int number = 0;
     for (size_t l = 0; l < options.levels.size(); ++l) {
         const auto& plan = options.levels[l];
         auto& index = indexes[poolDifficulty(plan.difficulty)];
@@ -645,16 +663,7 @@ Expected<ChabakaData> buildContent(const Dictionary& dict, const ContentOptions&
             index = std::make_unique<WordIndex>(dict, poolDifficulty(plan.difficulty));
         auto& level = data.level.emplace_back();
         for (int k = 0; k < plan.grids; ++k) {
-            // The first half of a level keeps its first size, the second half its last.
-            const bool grown = plan.grids > 1 && k * 2 >= plan.grids;
-            BuildOptions b;
-            b.columns = grown ? plan.columnsTo : plan.columnsFrom;
-            b.rows = grown ? plan.rowsTo : plan.rowsFrom;
-            b.difficulty = plan.difficulty;
-            b.number = ++number;
-            b.seed = options.seed * 1000003ull + l * 1009ull + static_cast<uint64_t>(k);
-            b.picture = plan.pictureEvery > 0 && k % plan.pictureEvery == plan.pictureEvery - 1;
-            b.pictureUrlPrefix = options.pictureUrlPrefix;
+            const BuildOptions b = contentGridOptions(options, static_cast<int>(l), k);
             auto g = buildWith(*index, b);
             if (!g)
                 return Expected<ChabakaData>::failure("level " + std::to_string(l) + " grid " +

@@ -49,6 +49,9 @@ struct ContentOptions {
 // in level 6, from 7 x 9 up to 10 x 13, difficulty rising with the level.
 ContentOptions sampleContentOptions();
 
+// The options buildContent builds grid `grid` of level `level` with.
+BuildOptions contentGridOptions(const ContentOptions& options, int level, int grid);
+
 // Builds every level; the result passes validateContent.
 Expected<ChabakaData> buildContent(const Dictionary& dict, const ContentOptions& options);
 
