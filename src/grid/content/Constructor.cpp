@@ -10,8 +10,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <random>
@@ -567,9 +565,6 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o) {
         for (int tryFill = 0; tryFill < 3 && !filled; ++tryFill) {
             filler = std::make_unique<Filler>(index, layout, o.difficulty, rng, 1500);
             filled = filler->run();
-            if (!filled && std::getenv("CHABAKA_CONTENT_TRACE"))
-                std::fprintf(stderr, "%dx%d seed %llu: attempt %d fill %d failed\n", W, H,
-                             static_cast<unsigned long long>(o.seed), attempt, tryFill);
         }
         if (!filled)
             continue;

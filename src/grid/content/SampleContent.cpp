@@ -44,6 +44,16 @@ Status writeSampleContent(const std::filesystem::path& dictionaryFolder,
     return Status();
 }
 
+void setPictureUrls(ChabakaData& data,
+                    const std::function<std::string(std::string_view fileName)>& addressOf) {
+    for (auto& level : data.level) {
+        for (auto& g : level.chabaka) {
+            for (size_t k = 0; k < g.url.size() && k < g.PhotosNames.size(); ++k)
+                g.url[k] = addressOf(pictureCacheName(g.PhotosNames[k]));
+        }
+    }
+}
+
 ContentStats contentStats(const ChabakaData& data) {
     ContentStats s;
     for (const auto& level : data.level) {

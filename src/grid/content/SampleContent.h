@@ -7,6 +7,9 @@
 #include "platform/device/Status.h"
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
 
 namespace chabaka::content {
 
@@ -19,6 +22,12 @@ Expected<ChabakaData> buildSampleContent(const std::filesystem::path& dictionary
 Status writeSampleContent(const std::filesystem::path& dictionaryFolder,
                           const std::filesystem::path& jsonFile,
                           const std::filesystem::path& pictureFolder = {});
+
+// Points every picture's `url` at where it was put, e.g. the file store's
+// download address of the uploaded PNG; `addressOf` gets the picture's file
+// name (its cache name).
+void setPictureUrls(ChabakaData& data,
+                    const std::function<std::string(std::string_view fileName)>& addressOf);
 
 // Writes every picture subject as `<folder>/<fileName>`.
 Status writePictures(const std::filesystem::path& folder);

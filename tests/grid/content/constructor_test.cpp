@@ -78,8 +78,13 @@ void expectArrowsShowClues(const Chabaka& g) {
     ASSERT_EQ(place.size(), g.CareauxToUse.size());
     size_t arrows = 0;
     for (const auto& code : g.TypeCareau) {
-        if (cellKindOf(code).category == CellCategory::Reponce)
-            arrows += arrowsOf(code).size();
+        if (cellKindOf(code).category != CellCategory::Reponce)
+            continue;
+        arrows += arrowsOf(code).size();
+        // A code with arrows must select its arrow template, not the plain cell.
+        if (!arrowsOf(code).empty()) {
+            EXPECT_NE(cellKindOf(code).templateName, "RN") << code;
+        }
     }
     EXPECT_EQ(arrows, place.size()) << "every arrow belongs to one clue";
     for (size_t j = 0; j < place.size(); ++j) {

@@ -102,3 +102,18 @@ TEST(SampleContent, IsWhatTheGeneratorBuilds) {
             << ": run chabaka-content-sample to rebuild the sample content";
     }
 }
+
+TEST(SampleContent, PictureUrlsCanPointAtTheFileStore) {
+    ChabakaData data = sample();
+    setPictureUrls(data,
+                   [](std::string_view name) { return "file:///store/" + std::string(name); });
+    int pictures = 0;
+    for (const auto& level : data.level) {
+        for (const auto& g : level.chabaka) {
+            for (size_t k = 0; k < g.url.size(); ++k, ++pictures)
+                EXPECT_EQ(g.url[k], "file:///store/" + pictureCacheName(g.PhotosNames[k]));
+        }
+    }
+    EXPECT_GT(pictures, 0);
+    EXPECT_TRUE(validateContent(data).ok());
+}
