@@ -357,13 +357,34 @@ void SdlPresenter::drawTexturedQuad(const Quad& q, SDL_Texture* texture, Colour 
         SDL_RenderCopy(m_renderer, texture, &src, &dst);
         return;
     }
+    if (m_software && source) {
+        // A turned picture: a copy turned once on the CPU is far cheaper than
+        // SDL's software triangles every frame.
+        int tw = 0, th = 0;
+        SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th);
+        const SDL_Rect src{static_cast<int>(std::lround(uv.min.x * tw)),
+                           static_cast<int>(std::lround(uv.min.y * th)),
+                           static_cast<int>(std::lround((uv.max.x - uv.min.x) * tw)),
+                           static_cast<int>(std::lround((uv.max.y - uv.min.y) * th))};
+        SDL_Rect place;
+        if (src.w > 0 && src.h > 0) {
+            if (SDL_Texture* turned =
+                    turnedVariantFor(*source, src, p[2] - p[1], p[0] - p[1], c, place)) {
+                place.x += static_cast<int>(std::lround(p[1].x));
+                place.y += static_cast<int>(std::lround(p[1].y));
+                SDL_RenderCopy(m_renderer, turned, nullptr, &place);
+                return;
+            }
+        }
+    }
+    const SDL_Color vc = c;
     SDL_SetTextureColorMod(texture, 255, 255, 255);
     SDL_SetTextureAlphaMod(texture, 255);
     const SDL_FPoint t[4] = {
         {uv.min.x, uv.max.y}, {uv.min.x, uv.min.y}, {uv.max.x, uv.min.y}, {uv.max.x, uv.max.y}};
     SDL_Vertex v[4];
     for (int i = 0; i < 4; ++i)
-        v[i] = {{p[i].x, p[i].y}, c, t[i]};
+        v[i] = {{p[i].x, p[i].y}, vc, t[i]};
     const int idx[6] = {0, 1, 2, 0, 2, 3};
     SDL_RenderGeometry(m_renderer, texture, v, 4, idx, 6);
 }
@@ -463,6 +484,94 @@ SDL_Texture* SdlPresenter::variantFor(const ui::Sprite& sprite, SDL_Rect src, in
     if (!tex)
         return nullptr;
     SDL_UpdateTexture(tex.get(), nullptr, pixels.data(), w * 4);
+    SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
+    SDL_Texture* raw = tex.get();
+    m_variants[key] = CachedTexture{sprite, std::move(tex), m_frame};
+    return raw;
+}
+
+SDL_Texture* SdlPresenter::turnedVariantFor(const ui::Sprite& sprite, SDL_Rect src, Vec2 across,
+                                            Vec2 down, SDL_Color tint, SDL_Rect& place) {
+    // Quarter pixels are close enough and let a still picture hit the cache.
+    auto q = [](float v) { return static_cast<int>(std::lround(v * 4)); };
+    const int e[4] = {q(across.x), q(across.y), q(down.x), q(down.y)};
+    const Vec2 a{e[0] / 4.0f, e[1] / 4.0f};
+    const Vec2 d{e[2] / 4.0f, e[3] / 4.0f};
+    const float det = a.x * d.y - a.y * d.x;
+    const int w = static_cast<int>(std::lround(a.length()));
+    const int h = static_cast<int>(std::lround(d.length()));
+    if (std::abs(det) < 1 || w <= 0 || h <= 0 || static_cast<long>(w) * h > 2'500'000)
+        return nullptr;
+    const float xs[4] = {0, a.x, d.x, a.x + d.x};
+    const float ys[4] = {0, a.y, d.y, a.y + d.y};
+    const int minX = static_cast<int>(std::floor(*std::min_element(xs, xs + 4))) - 1;
+    const int minY = static_cast<int>(std::floor(*std::min_element(ys, ys + 4))) - 1;
+    const int outW = static_cast<int>(std::ceil(*std::max_element(xs, xs + 4))) + 1 - minX;
+    const int outH = static_cast<int>(std::ceil(*std::max_element(ys, ys + 4))) + 1 - minY;
+    place = {minX, minY, outW, outH};
+
+    const void* address = sprite.get();
+    std::string key(reinterpret_cast<const char*>(&address), sizeof address);
+    const int parts[] = {src.x, src.y,  src.w,  src.h,  e[0],   e[1], e[2],
+                         e[3],  tint.r, tint.g, tint.b, tint.a, 1};
+    key.append(reinterpret_cast<const char*>(parts), sizeof parts);
+    auto it = m_variants.find(key);
+    if (it != m_variants.end() && it->second.source.lock() == sprite) {
+        it->second.lastUsed = m_frame;
+        return it->second.texture.get();
+    }
+    if (src.x < 0 || src.y < 0 || src.x + src.w > sprite->width || src.y + src.h > sprite->height)
+        return nullptr;
+    // Resized and tinted upright first (area-averaged), then turned with bilinear taps.
+    const auto base = resampleTinted(*sprite, src, w, h, tint);
+    auto texel = [&](int x, int y, float* out) {
+        if (x < 0 || y < 0 || x >= w || y >= h) {
+            out[0] = out[1] = out[2] = out[3] = 0;
+            return;
+        }
+        const std::uint8_t* p = &base[(static_cast<size_t>(y) * w + x) * 4];
+        const float al = p[3] / 255.0f;
+        out[0] = p[0] * al;
+        out[1] = p[1] * al;
+        out[2] = p[2] * al;
+        out[3] = al;
+    };
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(outW) * outH * 4, 0);
+    for (int y = 0; y < outH; ++y) {
+        for (int x = 0; x < outW; ++x) {
+            const float px = minX + x + 0.5f;
+            const float py = minY + y + 0.5f;
+            const float u = (px * d.y - py * d.x) / det;
+            const float v = (a.x * py - a.y * px) / det;
+            const float sx = u * w - 0.5f;
+            const float sy = v * h - 0.5f;
+            if (sx < -1 || sy < -1 || sx > w || sy > h)
+                continue;
+            const int x0 = static_cast<int>(std::floor(sx));
+            const int y0 = static_cast<int>(std::floor(sy));
+            const float fx = sx - x0;
+            const float fy = sy - y0;
+            float t00[4], t10[4], t01[4], t11[4], acc[4];
+            texel(x0, y0, t00);
+            texel(x0 + 1, y0, t10);
+            texel(x0, y0 + 1, t01);
+            texel(x0 + 1, y0 + 1, t11);
+            for (int c = 0; c < 4; ++c)
+                acc[c] = (t00[c] * (1 - fx) + t10[c] * fx) * (1 - fy) +
+                         (t01[c] * (1 - fx) + t11[c] * fx) * fy;
+            std::uint8_t* o = &pixels[(static_cast<size_t>(y) * outW + x) * 4];
+            if (acc[3] <= 0)
+                continue;
+            for (int c = 0; c < 3; ++c)
+                o[c] = static_cast<std::uint8_t>(std::clamp(acc[c] / acc[3], 0.0f, 255.0f) + 0.5f);
+            o[3] = static_cast<std::uint8_t>(std::clamp(acc[3], 0.0f, 1.0f) * 255 + 0.5f);
+        }
+    }
+    TexturePtr tex(SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
+                                     outW, outH));
+    if (!tex)
+        return nullptr;
+    SDL_UpdateTexture(tex.get(), nullptr, pixels.data(), outW * 4);
     SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
     SDL_Texture* raw = tex.get();
     m_variants[key] = CachedTexture{sprite, std::move(tex), m_frame};

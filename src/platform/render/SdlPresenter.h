@@ -119,6 +119,10 @@ private:
     std::unordered_map<std::string, CachedTexture> m_variants; // resized, tinted copies
     bool m_software = false;
     SDL_Texture* variantFor(const ui::Sprite& sprite, SDL_Rect src, int w, int h, SDL_Color tint);
+    // The picture drawn onto the parallelogram with edges `across` and `down`
+    // (output pixels); `place` gets its box relative to the parallelogram's corner.
+    SDL_Texture* turnedVariantFor(const ui::Sprite& sprite, SDL_Rect src, Vec2 across, Vec2 down,
+                                  SDL_Color tint, SDL_Rect& place);
 
     // One line of text in one colour; the texture holds only its inked part.
     struct Run {

@@ -151,6 +151,32 @@ TEST_F(ImageDrawTest, NineSliceKeepsCornersRoundAndAspectFits) {
     EXPECT_TRUE(close(at(img, fitted.worldCenter() - Vec2{100, 0}), bg, 2));
 }
 
+TEST_F(ImageDrawTest, TurnedPictureCoversWhatATurnedQuadCovers) {
+    ASSERT_TRUE(presenter);
+    auto white = std::make_shared<ui::ImageData>(32, 32);
+    std::fill(white->pixels.begin(), white->pixels.end(), 255);
+    Node& flat = box(engine.root(), "Flat", {300, 160}, {-250, 0});
+    flat.addComponent<ui::Image>(Colour{1, 0, 0, 1});
+    Node& pic = box(engine.root(), "Picture", {300, 160}, {250, 0});
+    pic.addComponent<ui::Image>(white, Colour{1, 0, 0, 1});
+    for (Node* n : {&flat, &pic}) {
+        n->rect().localRotation = 33;
+        n->rect().localScale = {1.2f, 0.9f};
+    }
+    const auto img = frame();
+    auto red = [](Rgb p) { return p.r > 128 && p.g < 128; };
+    const Rect a = flat.worldRect();
+    const Rect b = pic.worldRect();
+    const int flatCount = count(img, a, red);
+    const int picCount = count(img, b, red);
+    EXPECT_GT(flatCount, 300 * 160 * 1.2 * 0.9 * 0.95);
+    EXPECT_NEAR(picCount, flatCount, flatCount * 0.02);
+    // Same shape, same place within its box.
+    for (Vec2 off : {Vec2{0, 0}, Vec2{120, 60}, Vec2{-150, 50}, Vec2{150, -80}})
+        EXPECT_EQ(red(at(img, flat.worldCenter() + off)), red(at(img, pic.worldCenter() + off)))
+            << off.x << "," << off.y;
+}
+
 TEST_F(PresenterTest, TextWrapsStacksAndFits) {
     ASSERT_TRUE(presenter);
     Node& n = box(engine.root(), "Clue", {300, 200});
