@@ -28,6 +28,17 @@ print(s.getsockname()[1])
 s.close()'
 }
 
+# True when nothing listens on the loopback port (so an answer there is ours).
+port_free() {
+  python3 -c 'import socket, sys
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+try:
+    s.bind(("127.0.0.1", int(sys.argv[1])))
+except OSError:
+    sys.exit(1)' "$1"
+}
+
 start() {
   local dir="" port=""
   while [ $# -gt 0 ]; do
@@ -42,7 +53,11 @@ start() {
     command -v npm >/dev/null || die "npm is not installed"
     (cd "$pkg" && npm ci --ignore-scripts --no-audit --no-fund >&2) || die "npm ci failed in $pkg"
   fi
-  [ -n "$port" ] || port=$(free_port) || die "no free port"
+  if [ -n "$port" ]; then
+    port_free "$port" || die "port $port is in use"
+  else
+    port=$(free_port) || die "no free port"
+  fi
 
   # pouchdb-server writes config.json and log.txt into its working folder.
   local work args
@@ -66,7 +81,7 @@ start() {
       tail -n 20 "$log" >&2 || true
       die "the server stopped while starting (port $port)"
     fi
-    if curl -fsS -m 2 "$url/" >/dev/null 2>&1; then
+    if curl -fsS -m 2 "$url/" >/dev/null 2>&1 && kill -0 "$pid" 2>/dev/null; then
       echo "$pid $url"
       return 0
     fi
