@@ -237,10 +237,17 @@ void SdlPresenter::evictUnused() {
         else
             ++it;
     }
+    // Copies go with their picture, and the unused ones once they take too much memory.
+    const bool over = m_variants.size() > 2048 || m_variantBytes > kVariantBudgetBytes;
     std::erase_if(m_variants, [&](const auto& e) {
-        return e.second.source.expired() ||
-               (m_variants.size() > 1024 && e.second.lastUsed + 1 < m_frame);
+        return e.second.source.expired() || (over && e.second.lastUsed + 1 < m_frame);
     });
+    m_variantBytes = 0;
+    for (const auto& [key, v] : m_variants) {
+        int w = 0, h = 0;
+        SDL_QueryTexture(v.texture.get(), nullptr, nullptr, &w, &h);
+        m_variantBytes += static_cast<std::size_t>(w) * h * 4;
+    }
     // Texts that stopped showing go once the caches grow; live ones were touched this frame.
     std::erase_if(m_layouts, [](const auto& e) { return e.second.alive.expired(); });
     if (m_runs.size() > 3000) {
@@ -344,10 +351,14 @@ void SdlPresenter::drawTexturedQuad(const Quad& q, SDL_Texture* texture, Colour 
             dst.w = src.w;
             dst.h = src.h;
         }
-        const bool tinted = c.r != 255 || c.g != 255 || c.b != 255 || c.a != 255;
+        const long area = static_cast<long>(dst.w) * dst.h;
+        // Fading big pictures would make a new copy each frame: their alpha stays a modulation.
+        const SDL_Color baked{c.r, c.g, c.b, area <= kBakeAlphaPixels ? c.a : Uint8(255)};
+        const bool tinted = baked.r != 255 || baked.g != 255 || baked.b != 255 || baked.a != 255;
         if (m_software && source && (tinted || dst.w != src.w || dst.h != src.h) &&
-            static_cast<long>(dst.w) * dst.h <= 2'500'000) {
-            if (SDL_Texture* v = variantFor(*source, src, dst.w, dst.h, c)) {
+            area <= kMaxCopyPixels) {
+            if (SDL_Texture* v = variantFor(*source, src, dst.w, dst.h, baked)) {
+                SDL_SetTextureAlphaMod(v, baked.a == c.a ? 255 : c.a);
                 SDL_RenderCopy(m_renderer, v, nullptr, &dst);
                 return;
             }
@@ -486,6 +497,7 @@ SDL_Texture* SdlPresenter::variantFor(const ui::Sprite& sprite, SDL_Rect src, in
     SDL_UpdateTexture(tex.get(), nullptr, pixels.data(), w * 4);
     SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
     SDL_Texture* raw = tex.get();
+    m_variantBytes += static_cast<std::size_t>(w) * h * 4;
     m_variants[key] = CachedTexture{sprite, std::move(tex), m_frame};
     return raw;
 }
@@ -500,7 +512,8 @@ SDL_Texture* SdlPresenter::turnedVariantFor(const ui::Sprite& sprite, SDL_Rect s
     const float det = a.x * d.y - a.y * d.x;
     const int w = static_cast<int>(std::lround(a.length()));
     const int h = static_cast<int>(std::lround(d.length()));
-    if (std::abs(det) < 1 || w <= 0 || h <= 0 || static_cast<long>(w) * h > 2'500'000)
+    // Big turning pictures (a spinning wheel) would make a new copy each frame.
+    if (std::abs(det) < 1 || w <= 0 || h <= 0 || std::abs(det) > kMaxTurnedPixels)
         return nullptr;
     const float xs[4] = {0, a.x, d.x, a.x + d.x};
     const float ys[4] = {0, a.y, d.y, a.y + d.y};
@@ -574,6 +587,7 @@ SDL_Texture* SdlPresenter::turnedVariantFor(const ui::Sprite& sprite, SDL_Rect s
     SDL_UpdateTexture(tex.get(), nullptr, pixels.data(), outW * 4);
     SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
     SDL_Texture* raw = tex.get();
+    m_variantBytes += static_cast<std::size_t>(outW) * outH * 4;
     m_variants[key] = CachedTexture{sprite, std::move(tex), m_frame};
     return raw;
 }

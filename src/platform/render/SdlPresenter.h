@@ -117,6 +117,11 @@ private:
     };
     std::unordered_map<const ui::ImageData*, CachedTexture> m_textures;
     std::unordered_map<std::string, CachedTexture> m_variants; // resized, tinted copies
+    std::size_t m_variantBytes = 0;
+    static constexpr long kBakeAlphaPixels = 256 * 256;
+    static constexpr long kMaxCopyPixels = 2'500'000;
+    static constexpr float kMaxTurnedPixels = 512 * 512;
+    static constexpr std::size_t kVariantBudgetBytes = 96u << 20;
     bool m_software = false;
     SDL_Texture* variantFor(const ui::Sprite& sprite, SDL_Rect src, int w, int h, SDL_Color tint);
     // The picture drawn onto the parallelogram with edges `across` and `down`

@@ -70,6 +70,14 @@ Hit hitTest(Engine& engine, Vec2 p) {
 void UiInputRouter::routePointer(Engine& engine, PointerEvent& event) {
     switch (event.phase) {
     case PointerPhase::Down: {
+        // A second press of the same pointer without a release: end the first one.
+        if (auto old = m_presses.find(event.pointerId); old != m_presses.end()) {
+            if (old->second.dragging && old->second.dragger)
+                old->second.drag->endDrag(event);
+            else if (Component* h = old->second.handler.get())
+                cancelOn(h, event);
+            m_presses.erase(old);
+        }
         const Hit hit = hitTest(engine, event.position);
         Component* focus = engine.focus();
         if (focus && focus != hit.handler)

@@ -177,6 +177,20 @@ TEST_F(ImageDrawTest, TurnedPictureCoversWhatATurnedQuadCovers) {
             << off.x << "," << off.y;
 }
 
+TEST_F(PresenterTest, FadingBigPictureKeepsOneCopy) {
+    ASSERT_TRUE(presenter);
+    auto pic = std::make_shared<ui::ImageData>(64, 64);
+    std::fill(pic->pixels.begin(), pic->pixels.end(), 200);
+    Node& n = engine.root().addChild("Backdrop");
+    n.rect().stretch();
+    n.addComponent<ui::Image>(pic, Colour{0.5f, 0.7f, 1, 1});
+    for (int i = 0; i < 10; ++i) {
+        n.setGroupAlpha(1 - i * 0.05f);
+        frame();
+    }
+    EXPECT_EQ(presenter->cachedVariantCount(), 1u);
+}
+
 TEST_F(PresenterTest, TextWrapsStacksAndFits) {
     ASSERT_TRUE(presenter);
     Node& n = box(engine.root(), "Clue", {300, 200});

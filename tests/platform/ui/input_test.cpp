@@ -80,6 +80,16 @@ TEST_F(InputTest, PressOnALabelReachesItsButton) {
     EXPECT_EQ(clicks, 1);
 }
 
+TEST_F(InputTest, PressWithoutReleaseIsEndedByTheNextPress) {
+    int clicks = 0;
+    Button& b = makeButton(engine.root(), "Button", {200, 100}, clicks);
+    pointer(PointerPhase::Down, centre); // its release was lost
+    pointer(PointerPhase::Down, centre + Vec2{0, 500});
+    EXPECT_FALSE(b.pressed());
+    pointer(PointerPhase::Up, centre);
+    EXPECT_EQ(clicks, 0);
+}
+
 TEST_F(InputTest, ReleaseOutsideOrCancelledIsNoClick) {
     int clicks = 0;
     makeButton(engine.root(), "Button", {200, 100}, clicks);
