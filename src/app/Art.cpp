@@ -155,11 +155,19 @@ ArtLibrary ArtLibrary::drawAll(int cellSize) {
     m["Lock"] = share(lock(cellSize));
     m["Crown"] = share(crown(cellSize));
     m["Badge"] = share(badge(cellSize));
+    // Corner radius plus a pixel of edge.
+    lib.m_slices["Cell"] = lib.m_slices["CellFrame"] = std::ceil(cellSize * 0.14f) + 2;
+    lib.m_slices["Panel"] = std::ceil(cellSize * 2 * 0.08f) + 2;
     m["StageOn"] = share(stageButton(cellSize * 2, true));
     m["StageOff"] = share(stageButton(cellSize * 2, false));
     for (auto& [name, sprite] : drawArrowTemplates(cellSize))
         m["Arrow/" + std::string(name)] = std::move(sprite);
     return lib;
+}
+
+float ArtLibrary::sliceBorder(std::string_view name) const {
+    auto it = m_slices.find(name);
+    return it == m_slices.end() ? 0 : it->second;
 }
 
 ui::Sprite ArtLibrary::find(std::string_view name) const {

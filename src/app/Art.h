@@ -28,10 +28,15 @@ public:
 
     // The picture of that name, or nullptr.
     ui::Sprite find(std::string_view name) const;
+    // For the pictures meant to stretch ("Cell", "CellFrame", "Panel"): the
+    // nine-slice border (Image::sliceBorder) that keeps their corners round;
+    // 0 for the others.
+    float sliceBorder(std::string_view name) const;
     const std::map<std::string, ui::Sprite, std::less<>>& all() const { return m_sprites; }
 
 private:
     std::map<std::string, ui::Sprite, std::less<>> m_sprites;
+    std::map<std::string, float, std::less<>> m_slices;
 };
 
 } // namespace chabaka::art

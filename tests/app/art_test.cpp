@@ -27,6 +27,15 @@ TEST(ArtTest, ShapesHaveTheirTellingDetails) {
                              "Crown", "Badge", "StageOn", "StageOff"})
         ASSERT_TRUE(lib.find(name)) << name;
     EXPECT_EQ(lib.find("NoSuchPicture"), nullptr);
+    // Stretchable pictures keep their rounded corners inside the slice border.
+    for (const char* name : {"Cell", "Panel"}) {
+        const auto& img = *lib.find(name);
+        const auto b = static_cast<int>(lib.sliceBorder(name));
+        ASSERT_GT(b, 0) << name;
+        EXPECT_EQ(img.at(b, 2)[3], 255) << name;     // straight edge past the border
+        EXPECT_LT(img.at(b / 4, 2)[3], 255) << name; // the corner's curve within it
+    }
+    EXPECT_EQ(lib.sliceBorder("Star"), 0);
 
     const auto& lock = *lib.find("Lock");
     EXPECT_EQ(alphaAt(lock, 0.5f, 0.64f), 0);   // keyhole
