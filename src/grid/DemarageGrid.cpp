@@ -1,0 +1,175 @@
+#include "grid/DemarageGrid.h"
+
+#include "core/Persistent.h"
+#include "core/PlayState.h"
+#include "grid/GridAudio.h"
+#include "grid/GridCells.h"
+#include "grid/InstintiateCareaux.h"
+#include "platform/device/Log.h"
+#include "platform/engine/Node.h"
+#include "platform/text/ArabicShaper.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
+
+namespace chabaka::grid {
+namespace {
+
+// Display forms (visual order): "the one to be changed", "the one to be answered".
+constexpr const char* kInfoShown =
+    "\uFEE9\uFEAE\uFEF4\uFEF4\uFED0\uFE97 \uFEA9\uFE8D\uFEAE\uFEE4\uFEDF\uFE8D";
+constexpr const char* kInfoClosed =
+    "\uFEEA\uFEE8\uFECB \uFE94\uFE91\uFE8E\uFE9F\uFEFB\uFE8D \uFEA9\uFE8D\uFEAE\uFEE4\uFEDF\uFE8D";
+
+void logCount(InstintiateCareaux* g) {
+    ChabakaInfo* record = g ? g->Current_ChabakaInfo() : nullptr;
+    if (record)
+        log::error(std::to_string(record->TotalCorrectCharacters) + "/" +
+                   std::to_string(record->TotalCharacters));
+    else
+        log::error("0/0");
+    log::debug("FFFFFFFFFFFFFFin");
+}
+
+} // namespace
+
+Persistent* DemarageGrid::state() const {
+    return persistent ? persistent : Persistent::instance;
+}
+
+bool DemarageGrid::soundOn() const {
+    return PlayState::Sound == 0;
+}
+
+void DemarageGrid::playSound(const audio::ClipPtr& clip) {
+    if (audio)
+        audio->play(clip);
+}
+
+audio::ClipPtr DemarageGrid::clipDelete() const {
+    return audio ? audio->clips().deleteKey : nullptr;
+}
+
+audio::ClipPtr DemarageGrid::clipOneCharacter() const {
+    return audio ? audio->clips().keyClick : nullptr;
+}
+
+void DemarageGrid::showKeyboard(bool on) {
+    if (panelClavier)
+        panelClavier->setActive(on);
+}
+
+bool DemarageGrid::keyboardShowing() const {
+    return panelClavier && panelClavier->activeSelf();
+}
+
+void DemarageGrid::showStrip(bool on) {
+    if (TashihPanel)
+        TashihPanel->setActive(on);
+}
+
+void DemarageGrid::setStripText(const std::string& display) {
+    if (TashihText)
+        TashihText->text = display;
+}
+
+void DemarageGrid::showWinPanel() {
+    if (tween_Winer)
+        tween_Winer->setActive(true);
+    if (onWinPanel)
+        onWinPanel();
+}
+
+void DemarageGrid::DeleteOneCharacter() {
+    if (soundOn())
+        playSound(clipDelete());
+    InstintiateCareaux* g = instintiateCareaux;
+    if (!g || g->NumberCharacterToWrite < 0)
+        return;
+    auto& list = g->TashihListToView;
+    const auto at = static_cast<std::size_t>(g->NumberCharacterToWrite);
+    if (at < list.size() && list[at] != kSpaceSlot)
+        list[at] = kBlank;
+    setStripText(
+        text::shape(g->entryText(), text::ShapeOptions{true, true, text::Direction::Auto}));
+    g->NumberCharacterToWrite -= 1;
+}
+
+void DemarageGrid::SoundOneCharacter() {
+    if (soundOn())
+        playSound(clipOneCharacter());
+}
+
+void DemarageGrid::DeleteAllChabaka() {
+    InstintiateCareaux* g = instintiateCareaux;
+    if (!g)
+        return;
+    for (CareauxReponcesManager* r : g->AllTextReponceOrmek)
+        r->setLetter("");
+    g->CalculeTotaleQuestionsCorrect();
+}
+
+void DemarageGrid::indicateText() {
+    if (InfoToClickQuestionText)
+        InfoToClickQuestionText->text = kInfoShown;
+    if (InfoToClickQuestion)
+        InfoToClickQuestion->setActive(true);
+    m_infoClose.cancel();
+    m_infoClose = invoke(6, [this] { closeAideOu(); });
+}
+
+void DemarageGrid::closeAideOu() {
+    if (InfoToClickQuestionText)
+        InfoToClickQuestionText->text = kInfoClosed;
+    if (InfoToClickQuestion)
+        InfoToClickQuestion->setActive(false);
+    showKeyboard(false);
+    showStrip(false);
+}
+
+void DemarageGrid::FillAllNow() {
+    if (Persistent* p = state())
+        p->fillAuto = FillAuto::Yes;
+    InstintiateCareaux* g = instintiateCareaux;
+    if (!g)
+        return;
+    const auto clues = g->AllTextQuestionOrmek; // a reveal never changes the list
+    for (CareauxQuestionsManager* q : clues)
+        q->OnClick();
+    logCount(g);
+}
+
+void DemarageGrid::AutomaticFill() {
+    if (Persistent* p = state()) {
+        p->ads = Ads::No;
+        p->fillAuto = FillAuto::Yes;
+    }
+    startTask(automaticFill());
+}
+
+Task DemarageGrid::automaticFill() {
+    for (std::size_t i = 0; i < 101; ++i) {
+        if (i >= sliders.size() || !sliders[i])
+            co_return;
+        sliders[i]->click();
+        co_await seconds(4);
+        if (!instintiateCareaux || !instintiateCareaux->playable()) {
+            // A locked stage opened nothing: stop at the log step.
+            logCount(nullptr);
+            co_return;
+        }
+        DeleteAllChabaka();
+        co_await seconds(3);
+        const auto clues = instintiateCareaux->AllTextQuestionOrmek;
+        for (CareauxQuestionsManager* q : clues) {
+            q->OnClick();
+            co_await endOfFrame();
+        }
+        logCount(instintiateCareaux);
+        co_await seconds(5);
+        if (Chabaka_To_Stages)
+            Chabaka_To_Stages();
+        co_await seconds(5);
+    }
+}
+
+} // namespace chabaka::grid

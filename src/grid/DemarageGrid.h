@@ -1,0 +1,101 @@
+// The grid screen's share of the main game controller: the keyboard panel,
+// the entry strip, the current colours and letter font, the sounds, the info
+// bubble and the controls that act on the whole grid (delete key, clear the
+// grid, the content-check runs). Whatever leaves the grid (back to the stage
+// list, error report, room send, cloud copy, the win panel's animation) is a
+// hook the screen assembly wires to its owner.
+#pragma once
+
+#include "platform/audio/AudioClip.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/DrawContext.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace chabaka {
+class Persistent;
+}
+namespace chabaka::ui {
+class Button;
+class Text;
+} // namespace chabaka::ui
+
+namespace chabaka::grid {
+
+class CareauxReponcesManager;
+class GridAudio;
+class InstintiateCareaux;
+
+inline constexpr Colour kWhite{1, 1, 1, 1};
+inline constexpr Colour kWrongGrey{0.5f, 0.5f, 0.5f, 1};
+
+class DemarageGrid : public Behaviour {
+public:
+    // ---- parts of the screen design
+    Node* panelClavier = nullptr; // the keyboard panel
+    Node* TashihPanel = nullptr;  // the entry strip
+    ui::Text* TashihText = nullptr;
+    Node* tween_Winer = nullptr; // the win panel
+    Node* InfoToClickQuestion = nullptr;
+    ui::Text* InfoToClickQuestionText = nullptr;
+    std::vector<ui::Button*> sliders; // the stage buttons, for the content-check run
+    InstintiateCareaux* instintiateCareaux = nullptr;
+    GridAudio* audio = nullptr;
+    // Unset: the global state's instance.
+    Persistent* persistent = nullptr;
+
+    // ---- the current choices (appearance settings)
+    Colour CurrentSelecterColor{1.0f, 0.86f, 0.45f, 1};
+    Colour CurrentFontReponceColor{0.05f, 0.45f, 0.75f, 1};
+    Colour CurrentQuestionColor{0.85f, 0.91f, 0.95f, 1};
+    Colour CurrentBackgroundColor{0.11f, 0.16f, 0.27f, 1};
+    Colour CurrentFlecheColor{0.11f, 0.16f, 0.27f, 1};
+    // A letter not marked yet (typed, before its pass).
+    Colour unmarkedLetterColour{0.11f, 0.16f, 0.27f, 1};
+    std::vector<std::string> CurrentFont; // letter font families; empty = default
+
+    // ---- play state held by the main controller
+    CareauxReponcesManager* Character_To_Writ = nullptr;
+    int32_t QN = 0;
+    std::string QError;
+    std::string AError;
+
+    // ---- hooks to the rest of the game
+    std::function<void()> Chabaka_To_Stages;              // back to the stage list
+    std::function<void()> Send_Error;                     // the error report of QN, QError, AError
+    std::function<void()> Send_ChabakaInfo;               // publish the player's room entry
+    std::function<void()> Save_One_DataSaved_In_Firebase; // per-grid cloud copy
+    std::function<void()> onWinPanel;                     // the win panel was shown
+
+    Persistent* state() const;
+
+    // ---- controls
+    void DeleteOneCharacter();
+    void SoundOneCharacter();
+    void DeleteAllChabaka();
+    void indicateText();
+    void closeAideOu();
+    void FillAllNow();
+    void AutomaticFill();
+
+    // ---- used by the grid
+    void showKeyboard(bool on);
+    void showStrip(bool on);
+    void setStripText(const std::string& display);
+    bool keyboardShowing() const;
+    bool soundOn() const;
+    void playSound(const audio::ClipPtr& clip);
+    void showWinPanel();
+    // The clips of the grid's sounds (null without audio).
+    audio::ClipPtr clipDelete() const;
+    audio::ClipPtr clipOneCharacter() const;
+
+private:
+    Task automaticFill();
+    CallHandle m_infoClose;
+};
+
+} // namespace chabaka::grid

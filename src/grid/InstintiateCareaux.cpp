@@ -1,0 +1,725 @@
+#include "grid/InstintiateCareaux.h"
+
+#include "core/CellKinds.h"
+#include "core/Persistent.h"
+#include "core/PlayState.h"
+#include "core/Progress.h"
+#include "grid/DemarageGrid.h"
+#include "grid/GridAudio.h"
+#include "grid/PanZoom.h"
+#include "grid/content/Validator.h"
+#include "platform/device/Files.h"
+#include "platform/device/Log.h"
+#include "platform/engine/Engine.h"
+#include "platform/net/WebClient.h"
+#include "platform/render/ImageDecode.h"
+#include "platform/text/ArabicShaper.h"
+#include "platform/text/Utf8.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Text.h"
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <mutex>
+#include <optional>
+
+namespace chabaka::grid {
+namespace {
+
+// The builder's clue texts show Arabic-Indic digits and keep the diacritics.
+constexpr text::ShapeOptions kClueShaping{true, true, text::Direction::Auto};
+
+// A decimal 32-bit integer, surrounding white space allowed.
+std::optional<int32_t> parseToken(std::string_view token) {
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!token.empty() && isSpace(token.front()))
+        token.remove_prefix(1);
+    while (!token.empty() && isSpace(token.back()))
+        token.remove_suffix(1);
+    if (token.empty())
+        return std::nullopt;
+    if (token.front() == '+')
+        token.remove_prefix(1);
+    int32_t value = 0;
+    auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (ec != std::errc() || end != token.data() + token.size())
+        return std::nullopt;
+    return value;
+}
+
+std::vector<std::string> splitAtSpaces(const std::string& s) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t space = s.find(' ', start);
+        if (space == std::string::npos) {
+            out.push_back(s.substr(start));
+            return out;
+        }
+        out.push_back(s.substr(start, space - start));
+        start = space + 1;
+    }
+}
+
+std::string withoutSpaces(std::string s) {
+    std::erase(s, ' ');
+    return s;
+}
+
+// One download in flight: the worker stores the reply, the task polls the flag.
+struct Download {
+    std::mutex mutex;
+    std::optional<Expected<net::Bytes>> reply;
+    std::atomic<bool> done{false};
+};
+
+const char* const kGameFiles[] = {"CharactersSaved.json", "Chabakat.json", "account_Path.json",
+                                  "Hystorica.json",       "Logo.json",     "screenshot.png",
+                                  "chabaka.log",          "settings.json"};
+
+// The picture label: the number, then "الصورة" already in display form.
+constexpr const char* kPictureLabel = " \uFE93\uFEAD\uFEEE\uFEBC\uFEDF\uFE8D";
+
+} // namespace
+
+bool isSafeCacheName(std::string_view name) {
+    if (name.empty() || name == "." || name.find("..") != std::string_view::npos)
+        return false;
+    for (unsigned char c : name)
+        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F || c == ':')
+            return false;
+    for (const char* own : kGameFiles)
+        if (name == own)
+            return false;
+    return true;
+}
+
+Persistent* InstintiateCareaux::state() const {
+    return persistent ? persistent : Persistent::instance;
+}
+
+ChabakaInfo* InstintiateCareaux::Current_ChabakaInfo() {
+    Persistent* p = state();
+    if (!m_hasRecord || !p)
+        return nullptr;
+    if (m_room)
+        return p->Current_ChabakaInfo;
+    // Looked up each time: a loader may replace the progress tree whole.
+    return findChabakaInfo(p->playerData, m_level, m_grid);
+}
+
+bool InstintiateCareaux::playable() const {
+    return PlayState::Isbegin && !m_building.running() && !AllCareaux.empty();
+}
+
+void InstintiateCareaux::Awake() {
+    if (gridArea && !m_measured) {
+        const Vec2 size = gridArea->size();
+        width = size.x;
+        height = size.y;
+        m_measured = true;
+    }
+}
+
+void InstintiateCareaux::OnDisable() {
+    ClearGrid();
+}
+
+void InstintiateCareaux::PortNormal() {
+    if (!AllCareaux.empty() || m_building.running())
+        ClearGrid();
+    m_failed = false;
+    if (LoadingPanel)
+        LoadingPanel->setActive(true);
+    if (LoadingBack)
+        LoadingBack->setActive(false);
+    if (info)
+        info->text.clear();
+    CareauxSoura.clear();
+    PlayState::Isbegin = false;
+    if (demarage)
+        demarage->showStrip(false);
+    if (panZoom)
+        panZoom->setEnabled(true);
+
+    Persistent* p = state();
+    m_level = PlayState::LevelNumber;
+    m_grid = PlayState::ChabakaNumber;
+    Currentchabaka = p ? findChabaka(p->chabakaData, m_level, m_grid) : nullptr;
+    m_room = p && p->typeChabaka == TypeChabaka::OnLine;
+    m_hasRecord = true;
+    if (!Currentchabaka) {
+        fail("no grid " + std::to_string(m_level) + "/" + std::to_string(m_grid) +
+             " in the content");
+        return;
+    }
+    if (!Current_ChabakaInfo()) {
+        fail("no progress record for grid " + std::to_string(m_level) + "/" +
+             std::to_string(m_grid));
+        return;
+    }
+    NumberCharacterToWrite = -1;
+
+    if (!m_measured && gridArea) {
+        width = gridArea->size().x;
+        height = gridArea->size().y;
+        m_measured = true;
+    }
+    FirstHeight = (width + 4) * static_cast<float>(Currentchabaka->VerticalCareaux);
+    FirstWidth = (height + 4) * static_cast<float>(Currentchabaka->HorizontalCareaux);
+    if (gridArea)
+        gridArea->rect().setSize(FirstWidth, FirstHeight);
+    if (layout)
+        layout->columns = Currentchabaka->HorizontalCareaux;
+    m_building = startTask(build());
+}
+
+void InstintiateCareaux::fail(const std::string& why) {
+    log::error("Grid not built: " + why);
+    m_failed = true;
+    PlayState::Isbegin = false;
+    if (LoadingPanel)
+        LoadingPanel->setActive(true);
+    if (info) {
+        // "This grid cannot be opened"
+        info->shaping = text::ShapeOptions{};
+        info->text = "\u062A\u0639\u0630\u0651\u0631 \u0641\u062A\u062D \u0647\u0630\u0647 "
+                     "\u0627\u0644\u0634\u0628\u0643\u0629";
+    }
+    if (LoadingBack)
+        LoadingBack->setActive(true);
+}
+
+Task InstintiateCareaux::build() {
+    const Chabaka& grid = *Currentchabaka;
+    if (grid.HorizontalCareaux <= 0 || grid.VerticalCareaux <= 0 ||
+        static_cast<long long>(grid.TypeCareau.size()) !=
+            static_cast<long long>(grid.HorizontalCareaux) * grid.VerticalCareaux) {
+        fail("the cell kinds do not fill " + std::to_string(grid.HorizontalCareaux) + " x " +
+             std::to_string(grid.VerticalCareaux) + " cells");
+        co_return;
+    }
+    if (!templates || !gridArea) {
+        fail("no cell templates");
+        co_return;
+    }
+    AllCareaux.clear();
+    for (std::size_t i = 0; i < grid.TypeCareau.size(); ++i) {
+        Num = numberCarux = static_cast<int32_t>(i);
+        const CellKind kind = cellKindOf(grid.TypeCareau[i]);
+        Node& cell = templates->instantiate(*gridArea, kind.templateName);
+        cell.rect().setSize(FirstWidth, FirstHeight); // the layout then gives it the cell size
+        auto* type = cell.getComponent<TypeCareaux>();
+        if (!type) {
+            fail("template " + std::string(kind.templateName) + " has no cell record");
+            co_return;
+        }
+        type->Number = static_cast<int32_t>(i);
+        AllCareaux.push_back(type);
+    }
+    co_await endOfFrame(); // every new cell has run its start step: Typee is set
+
+    if (!ChargementDesListQuestionAnsReponces() || !ChargementAllTexts() || !ChargementHolders())
+        co_return;
+    co_await Loaderder();
+}
+
+bool InstintiateCareaux::ChargementDesListQuestionAnsReponces() {
+    AllTextQuestionOrmek.clear();
+    AllTextReponceOrmek.clear();
+    CareauxSoura.clear();
+    const int32_t columns = Currentchabaka->HorizontalCareaux;
+    const auto count = static_cast<int32_t>(AllCareaux.size());
+    auto takePart = [](TypeCareaux& cell, const char* part, const char* taken,
+                       std::vector<CareauxQuestionsManager*>& out) {
+        for (const auto& child : cell.node().children()) {
+            if (child->name() != part)
+                continue;
+            child->setName(taken);
+            if (auto* q = child->getComponentInChildren<CareauxQuestionsManager>(true))
+                out.push_back(q);
+            return;
+        }
+    };
+    for (int32_t i = 0; i < count; ++i) {
+        TypeCareaux& cell = *AllCareaux[i];
+        if (cell.Number != i)
+            continue;
+        if (cell.TypeCareau == "Question") {
+            const std::string& t = cell.Typee;
+            if (t == "A" || t == "QNA" || t == "QNAA" || t == "QNB" || t == "QNBB") {
+                if (auto* q = cell.node().getComponentInChildren<CareauxQuestionsManager>(true))
+                    AllTextQuestionOrmek.push_back(q);
+            } else if (t == "B") {
+                takePart(cell, kPartUp, kPartUpTaken, AllTextQuestionOrmek);
+                takePart(cell, kPartDown, kPartDownTaken, AllTextQuestionOrmek);
+            } else if (t == "C") {
+                takePart(cell, kPartUp, kPartUpTaken, AllTextQuestionOrmek);
+                takePart(cell, kPartMiddle, kPartMiddleTaken, AllTextQuestionOrmek);
+                takePart(cell, kPartDown, kPartDownTaken, AllTextQuestionOrmek);
+            }
+        } else if (cell.TypeCareau == "Reponce") {
+            if (auto* r = cell.node().getComponent<CareauxReponcesManager>()) {
+                r->ReponceNumber = static_cast<int32_t>(AllTextReponceOrmek.size());
+                AllTextReponceOrmek.push_back(r);
+            }
+        } else if (cell.TypeCareau == "S") {
+            if (i + columns + 1 >= count || i / columns == Currentchabaka->VerticalCareaux - 1) {
+                fail("picture cell " + std::to_string(i) + " is in the last row");
+                return false;
+            }
+            CareauxSoura.push_back(&cell);
+        }
+    }
+    return true;
+}
+
+bool InstintiateCareaux::ChargementAllTexts() {
+    const Chabaka& grid = *Currentchabaka;
+    for (std::size_t j = 0; j < AllTextQuestionOrmek.size(); ++j) {
+        CareauxQuestionsManager& q = *AllTextQuestionOrmek[j];
+        if (j >= grid.Question.size()) {
+            fail("clue " + std::to_string(j) + " has no question text");
+            return false;
+        }
+        q.demarage = demarage;
+        q.instintiateCareaux = this;
+        if (q.text) {
+            q.text->shaping = kClueShaping;
+            q.text->text = grid.Question[j];
+        }
+        q.Question_Her = grid.Question[j];
+        q.CorrectAnswerHer = j < grid.Answer.size() ? grid.Answer[j] : std::string();
+        q.CorrectAnswerNoSpace = withoutSpaces(q.CorrectAnswerHer);
+        q.QuestionNumber = static_cast<int32_t>(j);
+    }
+    return true;
+}
+
+bool InstintiateCareaux::ChargementHolders() {
+    const Chabaka& grid = *Currentchabaka;
+    for (std::size_t j = 0; j < AllTextQuestionOrmek.size(); ++j) {
+        CareauxQuestionsManager& q = *AllTextQuestionOrmek[j];
+        q.CareauxToUse = splitAtSpaces(j < grid.CareauxToUse.size() ? grid.CareauxToUse[j] : "");
+        q.CareauxToUse2.clear();
+        q.TextHer.clear();
+        for (const std::string& token : q.CareauxToUse) {
+            auto n = parseToken(token);
+            if (!n) {
+                fail("clue " + std::to_string(j) + ": \"" + token + "\" in \"" +
+                     (j < grid.CareauxToUse.size() ? grid.CareauxToUse[j] : "") +
+                     "\" is not a cell number");
+                return false;
+            }
+            q.CareauxToUse2.push_back(*n);
+        }
+        for (int32_t n : q.CareauxToUse2)
+            for (CareauxReponcesManager* r : AllTextReponceOrmek)
+                if (r->node().getComponent<TypeCareaux>()->Number == n)
+                    q.TextHer.push_back(r);
+    }
+    return true;
+}
+
+void InstintiateCareaux::destroyLoadingTiles() {
+    for (LoadingTile& tile : InstintiatedEnCour)
+        if (tile.node)
+            tile.node->destroy();
+    InstintiatedEnCour.clear();
+}
+
+Task InstintiateCareaux::Loaderder() {
+    Chabaka& grid = *Currentchabaka;
+    if (info)
+        info->text.clear();
+    grid.Phota.assign(grid.url.size(), std::any());
+    if (grid.url.size() > CareauxSoura.size()) {
+        fail(std::to_string(grid.url.size()) + " picture addresses for " +
+             std::to_string(CareauxSoura.size()) + " picture cells");
+        co_return;
+    }
+    std::vector<bool> held(CareauxSoura.size(), false);
+    for (std::size_t i = 0; i < grid.url.size(); ++i) {
+        LoadingTile tile;
+        if (templates && parent)
+            tile = templates->instantiateLoadingTile(*parent);
+        InstintiatedEnCour.push_back(tile);
+        const std::string photosName = i < grid.PhotosNames.size() ? grid.PhotosNames[i] : "";
+        if (photosName.find('-') == std::string::npos) {
+            fail("picture name \"" + photosName + "\" has no \"-\"");
+            co_return;
+        }
+        const std::string name = content::pictureCacheName(photosName);
+        log::debug(name);
+        auto showBusy = [&tile](bool on) {
+            if (tile.Loader && !tile.Loader->children().empty())
+                tile.Loader->children().front()->setActive(on);
+        };
+        auto place = [&](ui::Sprite sprite) {
+            if (tile.image)
+                tile.image->sprite = sprite;
+            grid.Phota[i] = sprite;
+            if (CareauxSoura[i]->Photos)
+                CareauxSoura[i]->Photos->sprite = sprite;
+            held[i] = true;
+            showBusy(false);
+        };
+        if (!isSafeCacheName(name)) {
+            log::error("Picture cache name refused: \"" + name + "\"");
+            continue; // the picture counts as missing
+        }
+        const std::filesystem::path file = dataFolder / name;
+        std::error_code ec;
+        if (!std::filesystem::exists(file, ec)) {
+            showBusy(true);
+            auto download = std::make_shared<Download>();
+            if (web) {
+                web->get(grid.url[i], [download](const Expected<net::Bytes>& reply) {
+                    std::lock_guard lock(download->mutex);
+                    download->reply = reply;
+                    download->done = true;
+                });
+                co_await until([download] { return download->done.load(); });
+            } else {
+                download->reply = Expected<net::Bytes>::failure("no network");
+            }
+            std::optional<Expected<ui::ImageData>> decoded;
+            {
+                std::lock_guard lock(download->mutex);
+                if (download->reply && download->reply->ok())
+                    decoded = render::decodeImage(download->reply->value());
+                else
+                    log::debug("Picture download failed: " +
+                               (download->reply ? download->reply->error() : std::string()));
+            }
+            if (!decoded || !decoded->ok()) {
+                if (decoded)
+                    log::debug("Picture not decoded: " + decoded->error());
+                log::error("We Have Error! Please Try Again");
+                continue;
+            }
+            auto sprite = std::make_shared<const ui::ImageData>(std::move(decoded->value()));
+            place(sprite);
+            log::debug("image Loaded from url");
+            if (Status s = render::savePng(*sprite, file); s)
+                log::debug("image Saved in game");
+            else
+                log::error("Picture not cached: " + s.error());
+        } else {
+            auto loaded = render::loadImageFile(file);
+            ui::Sprite sprite;
+            if (loaded)
+                sprite = std::make_shared<const ui::ImageData>(std::move(*loaded));
+            else
+                // Undecodable: it still counts as present and is never fetched again.
+                sprite = std::make_shared<const ui::ImageData>(404, 404);
+            place(sprite);
+            log::debug("image exist in game");
+        }
+    }
+    co_await seconds(1);
+
+    std::size_t got = 0;
+    for (bool h : held)
+        got += h ? 1 : 0;
+    if (got < CareauxSoura.size()) {
+        if (info)
+            info->text = "Internet Not Exist";
+        m_afterCall = invoke(8, [this] { after(); });
+        co_return;
+    }
+    destroyLoadingTiles();
+    if (LoadingPanel)
+        LoadingPanel->setActive(false);
+    SouraManagaer();
+}
+
+void InstintiateCareaux::after() {
+    if (info)
+        info->text.clear();
+    destroyLoadingTiles();
+    if (LoadingPanel)
+        LoadingPanel->setActive(false);
+    if (demarage && demarage->Chabaka_To_Stages)
+        demarage->Chabaka_To_Stages();
+}
+
+void InstintiateCareaux::SouraManagaer() {
+    const auto columns = static_cast<std::size_t>(Currentchabaka->HorizontalCareaux);
+    for (std::size_t k = 0; k < CareauxSoura.size(); ++k) {
+        TypeCareaux& cell = *CareauxSoura[k];
+        const std::string label = std::to_string(k + 1) + kPictureLabel;
+        if (cell.PhotoNumber)
+            cell.PhotoNumber->text = label;
+        if (auto* m = cell.node().getComponent<MyQuestionManager>())
+            m->TitleSoura = label;
+        if (auto* s = cell.node().getComponentInChildren<Smanager>(true))
+            s->anim = true;
+    }
+    for (CareauxQuestionsManager* q : AllTextQuestionOrmek) {
+        for (std::size_t k = 1; k <= 5; ++k) {
+            if (q->Question_Her != content::pictureClueText(static_cast<int>(k)))
+                continue;
+            if (k > CareauxSoura.size())
+                break;
+            const auto first = static_cast<std::size_t>(CareauxSoura[k - 1]->Number);
+            for (std::size_t idx : {first, first + 1, first + columns, first + columns + 1}) {
+                if (idx >= AllCareaux.size())
+                    continue;
+                if (auto* m = AllCareaux[idx]->node().getComponent<MyQuestionManager>()) {
+                    m->MyQuestion = q->Question_Her;
+                    m->owner = q;
+                }
+            }
+        }
+    }
+    AllList();
+}
+
+void InstintiateCareaux::AllList() {
+    Persistent* p = state();
+    ChabakaInfo* record = Current_ChabakaInfo();
+    if (!p || !record) {
+        fail("the progress record went away");
+        return;
+    }
+    const auto letters = static_cast<int32_t>(AllTextReponceOrmek.size());
+    auto fresh = [&] {
+        record->CharactersSaved = std::vector<std::string>(static_cast<std::size_t>(letters));
+        record->TotalCharacters = letters;
+        record->TotalCorrectCharacters = 0;
+    };
+    if (p->play_Method == Play_Method::Without_Internet) {
+        if (record->CharactersSaved.size() == 0)
+            fresh();
+        p->SaveDataSavedInGame();
+    } else if (m_room) {
+        if (record->CharactersSaved.absent())
+            fresh();
+        if (demarage && demarage->Send_ChabakaInfo)
+            demarage->Send_ChabakaInfo();
+    } else {
+        if (record->CharactersSaved.size() == 0)
+            fresh();
+        if (demarage && demarage->Save_One_DataSaved_In_Firebase)
+            demarage->Save_One_DataSaved_In_Firebase();
+    }
+    for (CareauxReponcesManager* r : AllTextReponceOrmek) {
+        r->demarage = demarage;
+        r->instintiateCareaux = this;
+        r->Commence();
+    }
+    SetupFonts();
+    SetupColorFont();
+    SetupColorQuestions();
+    SetupColorBackground();
+    SetupColorFleche();
+    CalculeTotaleQuestionsCorrect();
+    PlayState::Isbegin = true;
+}
+
+void InstintiateCareaux::ClearGrid() {
+    PlayState::Isbegin = false;
+    m_building.stop();
+    m_afterCall.cancel();
+    for (TypeCareaux* cell : AllCareaux)
+        cell->node().destroy();
+    // Cells of a build cut short are not in the list yet.
+    if (gridArea)
+        for (const auto& child : gridArea->children())
+            child->destroy();
+    destroyLoadingTiles();
+    AllCareaux.clear();
+    AllTextQuestionOrmek.clear();
+    AllTextReponceOrmek.clear();
+    CareauxSoura.clear();
+    QuestionSelectioné.clear();
+    ReponcesSelectedToWrite.clear();
+    TashihListToView.clear();
+    if (demarage)
+        demarage->Character_To_Writ = nullptr;
+    m_hasRecord = false;
+    Currentchabaka = nullptr;
+    if (panZoom)
+        panZoom->setEnabled(false);
+    We_Can_Show_Tween = false;
+}
+
+// ---- appearance -------------------------------------------------------
+
+void InstintiateCareaux::SetupFonts() {
+    if (!demarage)
+        return;
+    for (CareauxReponcesManager* r : AllTextReponceOrmek)
+        if (r->text)
+            r->text->fontFamilies = demarage->CurrentFont;
+}
+
+void InstintiateCareaux::SetupColorFont() {
+    for (CareauxQuestionsManager* q : AllTextQuestionOrmek)
+        q->Correcter();
+    // Right letters take the current letter colour, whatever it is now.
+    for (CareauxReponcesManager* r : AllTextReponceOrmek)
+        r->refreshColour();
+}
+
+void InstintiateCareaux::SetupColorQuestions() {
+    if (!demarage)
+        return;
+    for (TypeCareaux* cell : AllCareaux) {
+        if (cell->TypeCareau != "Question")
+            continue;
+        if (cell->background)
+            cell->background->colour = demarage->CurrentQuestionColor;
+        if (cell->ReponceImage)
+            cell->ReponceImage->colour = demarage->CurrentQuestionColor;
+    }
+}
+
+void InstintiateCareaux::SetupColorBackground() {
+    if (!demarage || !gridArea)
+        return;
+    if (auto* image = gridArea->getComponent<ui::Image>())
+        image->colour = demarage->CurrentBackgroundColor;
+}
+
+void InstintiateCareaux::SetupColorFleche() {
+    if (!demarage)
+        return;
+    for (CareauxReponcesManager* r : AllTextReponceOrmek)
+        if (r->arrow)
+            r->arrow->colour = demarage->CurrentFlecheColor;
+    for (CareauxQuestionsManager* q : AllTextQuestionOrmek)
+        if (q->Separator)
+            q->Separator->colour = demarage->CurrentFlecheColor;
+}
+
+// ---- play -------------------------------------------------------------
+
+void InstintiateCareaux::DeselectAllQuestions() {
+    for (CareauxQuestionsManager* q : AllTextQuestionOrmek) {
+        q->QuestionSelectioned = false;
+        q->QuestionSelectionedIsSoura = false;
+        q->SouraNumber = -1;
+    }
+}
+
+void InstintiateCareaux::ResiliationAllReponceCareauxColors() {
+    for (CareauxReponcesManager* r : AllTextReponceOrmek)
+        r->setBackground(kWhite);
+}
+
+void InstintiateCareaux::selectQuestion(CareauxQuestionsManager& question) {
+    ResiliationAllReponceCareauxColors();
+    ReponcesSelectedToWrite.clear();
+    QuestionSelectioné.clear();
+    QuestionSelectioné.push_back(&question);
+    CurrentCorrectAnswer = question.CorrectAnswerHer;
+    NumberCharacterToWrite = -1;
+}
+
+std::string InstintiateCareaux::entryText() const {
+    std::string joined;
+    for (const std::string& e : TashihListToView)
+        joined += e;
+    return joined;
+}
+
+void InstintiateCareaux::CalculeTotaleQuestionsCorrect() {
+    for (CareauxQuestionsManager* q : AllTextQuestionOrmek)
+        q->Correcter();
+    SaveAll();
+}
+
+void InstintiateCareaux::SaveAll() {
+    PointsInThisChabaka = 0;
+    for (CareauxReponcesManager* r : AllTextReponceOrmek) {
+        if (r->letter().empty())
+            continue;
+        if (r->mark() == LetterMark::Right)
+            ++PointsInThisChabaka;
+        else
+            r->setLetter("");
+    }
+    const bool sound = demarage && demarage->soundOn();
+    if (PlayState::Isbegin) {
+        if (PlayState::Player_Want_Fill_All_Question) {
+            created.clear();
+            for (CareauxReponcesManager* r : ReponcesSelectedToWrite)
+                created += r->letter();
+            if (sound) {
+                if (created == withoutSpaces(CurrentCorrectAnswer))
+                    SoundCorrect();
+                else
+                    SoundWrange();
+            }
+            PlayState::Player_Want_Fill_All_Question = false;
+        } else if (PlayState::Player_Want_Fill_One_Char) {
+            CareauxReponcesManager* chosen = demarage ? demarage->Character_To_Writ : nullptr;
+            if (sound) {
+                if (chosen && !chosen->letter().empty())
+                    SoundCorrect();
+                else
+                    SoundWrange();
+            }
+            if (demarage)
+                demarage->Character_To_Writ = nullptr;
+            PlayState::Player_Want_Fill_One_Char = false;
+        } else if (PlayState::PlayerWhantHelp) {
+            created = CurrentCorrectAnswer;
+            if (sound)
+                SoundCorrect();
+            PlayState::PlayerWhantHelp = false;
+        }
+    }
+    ChabakaInfo* record = Current_ChabakaInfo();
+    Persistent* p = state();
+    if (!record || !p)
+        return;
+    record->TotalCorrectCharacters = PointsInThisChabaka;
+    if (m_room) {
+        if (demarage && demarage->Send_ChabakaInfo)
+            demarage->Send_ChabakaInfo();
+        return;
+    }
+    p->SaveDataSavedInGame();
+    if (record->TotalCorrectCharacters != 0 && record->TotalCharacters != 0 &&
+        record->TotalCorrectCharacters >= record->TotalCharacters && We_Can_Show_Tween) {
+        We_Can_Show_Tween = false;
+        if (demarage)
+            demarage->showWinPanel();
+    }
+}
+
+void InstintiateCareaux::InitializedQuestion() {
+    PlayState::PlayerWhantHelp = false;
+    ResiliationAllReponceCareauxColors();
+    DeselectAllQuestions();
+}
+
+void InstintiateCareaux::SoundCorrect() {
+    if (demarage && demarage->audio)
+        demarage->playSound(demarage->audio->clips().right);
+}
+
+void InstintiateCareaux::SoundWrange() {
+    if (demarage && demarage->audio)
+        demarage->playSound(demarage->audio->clips().wrong);
+}
+
+void InstintiateCareaux::HelpOu() {
+    log::debug("her");
+    if (AideOuPanel)
+        AideOuPanel->setActive(true);
+    m_helpClose.cancel();
+    m_helpClose = invoke(3, [this] { CloseHelpOu(); });
+}
+
+void InstintiateCareaux::CloseHelpOu() {
+    if (AideOuPanel)
+        AideOuPanel->setActive(false);
+}
+
+} // namespace chabaka::grid
