@@ -167,11 +167,13 @@ void ScrollRect::onScroll(PointerEvent& event) {
         setContentPosition(content->rect().anchoredPosition + boundsOffset());
 }
 
-void ScrollRect::beginDrag(const PointerEvent&, Vec2 pressPosition) {
+void ScrollRect::beginDrag(const PointerEvent& event, Vec2 pressPosition) {
     Node* content = m_content.get();
-    if (!content)
+    // One finger drags; a second one (a pinch) leaves the view where it is.
+    if (!content || m_dragging)
         return;
     m_dragging = true;
+    m_dragPointer = event.pointerId;
     m_velocity = {0, 0};
     m_pointerStart = pointerInViewport(pressPosition);
     m_contentStart = content->rect().anchoredPosition;
@@ -179,7 +181,7 @@ void ScrollRect::beginDrag(const PointerEvent&, Vec2 pressPosition) {
 
 void ScrollRect::drag(const PointerEvent& event) {
     Node* content = m_content.get();
-    if (!m_dragging || !content)
+    if (!m_dragging || !content || event.pointerId != m_dragPointer)
         return;
     const Vec2 delta = pointerInViewport(event.position) - m_pointerStart;
     const Vec2 target = m_contentStart + delta;
@@ -202,8 +204,9 @@ void ScrollRect::drag(const PointerEvent& event) {
     setContentPosition(pos);
 }
 
-void ScrollRect::endDrag(const PointerEvent&) {
-    m_dragging = false;
+void ScrollRect::endDrag(const PointerEvent& event) {
+    if (event.pointerId == m_dragPointer)
+        m_dragging = false;
 }
 
 void ScrollRect::OnDisable() {

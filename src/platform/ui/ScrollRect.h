@@ -77,6 +77,7 @@ private:
     Handle<Node> m_content;
     Handle<Node> m_viewport;
     bool m_dragging = false;
+    int m_dragPointer = kMousePointerId;
     Vec2 m_pointerStart;
     Vec2 m_contentStart;
     Vec2 m_velocity;

@@ -141,6 +141,21 @@ TEST_F(ScrollTest, ElasticPullsBackInsideAndCodePositionHolds) {
     EXPECT_FLOAT_EQ(y(), 1200);
 }
 
+TEST_F(ScrollTest, SecondFingerDoesNotDragTheView) {
+    pointer(PointerPhase::Down, centre, 0);
+    pointer(PointerPhase::Move, centre + Vec2{0, 100}, 0);
+    EXPECT_NEAR(y(), 100, 1e-3);
+    pointer(PointerPhase::Down, centre + Vec2{100, 0}, 1);
+    pointer(PointerPhase::Move, centre + Vec2{100, 300}, 1);
+    pointer(PointerPhase::Up, centre + Vec2{100, 300}, 1);
+    EXPECT_NEAR(y(), 100, 1e-3);
+    EXPECT_TRUE(scroll->dragging());
+    pointer(PointerPhase::Move, centre + Vec2{0, 150}, 0);
+    EXPECT_NEAR(y(), 150, 1e-3);
+    pointer(PointerPhase::Up, centre + Vec2{0, 150}, 0);
+    EXPECT_FALSE(scroll->dragging());
+}
+
 TEST_F(ScrollTest, DragPastTheEdgeStretchesLessThanThePointer) {
     pointer(PointerPhase::Down, centre);
     pointer(PointerPhase::Move, centre + Vec2{0, -300});
