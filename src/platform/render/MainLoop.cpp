@@ -112,8 +112,12 @@ Status runWindowed(Engine& engine, const WindowOptions& options) {
         else
             engine.tick();
         last = now;
-        if (!options.vsync)
-            SDL_Delay(1);
+        // Without a display's vsync to wait for (software drawing, or vsync off)
+        // the loop would spin: hold it near 60 frames a second.
+        if (!presenter->waitsForVsync()) {
+            const Uint64 spent = SDL_GetTicks64() - now;
+            SDL_Delay(spent < 16 ? static_cast<Uint32>(16 - spent) : 1);
+        }
         if (options.maxFrames > 0 && ++frames >= options.maxFrames)
             break;
     }

@@ -115,8 +115,10 @@ Expected<std::unique_ptr<SdlPresenter>> SdlPresenter::createForWindow(SDL_Window
     if (!p->m_renderer)
         return R::failure(std::string("no renderer for the window: ") + SDL_GetError());
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(p->m_renderer, &info) == 0)
+    if (SDL_GetRendererInfo(p->m_renderer, &info) == 0) {
         p->m_software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+        p->m_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    }
     p->refreshOutputSize();
     return R(std::move(p));
 }

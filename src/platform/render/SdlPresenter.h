@@ -81,6 +81,10 @@ public:
     SDL_Texture* textureFor(const ui::Sprite& sprite);
 
     SDL_Renderer* sdlRenderer() const { return m_renderer; }
+    // Drawing in software (headless, or a window without a usable GPU).
+    bool software() const { return m_software; }
+    // Presenting waits for the display's refresh.
+    bool waitsForVsync() const { return m_vsync && !m_software; }
     FontLibrary& fonts() { return m_fonts; }
     FontChain& fontChain(const std::vector<std::string>& families, int pixelSize);
 
@@ -123,6 +127,7 @@ private:
     static constexpr float kMaxTurnedPixels = 512 * 512;
     static constexpr std::size_t kVariantBudgetBytes = 96u << 20;
     bool m_software = false;
+    bool m_vsync = false;
     SDL_Texture* variantFor(const ui::Sprite& sprite, SDL_Rect src, int w, int h, SDL_Color tint);
     // The picture drawn onto the parallelogram with edges `across` and `down`
     // (output pixels); `place` gets its box relative to the parallelogram's corner.
