@@ -1,6 +1,10 @@
 #include "app/Admin.h"
 
 #include "app/Version.h"
+#include "core/Json.h"
+#include "grid/content/Dictionary.h"
+#include "grid/content/SampleContent.h"
+#include "grid/content/Validator.h"
 #include "platform/db/Database.h"
 #include "platform/device/Config.h"
 #include "platform/device/Files.h"
@@ -20,7 +24,7 @@ namespace {
 constexpr const char* kUsage = R"(usage: chabaka-admin [--db URL] COMMAND
 commands:
   seed                        put the sample content and the remote settings
-  import-content FILE         replace "chabakaData" with the content in FILE
+  import-content FILE         replace "chabakaData" with the content in FILE (validated first)
   export-content FILE         write "chabakaData" to FILE
   settings show               print the remote settings record
   settings set KEY VALUE      change one remote setting
@@ -28,6 +32,9 @@ commands:
   tree get PATH               print a node's raw JSON ("null" when absent)
   tree set PATH JSON          replace a node
   tree remove PATH            remove a node
+  validate-content FILE       check a content file; exit 0 when it is valid
+  build-content OUT [PICDIR]  build the sample content from the shipped dictionary
+                              into OUT (and its pictures as PNG into PICDIR)
 --db defaults to the configured database (the embedded store
 $XDG_DATA_HOME/chabaka/cloud.sqlite). Credentials come from the configuration
 or CHABAKA_DB_USER / CHABAKA_DB_PASSWORD, never from the command line.
@@ -123,6 +130,15 @@ private:
     }
 
     static Status checkContent(const json& content) {
+        if (Status shape = checkContentShape(content); !shape)
+            return shape;
+        auto data = fromJson<ChabakaData>(content);
+        if (!data)
+            return Status::failure("content does not read as grids: " + data.error());
+        return content::validateContent(*data);
+    }
+
+    static Status checkContentShape(const json& content) {
         if (!content.is_object() || !content.contains("level") || !content["level"].is_array())
             return Status::failure("content must be an object with a \"level\" array");
         for (std::size_t i = 0; i < content["level"].size(); ++i) {
@@ -215,6 +231,44 @@ private:
     std::ostream& m_err;
 };
 
+// Content commands work on files and need no database.
+int validateContentFile(const std::string& file, std::ostream& out, std::ostream& err) {
+    auto text = files::readText(file);
+    if (!text) {
+        err << "chabaka-admin: cannot read " << file << ": " << text.error() << "\n";
+        return 1;
+    }
+    auto data = fromJsonText<ChabakaData>(*text);
+    if (!data) {
+        err << "chabaka-admin: " << file << " does not read as content: " << data.error() << "\n";
+        return 1;
+    }
+    auto faults = content::findContentFaults(*data);
+    for (const auto& fault : faults)
+        err << fault << "\n";
+    if (!faults.empty()) {
+        err << "chabaka-admin: " << file << ": " << faults.size() << " fault(s)\n";
+        return 1;
+    }
+    out << file << ": valid, " << data->level.size() << " levels\n";
+    return 0;
+}
+
+int buildContentFile(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+    if (a.size() < 2 || a.size() > 3) {
+        err << "chabaka-admin: build-content takes OUT [PICDIR]\n" << kUsage;
+        return 2;
+    }
+    Status s = content::writeSampleContent(content::defaultDictionaryFolder(), a[1],
+                                           a.size() == 3 ? a[2] : std::string());
+    if (!s) {
+        err << "chabaka-admin: " << s.error() << "\n";
+        return 1;
+    }
+    out << "wrote " << a[1] << "\n";
+    return 0;
+}
+
 } // namespace
 
 int run(const std::vector<std::string>& args, const Environment& env, std::ostream& out,
@@ -246,6 +300,15 @@ int run(const std::vector<std::string>& args, const Environment& env, std::ostre
         err << kUsage;
         return 2;
     }
+    if (rest[0] == "validate-content") {
+        if (rest.size() != 2) {
+            err << "chabaka-admin: validate-content takes FILE\n" << kUsage;
+            return 2;
+        }
+        return validateContentFile(rest[1], out, err);
+    }
+    if (rest[0] == "build-content")
+        return buildContentFile(rest, out, err);
     if (carriesLogin(address)) {
         err << "chabaka-admin: the address carries a login; put it in the configuration or in "
                "CHABAKA_DB_USER / CHABAKA_DB_PASSWORD instead\n";

@@ -56,11 +56,18 @@ grep -q '"Delete_Room_if_One_Player": true' <("$ADMIN" settings show) || { echo 
 # Content round trip into a second store given by --db.
 OTHER="sqlite:$WORK/other.sqlite"
 expect export 0 "" "$ADMIN" export-content "$WORK/content.json"
-expect import 0 "imported 2 levels" "$ADMIN" --db "$OTHER" import-content "$WORK/content.json"
+expect import 0 "imported 7 levels" "$ADMIN" --db "$OTHER" import-content "$WORK/content.json"
 expect same-content 0 "$("$ADMIN" tree get chabakaData)" "$ADMIN" --db "$OTHER" tree get chabakaData
 echo '{"level":[{"nochabaka":1}]}' > "$WORK/bad.json"
 expect import-bad 1 "" "$ADMIN" --db "$OTHER" import-content "$WORK/bad.json"
 expect import-missing 1 "" "$ADMIN" import-content "$WORK/none.json"
+# Content files are validated: a grid whose clue has no answer names the grid and the fault.
+expect validate 0 "" "$ADMIN" validate-content "$WORK/content.json"
+echo '{"level":[{"chabaka":[{"HorizontalCareaux":2,"VerticalCareaux":2,"TypeCareau":["A","L1","D","KK"]}]}]}' > "$WORK/faulty.json"
+expect validate-faulty 1 "" "$ADMIN" validate-content "$WORK/faulty.json"
+stderr_has validate-faulty "level 0 grid 0: clue 0: no answer"
+expect import-faulty 1 "" "$ADMIN" --db "$OTHER" import-content "$WORK/faulty.json"
+stderr_has import-faulty "no answer"
 expect reseed 0 "" "$ADMIN" --db "$OTHER" seed
 expect reseeded-settings 0 60 "$ADMIN" --db "$OTHER" tree get Firebase_Controller/Time_To_Delete_winning_Rooms
 
