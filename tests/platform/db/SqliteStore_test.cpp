@@ -47,11 +47,19 @@ TEST(SqliteStore, NewFileIsSeededOnce) {
                   R"("Time_To_Delete_winning_Rooms":60,"Version":1})");
         auto content = (*db)->reference("chabakaData").getNow();
         ASSERT_TRUE(content.ok());
-        EXPECT_EQ(content->rawJson(), sampleContent().dump() == "" ? "" : content->rawJson());
-        EXPECT_EQ(content->child("level").childrenCount(), 2u);
+        const auto sample = sampleContent();
+        ASSERT_GE(sample["level"].size(), 2u);
+        EXPECT_EQ(content->child("level").childrenCount(), sample["level"].size());
         EXPECT_TRUE((*db)->reference("chabakaData/level/1/chabaka/2").getNow()->exists());
         // Empty arrays are not stored: "url" of a grid without pictures reads as absent.
-        EXPECT_FALSE((*db)->reference("chabakaData/level/0/chabaka/0/url").getNow()->exists());
+        const auto& grids = sample["level"][0]["chabaka"];
+        for (std::size_t g = 0; g < grids.size(); ++g) {
+            if (grids[g].value("url", nlohmann::json::array()).empty()) {
+                const std::string url = "chabakaData/level/0/chabaka/" + std::to_string(g) + "/url";
+                EXPECT_FALSE((*db)->reference(url).getNow()->exists()) << url;
+                break;
+            }
+        }
         ASSERT_TRUE((*db)->reference("Firebase_Controller/Version").setNow(2).ok());
     }
     auto again = Database::open(address);
