@@ -30,6 +30,14 @@
 namespace chabaka::app {
 namespace {
 
+// Anchors a region of the parent, then insets it (offsets as the anchors' margins).
+void placeIn(RectTransform& r, Vec2 anchorMin, Vec2 anchorMax, Vec2 insetMin, Vec2 insetMax) {
+    r.anchorMin = anchorMin;
+    r.anchorMax = anchorMax;
+    r.sizeDelta = (-insetMax) - insetMin;
+    r.anchoredPosition = insetMin + r.sizeDelta.scaled(r.pivot);
+}
+
 // The designed grid area: one cell, as the builder sizes the grid from it.
 constexpr float kCell = 160;
 constexpr float kSpacing = 4;
@@ -47,8 +55,7 @@ struct GridScreenHolder : Component {
 Node& area(Node& parent, std::string name, Vec2 anchorMin, Vec2 anchorMax, Vec2 insetMin = {},
            Vec2 insetMax = {}) {
     Node& n = parent.addChild(std::move(name));
-    n.rect().setAnchors(anchorMin, anchorMax);
-    n.rect().stretch(insetMin, insetMax);
+    placeIn(n.rect(), anchorMin, anchorMax, insetMin, insetMax);
     return n;
 }
 

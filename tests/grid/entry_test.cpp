@@ -1,0 +1,176 @@
+#include "GridFixture.h"
+
+#include "core/Json.h"
+#include "platform/device/Files.h"
+#include "platform/ui/Image.h"
+
+namespace chabaka::grid::test {
+namespace {
+
+class Entry : public GridFixture {
+protected:
+    void openSample(std::vector<std::string> saved = {}) {
+        setContent({sampleGrid()});
+        if (!saved.empty())
+            record().CharactersSaved = saved;
+        open();
+        ASSERT_TRUE(g().playable());
+    }
+    std::vector<std::string> list() const { return screen.grid->TashihListToView; }
+    bool keyboardUp() const { return screen.keyboard->activeSelf(); }
+    ChabakaInfo savedRecord() {
+        auto text = files::readText(dir / "CharactersSaved.json");
+        EXPECT_TRUE(text.ok());
+        auto data = fromJsonText<PlayerData>(*text);
+        EXPECT_TRUE(data.ok());
+        return data->levelInfos.get()[0].chabakaInfos.get()[0];
+    }
+};
+
+TEST_F(Entry, KeysFillTheBlanksAfterTheLastWrittenOneAndSkipRightLetters) {
+    openSample({"", "ت", "", "", "", "", "", "", "", ""});
+    ASSERT_EQ(cell(2).mark(), LetterMark::Right);
+    tapClue(0);
+    ASSERT_TRUE(keyboardUp());
+    EXPECT_TRUE(screen.strip->activeSelf());
+    EXPECT_EQ(list(), (std::vector<std::string>{"_ ", "ت", "_ ", "_ "}));
+    EXPECT_EQ(cell(1).image->colour, d().CurrentSelecterColor);
+    press("ك");
+    EXPECT_EQ(list(), (std::vector<std::string>{"ك", "ت", "_ ", "_ "}));
+    press("ا");
+    EXPECT_EQ(list(), (std::vector<std::string>{"ك", "ت", "ا", "_ "}));
+    EXPECT_TRUE(keyboardUp());
+    press("ب");
+    EXPECT_FALSE(keyboardUp());
+    EXPECT_FALSE(screen.strip->activeSelf());
+    EXPECT_EQ(letters({1, 2, 3, 4}), "كتاب");
+    EXPECT_EQ(record().TotalCorrectCharacters, 4);
+    EXPECT_EQ(cell(1).image->colour, kWhite);
+    EXPECT_FALSE(clue(0).QuestionSelectioned);
+    // Saved after the change: the file holds the letters and the count.
+    const ChabakaInfo saved = savedRecord();
+    EXPECT_EQ(saved.TotalCorrectCharacters, 4);
+    EXPECT_EQ(saved.CharactersSaved.get()[3], "ب");
+}
+
+TEST_F(Entry, AnAnswerWithASpaceShowsASpaceSlotThatKeysNeverWrite) {
+    openSample();
+    tapClue(1);
+    EXPECT_EQ(list(), (std::vector<std::string>{"_ ", "_ ", "  ", "_ ", "_ "}));
+    type({"م", "ن"});
+    EXPECT_EQ(list(), (std::vector<std::string>{"م", "ن", "  ", "_ ", "_ "}));
+    type({"ه", "ل"});
+    EXPECT_EQ(letters({6, 7, 8, 9}), "منهل");
+    EXPECT_EQ(record().TotalCorrectCharacters, 4);
+}
+
+TEST_F(Entry, WithNoBlankTheFirstKeyCompletesTheWordUnused) {
+    openSample({"ك", "ت", "ا", "ب", "", "", "", "", "", ""});
+    tapClue(0);
+    press("ز");
+    EXPECT_FALSE(keyboardUp());
+    EXPECT_EQ(letters({1, 2, 3, 4}), "كتاب");
+}
+
+TEST_F(Entry, DeleteKeyClearsTheLastWrittenPositionAndDoesNothingAtTheStart) {
+    openSample();
+    PlayState::Sound = 0;
+    tapClue(0);
+    audio.clearPlayed();
+    tap(*screen.keyboard->child("Delete"));
+    EXPECT_EQ(played("delete"), 1u);
+    EXPECT_EQ(list(), (std::vector<std::string>{"_ ", "_ ", "_ ", "_ "}));
+    EXPECT_EQ(g().NumberCharacterToWrite, -1);
+    type({"ك", "ت"});
+    tap(*screen.keyboard->child("Delete"));
+    EXPECT_EQ(list(), (std::vector<std::string>{"ك", "_ ", "_ ", "_ "}));
+    type({"ث", "ا", "ب"});
+    EXPECT_EQ(letters({1, 2, 3, 4}), "ك.اب"); // the wrong letter is erased by the pass
+}
+
+TEST_F(Entry, TappingAClueWhileTheKeyboardIsOpenClosesTheEntryAndDropsTheStrip) {
+    openSample({"", "", "", "", "", "", "", "", "", ""});
+    PlayState::Sound = 0;
+    tapClue(0);
+    type({"ك", "ت"});
+    audio.clearPlayed();
+    tapClue(3);
+    EXPECT_FALSE(keyboardUp());
+    EXPECT_FALSE(screen.strip->activeSelf());
+    EXPECT_EQ(letters({1, 2}), "..");
+    EXPECT_EQ(played("wrong"), 1u);
+    EXPECT_FALSE(PlayState::Player_Want_Fill_All_Question);
+    EXPECT_TRUE(g().QuestionSelectioné.empty());
+    // Closing over cells that already hold the right answer sounds right.
+    openSample({"ك", "ت", "ا", "ب", "", "", "", "", "", ""});
+    tapClue(0);
+    audio.clearPlayed();
+    tapClue(0);
+    EXPECT_EQ(played("right"), 1u);
+}
+
+TEST_F(Entry, AKeyAppliesWithTheFlagsOfTheMomentItsClickEnds) {
+    openSample();
+    PlayState::Sound = 0;
+    const double click = audio.clips().keyClick->length();
+    ASSERT_GT(click, 0.02);
+    tapClue(0);
+    // The press waits for its click; a tap on an empty cell meanwhile turns
+    // the entry into a single letter, and the key then writes that cell.
+    tap(key("ي"));
+    tapCell(12);
+    ASSERT_TRUE(PlayState::Player_Want_Fill_One_Char);
+    EXPECT_EQ(cell(12).letter(), "");
+    engine.runFor(click + 0.1);
+    EXPECT_EQ(cell(12).letter(), ""); // written, then erased as wrong (it is a "د")
+    EXPECT_EQ(played("wrong"), 1u);
+    EXPECT_EQ(list(), (std::vector<std::string>{"_ ", "_ ", "_ ", "_ "}));
+    // A press whose entry was closed before its click ended writes nothing.
+    tapClue(1);
+    tap(key("م"));
+    tapClue(1); // closes
+    engine.runFor(click + 0.1);
+    EXPECT_EQ(letters({6, 7, 8, 9}), "....");
+    EXPECT_FALSE(keyboardUp());
+}
+
+TEST_F(Entry, SingleLettersOnEmptyCells) {
+    openSample();
+    PlayState::Sound = 0;
+    // Twice on an empty cell: starts, then cancels.
+    tapCell(11);
+    EXPECT_TRUE(keyboardUp());
+    EXPECT_TRUE(PlayState::Player_Want_Fill_One_Char);
+    EXPECT_EQ(cell(11).image->colour, d().CurrentSelecterColor);
+    tapCell(11);
+    EXPECT_FALSE(keyboardUp());
+    EXPECT_FALSE(PlayState::Player_Want_Fill_One_Char);
+    // A right one counts and sounds right; a wrong one is erased and sounds wrong.
+    tapCell(11);
+    audio.clearPlayed();
+    press("ي");
+    EXPECT_EQ(cell(11).letter(), "ي");
+    EXPECT_EQ(record().TotalCorrectCharacters, 1);
+    EXPECT_EQ(played("right"), 1u);
+    EXPECT_EQ(d().Character_To_Writ, nullptr);
+    tapCell(12);
+    press("ب");
+    EXPECT_EQ(cell(12).letter(), "");
+    EXPECT_EQ(record().TotalCorrectCharacters, 1);
+    EXPECT_EQ(played("wrong"), 1u);
+    // A right letter is kept when tapped.
+    tapCell(11);
+    EXPECT_EQ(cell(11).letter(), "ي");
+    EXPECT_FALSE(keyboardUp());
+}
+
+TEST_F(Entry, TheStripShowsTheEntryShaped) {
+    openSample();
+    tapClue(0);
+    press("ك");
+    const std::string shown = *screen.strip->getComponentInChildren<ui::Text>()->textContent();
+    EXPECT_EQ(shown, text::shape("ك_ _ _ ", {true, true, text::Direction::Auto}));
+}
+
+} // namespace
+} // namespace chabaka::grid::test
