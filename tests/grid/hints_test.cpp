@@ -1,0 +1,193 @@
+#include "GridFixture.h"
+
+#include "grid/AideManager.h"
+#include "platform/ads/AdsService.h"
+#include "platform/device/Files.h"
+#include "platform/ui/Button.h"
+
+namespace chabaka::grid::test {
+namespace {
+
+// An ads service whose rewarded video is ready on demand and finishes when told.
+class FakeAds final : public ads::AdsService {
+public:
+    bool ready = true;
+    ads::Completion pending;
+    int shows = 0;
+    void initialize() override {}
+    bool isReady(ads::AdKind kind) const override {
+        return ready && kind == ads::AdKind::RewardedVideo;
+    }
+    void show(ads::AdKind, ads::Completion completion) override {
+        ++shows;
+        pending = std::move(completion);
+    }
+    void showBanner() override {}
+    void hideBanner() override {}
+    void showMediumRectangle() override {}
+    void hideMediumRectangle() override {}
+    bool isShowing() const override { return static_cast<bool>(pending); }
+};
+
+class Hints : public GridFixture {
+protected:
+    void openSample(std::vector<std::string> saved = {}, bool tween = true) {
+        setContent({sampleGrid()});
+        if (!saved.empty())
+            record().CharactersSaved = saved;
+        open(0, tween);
+        ASSERT_TRUE(g().playable());
+        screen.aide->adsService = &fakeAds;
+    }
+    FakeAds fakeAds;
+};
+
+TEST_F(Hints, AnArmedHintRevealsTheNextClueTappedThenDisarms) {
+    openSample();
+    PlayState::Sound = 0;
+    engine.step(kFrame);
+    Node& button = screen.aide->Aide->node();
+    ASSERT_TRUE(button.activeSelf());
+    tap(button);
+    EXPECT_TRUE(PlayState::PlayerWhantHelp);
+    EXPECT_EQ(fakeAds.shows, 1);
+    EXPECT_TRUE(g().AideOuPanel->activeSelf());
+    // The video ends: the prompt goes a second later; the hint stays armed.
+    fakeAds.pending(true);
+    fakeAds.pending = nullptr;
+    engine.runFor(0.9);
+    EXPECT_TRUE(g().AideOuPanel->activeSelf());
+    engine.runFor(0.2);
+    EXPECT_FALSE(g().AideOuPanel->activeSelf());
+    audio.clearPlayed();
+    tapClue(0);
+    EXPECT_EQ(letters({1, 2, 3, 4}), "كتاب");
+    EXPECT_EQ(clue(0).TextCreé, "كتاب");
+    EXPECT_FALSE(PlayState::PlayerWhantHelp);
+    EXPECT_EQ(played("right"), 1u);
+    EXPECT_FALSE(screen.keyboard->activeSelf());
+    EXPECT_EQ(record().TotalCorrectCharacters, 4);
+    // The next tap selects again.
+    tapClue(3);
+    EXPECT_TRUE(screen.keyboard->activeSelf());
+}
+
+TEST_F(Hints, AHintOnAnAlreadyRightAnswerRewritesItAndDisarms) {
+    openSample({"ك", "ت", "ا", "ب", "", "", "", "", "", ""});
+    PlayState::Sound = 0;
+    PlayState::PlayerWhantHelp = true;
+    audio.clearPlayed();
+    tapClue(0);
+    EXPECT_EQ(letters({1, 2, 3, 4}), "كتاب");
+    EXPECT_EQ(played("right"), 1u);
+    EXPECT_FALSE(PlayState::PlayerWhantHelp);
+}
+
+TEST_F(Hints, WithSoundOffAHintStillConsumesItsRequest) {
+    openSample();
+    PlayState::PlayerWhantHelp = true;
+    tapClue(5);
+    EXPECT_EQ(letters({3, 8}), "اه");
+    EXPECT_FALSE(PlayState::PlayerWhantHelp);
+    tapClue(0);
+    EXPECT_TRUE(screen.keyboard->activeSelf());
+    EXPECT_EQ(audio.played().size(), 0u);
+}
+
+TEST_F(Hints, TheButtonFollowsConnectivityAndVideoReadiness) {
+    openSample();
+    bool online = true;
+    screen.aide->connected = [&] { return online; };
+    Node& button = screen.aide->Aide->node();
+    engine.step(kFrame);
+    EXPECT_TRUE(button.activeSelf());
+    EXPECT_TRUE(screen.aide->Aide->interactable());
+    fakeAds.ready = false;
+    engine.step(kFrame);
+    EXPECT_FALSE(button.activeSelf());
+    screen.aide->RequestAide();
+    EXPECT_FALSE(PlayState::PlayerWhantHelp);
+    online = false;
+    engine.step(kFrame);
+    EXPECT_TRUE(button.activeSelf());
+    EXPECT_FALSE(screen.aide->Aide->interactable());
+    EXPECT_FALSE(screen.aide->ChildAide->activeSelf());
+}
+
+TEST_F(Hints, FillAutomaticallyRevealsWithoutEverOpeningTheKeyboard) {
+    openSample();
+    state->fillAuto = FillAuto::Yes;
+    for (int j = 0; j < 6; ++j) {
+        tapClue(j);
+        EXPECT_FALSE(screen.keyboard->activeSelf());
+    }
+    EXPECT_EQ(record().TotalCorrectCharacters, 10);
+}
+
+TEST_F(Hints, FillAllNowSolvesTheGridAndLogsTheCount) {
+    openSample();
+    d().FillAllNow();
+    EXPECT_EQ(state->fillAuto, FillAuto::Yes);
+    EXPECT_EQ(record().TotalCorrectCharacters, 10);
+    EXPECT_TRUE(log::contains("10/10"));
+    EXPECT_TRUE(log::contains("FFFFFFFFFFFFFFin"));
+}
+
+TEST_F(Hints, AutomaticFillStopsAtTheFirstMissingStageButton) {
+    setContent({sampleGrid(), sampleGrid()});
+    // Two stage buttons that open grid 0 and 1 of the level.
+    Node& stages = engine.root().addChild("Stages");
+    for (int i = 0; i < 2; ++i) {
+        auto& b = stages.addChild("Stage" + std::to_string(i)).addComponent<ui::Button>();
+        b.onClick.addSceneListener([this, i] { app::openGrid(screen, 0, i, false); });
+        d().sliders.push_back(&b);
+    }
+    d().AutomaticFill();
+    EXPECT_EQ(state->ads, Ads::No);
+    engine.runFor(4 + 3 + 1 + 5 + 5 + 0.1);
+    EXPECT_EQ(record(0).TotalCorrectCharacters, 10);
+    EXPECT_EQ(stagesCalls, 1);
+    engine.runFor(4 + 3 + 1 + 5 + 5 + 0.1);
+    EXPECT_EQ(record(1).TotalCorrectCharacters, 10);
+    EXPECT_EQ(stagesCalls, 2);
+    engine.runFor(30);
+    EXPECT_EQ(stagesCalls, 2);
+}
+
+TEST_F(Hints, ClearingAFinishedGridCountsZeroAndSaves) {
+    openSample({"ك", "ت", "ا", "ب", "م", "ن", "ه", "ل", "ي", "د"}, false);
+    ASSERT_EQ(record().TotalCorrectCharacters, 10);
+    tap(*screen.panel->find("TopBar/Clear"));
+    EXPECT_EQ(record().TotalCorrectCharacters, 0);
+    EXPECT_EQ(letters({1, 2, 3, 4}), "....");
+    const std::vector<std::string> empty(10);
+    EXPECT_EQ(record().CharactersSaved.get(), empty);
+    auto saved = files::readText(dir / "CharactersSaved.json");
+    ASSERT_TRUE(saved.ok());
+    EXPECT_NE(saved->find("\"TotalCorrectCharacters\":0"), std::string::npos);
+}
+
+TEST_F(Hints, InfoBubbleAndHintPromptCloseOnTheirOwn) {
+    openSample();
+    tapClue(0);
+    tap(*screen.panel->find("TopBar/Info"));
+    Node& bubble = *d().InfoToClickQuestion;
+    EXPECT_TRUE(bubble.activeSelf());
+    engine.runFor(5.8);
+    EXPECT_TRUE(bubble.activeSelf());
+    engine.runFor(0.3);
+    EXPECT_FALSE(bubble.activeSelf());
+    EXPECT_FALSE(screen.keyboard->activeSelf());
+    EXPECT_FALSE(screen.strip->activeSelf());
+
+    g().HelpOu();
+    EXPECT_TRUE(log::contains("her"));
+    EXPECT_TRUE(g().AideOuPanel->activeSelf());
+    engine.runFor(2.9);
+    EXPECT_TRUE(g().AideOuPanel->activeSelf());
+    engine.runFor(0.2);
+    EXPECT_FALSE(g().AideOuPanel->activeSelf());
+}
+
+} // namespace
+} // namespace chabaka::grid::test
