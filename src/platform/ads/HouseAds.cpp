@@ -136,7 +136,6 @@ void HouseAds::build() {
     auto& countText = count.addComponent<ui::Text>("", 60);
     countText.colour = white;
     m_countdown = countText.handleAs<ui::Text>();
-    (void)countText;
     Node& close = full.addChild("Close");
     close.rect().anchorMin = close.rect().anchorMax = {1, 1};
     close.rect().sizeDelta = {120, 120};

@@ -185,7 +185,6 @@ void ScrollRect::drag(const PointerEvent& event) {
         return;
     const Vec2 delta = pointerInViewport(event.position) - m_pointerStart;
     const Vec2 target = m_contentStart + delta;
-    const Vec2 current = content->rect().anchoredPosition;
     setContentPosition(target);
     const Vec2 offset = boundsOffset();
     if (offset == Vec2{})
@@ -200,7 +199,6 @@ void ScrollRect::drag(const PointerEvent& event) {
         if (offset.y != 0)
             pos.y = pos.y + offset.y - rubberDelta(offset.y, view.y);
     }
-    (void)current;
     setContentPosition(pos);
 }
 
