@@ -1,9 +1,12 @@
 // Draws the engine's active tree with SDL2's renderer: the 1080 x 1920 design
 // canvas scaled uniformly into the output (centred, letterboxed), pictures as
 // textured quads (rotated and scaled ones through SDL_RenderGeometry), texts
-// through a glyph-run texture cache, masks as clip rectangles, group alpha.
-// The output is a window's renderer or, headless, a software renderer on a
-// surface (no display, no video subsystem).
+// through a glyph-run texture cache (one texture per string, font, size and
+// colour), masks as clip rectangles, group alpha. The output is a window's
+// renderer or, headless, a software renderer on a surface (no display, no
+// video subsystem). In software, resized, tinted and turned pictures are drawn
+// from copies made once, since SDL's per-pixel scaling and tinting there costs
+// far more than a plain copy.
 #pragma once
 
 #include "platform/device/Status.h"
