@@ -381,7 +381,9 @@ Task InstintiateCareaux::Loaderder() {
                     download->reply = reply;
                     download->done = true;
                 });
-                co_await until([download] { return download->done.load(); });
+                // A named predicate: GCC 12 loses a lambda temporary inside co_await.
+                std::function<bool()> answered = [download] { return download->done.load(); };
+                co_await until(answered);
             } else {
                 download->reply = Expected<net::Bytes>::failure("no network");
             }
