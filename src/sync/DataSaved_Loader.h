@@ -1,0 +1,135 @@
+// The start-up loader of the first scene: progress from the local file, else
+// the player's cloud copy, else the template; one upload of the whole
+// progress; content from the local cache, else the database; the check for
+// newer grids; then the game scene.
+//
+// Replies of the database arrive on its worker thread: they only park the
+// parsed record and raise a flag, and the per-frame poll does the rest, in a
+// fixed order.
+#pragma once
+
+#include "core/Records.h"
+#include "platform/engine/Behaviour.h"
+#include "sync/Mailbox.h"
+#include "sync/Services.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace chabaka {
+
+class Persistent;
+namespace ui {
+class Slider;
+class Text;
+} // namespace ui
+
+class DataSaved_Loader : public Behaviour {
+public:
+    explicit DataSaved_Loader(const sync::Services& services);
+
+    // Raised by a finished step, consumed (cleared first) by the poll.
+    struct Flags {
+        std::atomic<bool> DataSaved_From_Game{false};
+        std::atomic<bool> DataSaved_From_Server{false};
+        std::atomic<bool> ChabakaData_Loaded{false};
+        std::atomic<bool> ChabakaData_Loaded_Firebase{false};
+        std::atomic<bool> New_Chabaka_To_Load{false};
+        std::atomic<bool> isUpdated{false};
+        std::atomic<bool> DataSaved_Not_Exist_in_Firebase{false};
+    };
+
+    std::string savedDataPath;
+    std::filesystem::path DataSavedFile; // the progress template; unset: the shipped one
+    Node* Loading_Panel = nullptr;
+    ui::Text* Info = nullptr;
+    std::string Account_Path;
+    std::string ChabakaDataPath;
+    int32_t OldLastLevel = 0;
+    int32_t OldLastChabaka = 0;
+    int32_t NewLastLevel = 0;
+    int32_t NewLastChabaka = 0;
+    // Shown when the start cannot go on; pressing it runs `Retry`.
+    Node* retryButton = nullptr;
+    std::string gameScene = "Game";
+    // Unset: Persistent::instance.
+    Persistent* persistent = nullptr;
+
+    const Flags& flags() const { return *m_flags; }
+
+    void Load_DataSaved();
+    void LoadChabakaFromGame();
+    void Load_Chabaka_From_Server();
+    void Find_New_Chabaka();
+    // Runs `action` on the main loop with the outcome of one probe request.
+    void Check_Connection(std::function<void(bool)> action);
+    void uploader();
+    void Play();
+    // After a stop: tries the step that failed again.
+    void Retry();
+
+    void Start() override;
+    void Update() override;
+
+    // The message line's texts.
+    static constexpr const char* kNoInternet = "Internet Not Exist!!!";
+    static constexpr const char* kLoadError = "Error To Loading!!!";
+    static constexpr const char* kNoContent =
+        "The grids could not be downloaded. Check the connection and try again.";
+    static constexpr const char* kDamagedRestored =
+        "Your saved progress was damaged; your cloud copy replaced it.";
+    static constexpr const char* kDamagedTemplate =
+        "Your saved progress was damaged and could not be recovered; starting afresh.";
+
+private:
+    enum class Stop { None, Progress, Content };
+    Persistent* state() const;
+    void say(const std::string& text);
+    void stop(Stop at, const std::string& message);
+    void writeAccount();
+    Expected<PlayerData> readTemplate() const;
+    bool hasProgress() const;
+    struct NodeProbe {
+        bool ok = false;
+        bool exists = false;
+        std::string error;
+    };
+    void probeNode(const std::string& path, const std::shared_ptr<sync::Mailbox<NodeProbe>>& box);
+    void pollNewContentCheck();
+    void contentFailed(const std::string& why);
+
+    const sync::Services& m_services;
+    std::shared_ptr<Flags> m_flags = std::make_shared<Flags>();
+    // Parked replies.
+    std::shared_ptr<sync::Mailbox<PlayerData>> m_serverProgress = sync::makeMailbox<PlayerData>();
+    std::shared_ptr<sync::Mailbox<std::string>> m_progressFailed = sync::makeMailbox<std::string>();
+    std::shared_ptr<sync::Mailbox<ChabakaData>> m_serverContent = sync::makeMailbox<ChabakaData>();
+    std::shared_ptr<sync::Mailbox<std::string>> m_contentFailed = sync::makeMailbox<std::string>();
+    std::shared_ptr<sync::Mailbox<bool>> m_connection = sync::makeMailbox<bool>();
+    std::function<void(bool)> m_connectionAction;
+    std::shared_ptr<sync::Mailbox<bool>> m_uploaded = sync::makeMailbox<bool>();
+    std::shared_ptr<sync::Mailbox<NodeProbe>> m_levelProbe = sync::makeMailbox<NodeProbe>();
+    std::shared_ptr<sync::Mailbox<NodeProbe>> m_gridProbe = sync::makeMailbox<NodeProbe>();
+    bool m_progressDamaged = false;
+    bool m_playing = false;
+    Stop m_stopped = Stop::None;
+};
+
+// The running indicator of the loading screens: "Wait Please..." and a bar
+// stepping 0..99, one step per frame, then one frame's pause, while shown.
+class FirstSliser : public Behaviour {
+public:
+    ui::Slider* slider = nullptr;
+    ui::Text* text = nullptr;
+
+    void OnEnable() override;
+
+private:
+    Task run();
+};
+
+} // namespace chabaka

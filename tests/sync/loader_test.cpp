@@ -1,0 +1,338 @@
+#include "ContentFixture.h"
+#include "StartupFixture.h"
+
+#include "core/LocalFiles.h"
+#include "platform/device/Files.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
+#include "sync/DataSaved_Loader.h"
+
+namespace chabaka {
+namespace {
+
+namespace fs = std::filesystem;
+using test::kDeviceId;
+using test::makeContent;
+
+class LoaderTest : public test::StartupFixture {
+protected:
+    LoaderTest() {
+        engine->registerScene("Persistent", [this](Engine& e, Node& root) {
+            buildPersistentScene(e, root, persistentSetup());
+            Persistent& s = *Persistent::instance;
+            if (s.account.UserID.get().empty()) {
+                // What the account screen leaves in the state.
+                auto stored = loadAccountFile(file("account_Path.json"));
+                s.account = stored ? *stored : Account{"User:0123456789", {}, kDeviceId, {}};
+            }
+            Node& panel = root.addChild("Loading");
+            panel.setActive(false);
+            Node& info = panel.addChild("Info");
+            Node& retry = panel.addChild("Retry");
+            loader = &root.addChild("Loader").addComponent<DataSaved_Loader>(services);
+            loader->Loading_Panel = &panel;
+            loader->Info = &info.addComponent<ui::Text>();
+            loader->retryButton = &retry;
+        });
+        engine->registerScene("Game", [](Engine&, Node& root) { root.addChild("Board"); });
+        setCloudContent(makeContent({3, 2}));
+    }
+
+    void start() {
+        engine->loadScene("Persistent");
+        engine->applyPending();
+    }
+    bool inGame() const { return engine->currentScene() == "Game"; }
+    bool reachesGame() {
+        bool ok = runUntil([this] { return inGame(); });
+        if (!ok)
+            for (const auto& l : log::captured())
+                std::fprintf(stderr, "  log: %s\n", l.c_str());
+        return ok;
+    }
+    // Waits for the message, then a while longer: the loader must still be waiting.
+    bool stopsWith(const std::string& message) {
+        if (!runUntil([&] { return info() == message || inGame(); }))
+            return false;
+        frames(30);
+        database->flush();
+        frames(30);
+        return !inGame() && info() == message;
+    }
+    std::string info() const { return loader->Info->text; }
+
+    void setCloudContent(const ChabakaData& content) {
+        ASSERT_TRUE(database->reference("chabakaData").setRawJsonNow(toJsonText(content)));
+    }
+    void writeLocal(const char* name, const std::string& text) {
+        ASSERT_TRUE(writeLocalFile(file(name), text));
+    }
+    // The player's cloud copy as JSON text ("" when there is none). The
+    // store drops empty arrays, so compare the texts of the records.
+    std::string cloudCopy(const std::string& id = kDeviceId) {
+        auto snap = database->reference(std::string("New_Data_Saved/") + id).getNow();
+        if (!snap || !snap->exists())
+            return {};
+        auto p = fromJson<PlayerData>(snap->value());
+        return p ? toJsonText(*p) : std::string("unreadable");
+    }
+    std::string typedText() { return toJsonText(typedProgress()); }
+    PlayerData typedProgress() {
+        PlayerData p = makeProgressTemplate(2, 3);
+        auto& g = p.levelInfos[0].chabakaInfos[1];
+        g.CharactersSaved = std::vector<std::string>{"ب"};
+        g.TotalCharacters = 1;
+        g.TotalCorrectCharacters = 1;
+        return p;
+    }
+    void secondStartFiles(const std::string& accountId = kDeviceId) {
+        writeLocal("CharactersSaved.json", toJsonText(typedProgress()));
+        writeLocal("Chabakat.json", toJsonText(makeContent({3, 2})));
+        writeLocal("account_Path.json", toJsonText(Account{"Samira1", {}, accountId, {}}));
+    }
+    static int count(std::string_view fragment) {
+        int n = 0;
+        for (const auto& line : log::captured())
+            n += line.find(fragment) != std::string::npos;
+        return n;
+    }
+
+    DataSaved_Loader* loader = nullptr;
+};
+
+TEST_F(LoaderTest, FirstStartSavesAndUploadsTheTemplateThenCachesTheContent) {
+    start();
+    frames(1);
+    EXPECT_TRUE(engine->find("Loading")->activeSelf());
+    ASSERT_TRUE(reachesGame()) << info();
+    EXPECT_TRUE(log::contains("Not Exist"));
+    EXPECT_TRUE(log::contains("Chabaka loaded from server"));
+
+    auto shipped = loadProgressTemplate(CHABAKA_ASSET_DIR);
+    ASSERT_TRUE(shipped);
+    auto local = loadPlayerDataFile(file("CharactersSaved.json"));
+    ASSERT_TRUE(local);
+    EXPECT_EQ(*local, *shipped);
+    EXPECT_EQ(cloudCopy(), toJsonText(*shipped));
+    auto cached = loadChabakaDataFile(file("Chabakat.json"));
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(toJsonText(*cached), toJsonText(makeContent({3, 2})));
+    auto account = loadAccountFile(file("account_Path.json"));
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->UserID.get(), kDeviceId);
+    // The upload finished before the content step began.
+    auto lines = log::captured();
+    auto at = [&](std::string_view s) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) { return l.find(s) != std::string::npos; });
+    };
+    EXPECT_LT(at("DataSaved uploaded"), at("Chabaka loaded from server"));
+}
+
+TEST_F(LoaderTest, SecondStartUploadsReadsTheCacheChecksAndOpens) {
+    secondStartFiles();
+    const auto cacheTime = fs::last_write_time(file("Chabakat.json"));
+    start();
+    ASSERT_TRUE(reachesGame()) << info();
+    EXPECT_TRUE(log::contains("data loaded from disk"));
+    EXPECT_FALSE(log::contains("userid != deviceNumber"));
+    EXPECT_EQ(cloudCopy(), typedText());
+    EXPECT_TRUE(log::contains("Chabaka loaded from disk"));
+    EXPECT_TRUE(log::contains("No New levels  to load"));
+    EXPECT_FALSE(log::contains("Chabaka loaded from server"));
+    EXPECT_EQ(fs::last_write_time(file("Chabakat.json")), cacheTime);
+    EXPECT_EQ(loader->OldLastLevel, 1);
+    EXPECT_EQ(loader->OldLastChabaka, 1);
+    EXPECT_EQ(loader->NewLastChabaka, 1);
+}
+
+TEST_F(LoaderTest, RestoredFilesOfAnotherDeviceTakeThisDevicesIdentifier) {
+    secondStartFiles("an-older-phone");
+    start();
+    ASSERT_TRUE(reachesGame()) << info();
+    EXPECT_TRUE(log::contains("userid != deviceNumber"));
+    auto account = loadAccountFile(file("account_Path.json"));
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->UserID.get(), kDeviceId);
+    EXPECT_EQ(account->UserName.get(), "Samira1");
+    EXPECT_EQ(cloudCopy(), typedText());
+    EXPECT_EQ(cloudCopy("an-older-phone"), "");
+}
+
+TEST_F(LoaderTest, NoNetworkAndNoProgressStopsWithAMessageAndARetry) {
+    offline(true);
+    start();
+    EXPECT_TRUE(stopsWith("Internet Not Exist!!!")) << info();
+    EXPECT_FALSE(fs::exists(file("CharactersSaved.json")));
+    EXPECT_FALSE(fs::exists(file("Chabakat.json")));
+    EXPECT_TRUE(Persistent::instance->playerData.levelInfos.empty());
+    ASSERT_TRUE(engine->find("Loading/Retry")->activeSelf());
+
+    offline(false);
+    loader->Retry();
+    EXPECT_FALSE(engine->find("Loading/Retry")->activeSelf());
+    ASSERT_TRUE(reachesGame()) << info();
+    EXPECT_NE(cloudCopy(), "");
+}
+
+TEST_F(LoaderTest, CloudReadFailureStopsWithTheLoadingError) {
+    database->setOffline(true); // the probe answers, the database does not
+    start();
+    EXPECT_TRUE(stopsWith("Error To Loading!!!")) << info();
+    EXPECT_FALSE(fs::exists(file("CharactersSaved.json")));
+}
+
+TEST_F(LoaderTest, LocalFilesWithoutNetworkOpenWithoutTheCheck) {
+    secondStartFiles();
+    offline(true);
+    start();
+    ASSERT_TRUE(reachesGame()) << info();
+    EXPECT_TRUE(log::contains("DataSaved not uploaded"));
+    EXPECT_TRUE(log::contains("Chabaka loaded from disk"));
+    EXPECT_FALSE(log::contains("levels  to load"));
+    EXPECT_FALSE(log::contains("New level"));
+}
+
+TEST_F(LoaderTest, ComingBackToTheFirstSceneSkipsTheProgressStep) {
+    secondStartFiles();
+    start();
+    ASSERT_TRUE(reachesGame());
+    Persistent* state = Persistent::instance;
+    const PlayerData before = state->playerData;
+    fs::remove(file("CharactersSaved.json")); // would be read again if the step ran
+    engine->loadScene("Persistent");
+    engine->applyPending();
+    EXPECT_EQ(Persistent::instance, state);
+    ASSERT_TRUE(reachesGame());
+    EXPECT_EQ(count("data loaded from disk"), 1);
+    EXPECT_EQ(count("Chabaka loaded from disk"), 2);
+    EXPECT_EQ(state->playerData, before);
+    EXPECT_FALSE(fs::exists(file("CharactersSaved.json")));
+}
+
+TEST_F(LoaderTest, ANewLevelIsLoadedOnlyWhenItHasMoreGridsThanTheLastCachedOne) {
+    struct Case {
+        std::initializer_list<int> cloud;
+        bool downloaded;
+        int newLastLevel;
+        const char* levelLine;
+    } cases[] = {
+        {{3, 2, 2}, false, 2, "New level  to load"}, // as many grids: nothing found
+        {{3, 2, 1}, false, 2, "New level  to load"}, // fewer grids
+        {{3, 2, 3}, true, 2, "New level  to load"},  // more grids
+        {{3, 3}, true, 1, "No New levels  to load"}, // one more grid in the last level
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(toJsonText(makeContent(c.cloud)).size());
+        log::clearCaptured();
+        newEngine();
+        engine->registerScene("Persistent", [this](Engine& e, Node& root) {
+            buildPersistentScene(e, root, persistentSetup());
+            Persistent::instance->account = Account{"Samira1", {}, kDeviceId, {}};
+            loader = &root.addChild("Loader").addComponent<DataSaved_Loader>(services);
+            loader->Info = &root.addChild("Info").addComponent<ui::Text>();
+        });
+        engine->registerScene("Game", [](Engine&, Node& root) { root.addChild("Board"); });
+        secondStartFiles();
+        setCloudContent(makeContent(c.cloud));
+        start();
+        ASSERT_TRUE(reachesGame()) << loader->Info->text;
+        EXPECT_TRUE(log::contains(c.levelLine));
+        EXPECT_EQ(loader->NewLastLevel, c.newLastLevel);
+        EXPECT_EQ(log::contains("Chabaka loaded from server"), c.downloaded);
+        auto cached = loadChabakaDataFile(file("Chabakat.json"));
+        ASSERT_TRUE(cached);
+        const ChabakaData expected =
+            makeContent(c.downloaded ? c.cloud : std::initializer_list<int>{3, 2});
+        EXPECT_EQ(toJsonText(*cached), toJsonText(expected));
+        EXPECT_EQ(toJsonText(Persistent::instance->chabakaData), toJsonText(expected));
+    }
+}
+
+TEST_F(LoaderTest, DamagedLocalProgressIsKeptAsideAndReplaced) {
+    for (bool cloudHasCopy : {true, false}) {
+        SCOPED_TRACE(cloudHasCopy ? "cloud copy" : "template");
+        log::clearCaptured();
+        newEngine();
+        engine->registerScene("Persistent", [this](Engine& e, Node& root) {
+            buildPersistentScene(e, root, persistentSetup());
+            Persistent::instance->account = Account{"Samira1", {}, kDeviceId, {}};
+            loader = &root.addChild("Loader").addComponent<DataSaved_Loader>(services);
+            loader->Info = &root.addChild("Info").addComponent<ui::Text>();
+        });
+        for (const auto& entry : fs::directory_iterator(dataFolder))
+            fs::remove(entry.path());
+        ASSERT_TRUE(database->reference("New_Data_Saved").removeNow());
+        if (cloudHasCopy) {
+            ASSERT_TRUE(database->reference(std::string("New_Data_Saved/") + kDeviceId)
+                            .setRawJsonNow(toJsonText(typedProgress())));
+        }
+        writeLocal("CharactersSaved.json", "{\"levelInfos\":[{\"chabakaInfos\":[{\"Charac");
+        start();
+        ASSERT_TRUE(runUntil([&] { return !loader->Info->text.empty(); }));
+        EXPECT_EQ(loader->Info->text, cloudHasCopy ? DataSaved_Loader::kDamagedRestored
+                                                   : DataSaved_Loader::kDamagedTemplate);
+        EXPECT_TRUE(fs::exists(file("CharactersSaved.json.bad")));
+        auto local = loadPlayerDataFile(file("CharactersSaved.json"));
+        ASSERT_TRUE(local);
+        if (cloudHasCopy)
+            EXPECT_EQ(*local, typedProgress());
+        else
+            EXPECT_EQ(*local, *loadProgressTemplate(CHABAKA_ASSET_DIR));
+    }
+}
+
+TEST_F(LoaderTest, WithoutAnyContentAFailedDownloadOffersARetry) {
+    secondStartFiles();
+    fs::remove(file("Chabakat.json"));
+    ASSERT_TRUE(database->reference("chabakaData").removeNow());
+    start();
+    EXPECT_TRUE(stopsWith(DataSaved_Loader::kNoContent)) << info();
+    ASSERT_TRUE(engine->find("Loading/Retry")->activeSelf());
+    setCloudContent(makeContent({1}));
+    loader->Retry();
+    ASSERT_TRUE(reachesGame()) << info();
+    EXPECT_TRUE(fs::exists(file("Chabakat.json")));
+}
+
+TEST_F(LoaderTest, AFailedDownloadOfNewContentOpensWithTheCache) {
+    secondStartFiles();
+    // The check finds a new grid, but the content no longer reads as content.
+    ASSERT_TRUE(database->reference("chabakaData/level/1/chabaka/2").setNow("broken"));
+    start();
+    ASSERT_TRUE(reachesGame());
+    EXPECT_EQ(loader->NewLastChabaka, 2);
+    EXPECT_TRUE(log::contains("Chabaka not loaded from server"));
+    EXPECT_EQ(toJsonText(Persistent::instance->chabakaData), toJsonText(makeContent({3, 2})));
+}
+
+TEST(FirstSliserTest, StepsTheBarOncePerFrameThenPausesAFrame) {
+    Engine engine;
+    Node& node = engine.root().addChild("Bar");
+    node.setActive(false);
+    auto& slider = node.addComponent<ui::Slider>();
+    slider.maxValue = 99;
+    auto& label = node.addChild("Text").addComponent<ui::Text>();
+    auto& bar = node.addComponent<FirstSliser>();
+    bar.slider = &slider;
+    bar.text = &label;
+    node.setActive(true);
+    EXPECT_EQ(label.text, "Wait Please...");
+    std::vector<float> seen{slider.value()};
+    for (int i = 0; i < 102; ++i) {
+        engine.step(1.0 / 60);
+        seen.push_back(slider.value());
+    }
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_EQ(seen[1], 1);
+    EXPECT_EQ(seen[99], 99);
+    EXPECT_EQ(seen[100], 99); // the pause
+    EXPECT_EQ(seen[101], 0);
+    EXPECT_EQ(seen[102], 1);
+    node.setActive(false);
+    node.setActive(true);
+    EXPECT_EQ(slider.value(), 0); // shown again: starts over
+}
+
+} // namespace
+} // namespace chabaka
