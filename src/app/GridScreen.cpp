@@ -12,9 +12,12 @@
 #include "grid/GridCells.h"
 #include "grid/InstintiateCareaux.h"
 #include "grid/PanZoom.h"
+#include "grid/content/Pictures.h"
+#include "grid/content/SampleContent.h"
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
+#include "platform/net/WebClient.h"
 #include "platform/render/SdlPresenter.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -25,7 +28,9 @@
 #include "platform/ui/UiInput.h"
 
 #include <algorithm>
+#include <chrono>
 #include <random>
+#include <thread>
 
 namespace chabaka::app {
 namespace {
@@ -45,6 +50,16 @@ constexpr float kTopBar = 150;
 constexpr float kKeyboardHeight = 640;
 constexpr float kStripHeight = 120;
 constexpr float kViewBottom = kKeyboardHeight + kStripHeight + 20;
+
+// The grid view reaches down to the keyboard while it shows, else to the bottom.
+struct ViewFit : Behaviour {
+    Node* keyboard = nullptr;
+    Node* strip = nullptr;
+    void LateUpdate() override {
+        const bool entry = (keyboard && keyboard->activeSelf()) || (strip && strip->activeSelf());
+        placeIn(node().rect(), {0, 0}, {1, 1}, {20, entry ? kViewBottom : 20}, {20, kTopBar + 10});
+    }
+};
 
 // Owns what the screen's nodes use for their whole life.
 struct GridScreenHolder : Component {
@@ -198,6 +213,9 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     keyboard.setActive(false);
     s.keyboard = &keyboard;
     d.panelClavier = &keyboard;
+    auto& fit = view.addComponent<ViewFit>();
+    fit.keyboard = &keyboard;
+    fit.strip = &strip;
 
     // ---- hint prompt and info bubble
     Node& prompt = area(panel, "AideOu", {0, 0}, {1, 0}, {60, kKeyboardHeight - 200},
@@ -301,16 +319,20 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
                             const GridShotOptions& options) {
     const std::filesystem::path assets =
         options.assetDir.empty() ? builtInAssetDir() : options.assetDir;
-    std::filesystem::path folder = options.dataFolder;
-    std::filesystem::path temporary;
-    if (folder.empty()) {
-        std::random_device rd;
-        temporary =
-            std::filesystem::temp_directory_path() / ("chabaka-gridshot-" + std::to_string(rd()));
-        folder = temporary;
-    }
+    // The run writes progress and pictures: always into a folder of its own,
+    // never over a player's files. The data folder given is only read.
+    std::random_device rd;
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("chabaka-gridshot-" + std::to_string(rd()));
     if (Status s = files::makeFolder(folder); !s)
         return s;
+    struct RemoveAfter {
+        std::filesystem::path path;
+        ~RemoveAfter() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeAfter{folder};
 
     Engine engine;
     ui::installUi(engine);
@@ -323,7 +345,14 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
     auto& state = stateNode.addComponent<Persistent>(stateSetup);
     Persistent::instance = &state;
 
-    std::optional<ChabakaData> content = loadLocalRecord<ChabakaData>(folder / "Chabakat.json");
+    std::optional<ChabakaData> content;
+    if (!options.dataFolder.empty()) {
+        // Read only: a cache that does not parse is left where it is.
+        auto bytes = readLocalFile(options.dataFolder / "Chabakat.json");
+        if (bytes && bytes->has_value())
+            if (auto parsed = fromJsonText<ChabakaData>(**bytes); parsed)
+                content = std::move(*parsed);
+    }
     if (!content)
         content = loadLocalRecord<ChabakaData>(assets / "sample" / "chabakaData.json");
     if (!content) {
@@ -337,8 +366,13 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
                                             static_cast<int32_t>(most));
     state.adoptChabakaData(std::move(*content));
 
+    // The cache starts with the game's own pictures; others come by address.
+    if (Status s = content::writePictures(folder); !s)
+        log::error("Pictures not written: " + s.error());
+    net::WebClient web;
     const art::ArtLibrary art = art::ArtLibrary::drawAll();
     GridScreenSetup setup;
+    setup.web = &web;
     setup.art = &art;
     setup.dataFolder = folder;
     setup.persistent = &state;
@@ -346,8 +380,10 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
     GridScreen screen = buildGridScreen(engine.root(), setup);
     engine.step(1.0 / 60);
     openGrid(screen, level, grid, false);
-    for (int i = 0; i < 60 * 12 && screen.grid->building(); ++i)
+    for (int i = 0; i < 60 * 40 && screen.grid->building(); ++i) {
         engine.step(1.0 / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1)); // downloads take real time
+    }
     if (options.selectFirstClue && screen.grid->playable() &&
         !screen.grid->AllTextQuestionOrmek.empty())
         screen.grid->AllTextQuestionOrmek.front()->OnClick();
@@ -366,10 +402,6 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
     closeGrid(screen);
     engine.step(1.0 / 60);
     Persistent::instance = previous;
-    if (!temporary.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(temporary, ec);
-    }
     return result;
 }
 

@@ -70,7 +70,7 @@ void closeGrid(const GridScreen& screen);
 
 struct GridShotOptions {
     std::filesystem::path assetDir;   // empty: the build's assets
-    std::filesystem::path dataFolder; // picture cache and content cache; empty: a temporary one
+    std::filesystem::path dataFolder; // read only: its content cache; empty: the sample content
     bool selectFirstClue = true;      // show the keyboard and the strip
     int width = 1080, height = 1920;
 };

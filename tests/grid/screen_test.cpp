@@ -23,5 +23,18 @@ TEST(GridScreenshot, ShowsTheGridTheStripAndTheKeyboard) {
         std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
 }
 
+// A sample grid with a picture clue: the picture covers its 2 x 2 block.
+TEST(GridScreenshot, ShowsAPictureClue) {
+    chabaka::test::TempDir dir;
+    const auto png = dir / "picture.png";
+    app::GridShotOptions options;
+    options.selectFirstClue = false;
+    ASSERT_TRUE(app::renderGridScreenshot(png, 0, 8, options).ok());
+    EXPECT_TRUE(log::contains("image exist in game"));
+    EXPECT_FALSE(log::contains("Internet Not Exist"));
+    if (const char* keep = std::getenv("CHABAKA_KEEP_PICTURE_SHOT"))
+        std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
+}
+
 } // namespace
 } // namespace chabaka::grid::test
