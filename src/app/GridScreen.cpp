@@ -51,13 +51,30 @@ constexpr float kKeyboardHeight = 640;
 constexpr float kStripHeight = 120;
 constexpr float kViewBottom = kKeyboardHeight + kStripHeight + 20;
 
-// The grid view reaches down to the keyboard while it shows, else to the bottom.
+// The grid view reaches down to the keyboard while an entry is open, else to
+// the bottom; when an entry opens, the grid moves up so that the selected
+// answer stays above the keyboard.
 struct ViewFit : Behaviour {
     Node* keyboard = nullptr;
     Node* strip = nullptr;
+    grid::InstintiateCareaux* grid = nullptr;
+    bool wasOpen = false;
     void LateUpdate() override {
         const bool entry = (keyboard && keyboard->activeSelf()) || (strip && strip->activeSelf());
         placeIn(node().rect(), {0, 0}, {1, 1}, {20, entry ? kViewBottom : 20}, {20, kTopBar + 10});
+        if (entry && !wasOpen)
+            keepSelectionInView();
+        wasOpen = entry;
+    }
+    void keepSelectionInView() {
+        if (!grid || grid->ReponcesSelectedToWrite.empty() || !grid->gridArea)
+            return;
+        float lowest = 1e9f;
+        for (grid::CareauxReponcesManager* r : grid->ReponcesSelectedToWrite)
+            lowest = std::min(lowest, r->node().worldRect().min.y);
+        const float floor = kViewBottom + 10;
+        if (lowest < floor)
+            grid->gridArea->rect().anchoredPosition.y += floor - lowest;
     }
 };
 
@@ -216,6 +233,7 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     auto& fit = view.addComponent<ViewFit>();
     fit.keyboard = &keyboard;
     fit.strip = &strip;
+    fit.grid = &g;
 
     // ---- hint prompt and info bubble
     Node& prompt = area(panel, "AideOu", {0, 0}, {1, 0}, {60, kKeyboardHeight - 200},

@@ -3,6 +3,7 @@
 #include "core/Json.h"
 #include "platform/device/Files.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/ScrollRect.h"
 
 namespace chabaka::grid::test {
 namespace {
@@ -162,6 +163,40 @@ TEST_F(Entry, SingleLettersOnEmptyCells) {
     tapCell(11);
     EXPECT_EQ(cell(11).letter(), "ي");
     EXPECT_FALSE(keyboardUp());
+}
+
+TEST_F(Entry, InErrorReportModeATapHandsTheClueToTheReport) {
+    openSample();
+    int sent = 0;
+    d().Send_Error = [&] { ++sent; };
+    PlayState::PlayerWhantSendError = true;
+    tapClue(4);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(d().QN, 4);
+    EXPECT_EQ(d().QError, "كلمة");
+    EXPECT_EQ(d().AError, "تن");
+    EXPECT_FALSE(keyboardUp());
+}
+
+TEST_F(Entry, OpeningAnEntryLowInTheGridMovesItAboveTheKeyboard) {
+    Chabaka tall;
+    tall.HorizontalCareaux = 3;
+    tall.VerticalCareaux = 10;
+    for (int r = 0; r < 10; ++r) {
+        tall.TypeCareau.insert(tall.TypeCareau.end(), {"A", "R1", "R1"});
+        tall.CareauxToUse.push_back(std::to_string(r * 3 + 1) + " " + std::to_string(r * 3 + 2));
+        tall.Question.push_back("سؤال");
+        tall.Answer.push_back("من");
+    }
+    setContent({tall});
+    open();
+    ASSERT_TRUE(g().playable());
+    ASSERT_LT(cell(28).node().worldRect().min.y, 780); // the last row, below the keyboard's top
+    tapClue(9);
+    ASSERT_TRUE(keyboardUp());
+    engine.step(kFrame);
+    EXPECT_GE(cell(28).node().worldRect().min.y, screen.keyboard->worldRect().max.y);
+    EXPECT_LE(cell(28).node().worldRect().max.y, screen.scroll->node().worldRect().max.y);
 }
 
 TEST_F(Entry, TheStripShowsTheEntryShaped) {
