@@ -128,8 +128,12 @@ void InstintiateCareaux::OnDisable() {
 }
 
 void InstintiateCareaux::PortNormal() {
-    if (!AllCareaux.empty() || m_building.running())
+    if (!AllCareaux.empty() || m_building.running()) {
+        // A grid still up goes first; the opening mode's win-panel switch stays.
+        const bool tween = We_Can_Show_Tween;
         ClearGrid();
+        We_Can_Show_Tween = tween;
+    }
     m_failed = false;
     if (LoadingPanel)
         LoadingPanel->setActive(true);
