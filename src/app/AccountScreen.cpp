@@ -1,0 +1,115 @@
+#include "app/AccountScreen.h"
+
+#include "app/AccountWidgets.h"
+#include "app/Theme.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
+#include "profile/Account_Manager.h"
+#include "profile/IVPickerExample.h"
+#include "profile/LogoController.h"
+#include "profile/Logo_Manager.h"
+#include "profile/ScreenHelpers.h"
+
+namespace chabaka::app {
+
+using namespace widgets;
+
+AccountScreen buildAccountScreen(Node& canvas, const sync::Services& services, ImagePicker* picker,
+                                 std::string defaultAvatar, std::function<void()> onPlay) {
+    AccountScreen out;
+    Node& screen = fill(canvas, "Account");
+    screen.addComponent<ui::Image>(theme::kBackground);
+    out.screen = &screen;
+    // Wired below, once every control exists: Start reads the account.
+    auto& manager = screen.addComponent<Account_Manager>(services);
+    out.manager = &manager;
+    auto self = manager.handleAs<Account_Manager>();
+    auto call = [self](void (Account_Manager::*fn)()) {
+        return [self, fn] {
+            if (Account_Manager* m = self.get())
+                (m->*fn)();
+        };
+    };
+
+    Node& header = box(screen, "Header", {1080, 260}, {0, 830});
+    header.addComponent<ui::Image>(theme::kInk);
+    label(box(header, "Title", {1000, 160}, {0, 10}), "شبكة", 110, kWhite, true);
+
+    // The avatar: a round frame around the picture, and its edit button.
+    Node& frame = box(screen, "AvatarFrame", {380, 380}, {0, 480});
+    frame.addComponent<ui::Image>(circleSprite(), theme::kAccent);
+    Node& avatar = box(frame, "Avatar", {320, 320});
+    auto& picture = avatar.addComponent<ui::Image>(roundedSprite(), Colour{0.85f, 0.87f, 0.9f, 1});
+    picture.preserveAspect = true;
+    auto& logo = avatar.addComponent<LogoController>(services);
+    logo.imageUrl = std::move(defaultAvatar);
+    out.avatar = &logo;
+    if (picker) {
+        Node& handler = screen.addChild("Picker");
+        handler.setActive(false);
+        auto& ivp = handler.addComponent<IVPickerExample>(services, picker);
+        ivp.logoController = &logo;
+        out.picker = &ivp;
+        Node& edit = box(frame, "EditPhoto", {120, 120}, {140, -140});
+        edit.addComponent<ui::Image>(circleSprite(), theme::kInk);
+        edit.addComponent<ui::Button>();
+        label(fill(edit, "Label"), "+", 80, kWhite);
+        auto& lm = edit.addComponent<Logo_Manager>();
+        lm.iVPickerExample = &ivp;
+    }
+
+    Node& hello = box(screen, "Hello", {1000, 100}, {0, 220});
+    manager.Hello = &label(hello, "", 60, theme::kInk, true);
+
+    // The rename panel: an overlay with the entry, confirm and cancel.
+    Node& renamePanel = fill(screen, "RenamePanel");
+    renamePanel.addComponent<ui::Image>(kShade);
+    Node& card = box(renamePanel, "Card", {920, 560}, {0, 300});
+    panel(card, kCard);
+    label(box(card, "Title", {840, 90}, {0, 180}), "اكتب اسمك الجديد", 50, theme::kInk, true);
+    manager.inputField = &input(card, "Name", "ستة أحرف على الأقل", {800, 120}, {0, 40});
+    ui::Button& confirm = button(card, "Confirm", "تأكيد", {360, 120}, {200, -160}, theme::kAccent,
+                                 call(&Account_Manager::rename));
+    confirm.node().setActive(false);
+    button(card, "Cancel", "إلغاء", {360, 120}, {-200, -160}, theme::kMuted,
+           [panel = renamePanel.handle()] {
+               if (Node* p = panel.get())
+                   p->setActive(false);
+           });
+    auto& watcher = renamePanel.addComponent<InputTextController>();
+    watcher.UserText = manager.inputField;
+    watcher.UserButton = &confirm.node();
+    manager.renamePanel = &renamePanel;
+
+    button(screen, "Rename", "تغيير الاسم", {440, 100}, {0, 110}, theme::kMuted,
+           [panel = renamePanel.handle()] {
+               if (Node* p = panel.get())
+                   p->setActive(true);
+           });
+
+    ui::Button& play =
+        button(screen, "Play", "العب", {660, 180}, {0, -110}, theme::kAccent, std::move(onPlay));
+    play.node().setActive(false); // shown once the account is known
+    manager.playButton = &play.node();
+
+    // Three external pages of grids: classic, Arabic and picture grids.
+    Node& links = box(screen, "Links", {1080, 220}, {0, -380});
+    label(box(links, "Title", {1000, 70}, {0, 75}), "شبكات أخرى", 42, theme::kMuted, true);
+    button(links, "Classic", "كلاسيكية", {320, 110}, {-350, -30}, theme::kInk,
+           call(&Account_Manager::To_Classic_Chabaka));
+    button(links, "Arabic", "عربية", {320, 110}, {0, -30}, theme::kInk,
+           call(&Account_Manager::To_Arabic_Chabaka));
+    button(links, "Photos", "بالصور", {320, 110}, {350, -30}, theme::kInk,
+           call(&Account_Manager::To_Photos_Chabaka));
+
+    button(screen, "Quit", "خروج", {360, 110}, {0, -600}, kDanger, call(&Account_Manager::Quit));
+
+    // The overlay draws last, above the controls it covers.
+    renamePanel.setSiblingIndex(screen.children().size() - 1);
+    renamePanel.setActive(false);
+    return out;
+}
+
+} // namespace chabaka::app

@@ -1,0 +1,49 @@
+#include "app/LoadingScene.h"
+
+#include "app/AccountWidgets.h"
+#include "app/Theme.h"
+#include "app/UpdatePanel.h"
+#include "core/Persistent.h"
+#include "platform/ui/Image.h"
+#include "sync/CloudSave.h"
+#include "sync/Firebase_Manager.h"
+
+namespace chabaka::app {
+
+StartupScene buildStartupScene(Engine&, Node& root, Node& persistentNode,
+                               const StartupSetup& setup) {
+    const sync::Services& services = *setup.services;
+    Persistent* state = persistentNode.getComponent<Persistent>();
+    if (state && !state->duplicate()) {
+        // These live on the global state's node and survive the scene.
+        if (state->FBC)
+            state->FBC->addComponent<Firebase_Manager>(services, setup.versionNumber);
+        persistentNode.addComponent<CloudSave>(services);
+    }
+
+    StartupScene out;
+    Node& canvas = widgets::fill(root, "Canvas");
+    canvas.addComponent<ui::Image>(theme::kBackground);
+    out.canvas = &canvas;
+    out.loading = buildLoadingScreen(canvas, services);
+    Handle<Node> loading = out.loading.screen->handle();
+    out.account =
+        buildAccountScreen(canvas, services, setup.picker, setup.defaultAvatar, [loading] {
+            if (Node* l = loading.get()) {
+                // The loader starts as its screen is shown.
+                l->setActive(true);
+                if (Node* account = l->parent()->child("Account"))
+                    account->setActive(false);
+            }
+        });
+    // The loading screen covers the account screen once shown.
+    out.loading.screen->setSiblingIndex(canvas.children().size() - 1);
+    out.updater = &buildUpdatePanel(canvas);
+    if (state && Persistent::instance && Persistent::instance->FBC) {
+        if (auto* reader = Persistent::instance->FBC->getComponent<Firebase_Manager>())
+            reader->Updater = out.updater;
+    }
+    return out;
+}
+
+} // namespace chabaka::app

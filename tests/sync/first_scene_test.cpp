@@ -1,0 +1,147 @@
+// The first scene as the game builds it, driven through its controls.
+#include "ContentFixture.h"
+#include "StartupFixture.h"
+
+#include "app/LoadingScene.h"
+#include "app/RecoveryPanel.h"
+#include "core/LocalFiles.h"
+#include "platform/device/ImagePicker.h"
+#include "platform/engine/ScriptDriver.h"
+#include "platform/render/ImageDecode.h"
+#include "platform/render/SdlPresenter.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
+#include "profile/Account_Manager.h"
+#include "sync/CloudSave.h"
+#include "sync/DataSaved_Loader.h"
+#include "sync/Firebase_Manager.h"
+#include "sync/Recuperation.h"
+
+namespace chabaka {
+namespace {
+
+class FirstSceneTest : public test::StartupFixture {
+protected:
+    FirstSceneTest() {
+        setup.services = &services;
+        engine->registerScene("Persistent", [this](Engine& e, Node& root) {
+            Node& node = buildPersistentScene(e, root, persistentSetup());
+            scene = app::buildStartupScene(e, root, node, setup);
+        });
+        engine->registerScene("Game", [](Engine&, Node& root) { root.addChild("Board"); });
+        EXPECT_TRUE(database->reference("chabakaData")
+                        .setRawJsonNow(toJsonText(test::makeContent({2, 2}))));
+    }
+    void start() {
+        engine->loadScene("Persistent");
+        engine->applyPending();
+        frames(2);
+    }
+    std::string text(const char* path) {
+        Node* n = engine->find(path);
+        const std::string* t = n ? n->getComponentInChildren<ui::Text>()->textContent() : nullptr;
+        return t ? *t : std::string("<none>");
+    }
+
+    app::StartupSetup setup;
+    app::StartupScene scene;
+    ScriptDriver driver{*engine};
+};
+
+TEST_F(FirstSceneTest, GreetsThenPlayRunsTheLoaderIntoTheGame) {
+    start();
+    EXPECT_EQ(text("Canvas/Account/Hello"), "User:0123456789");
+    ASSERT_TRUE(engine->find("Canvas/Account/Play")->activeInHierarchy());
+    EXPECT_FALSE(engine->find("Canvas/Loading")->activeSelf());
+    ASSERT_TRUE(driver.tap("Canvas/Account/Play"));
+    EXPECT_TRUE(engine->find("Canvas/Loading")->activeSelf());
+    EXPECT_FALSE(engine->find("Canvas/Account")->activeSelf());
+    frames(2);
+    EXPECT_EQ(text("Canvas/Loading/LoadingBar/Text"), "Wait Please...");
+    ASSERT_TRUE(runUntil([&] { return engine->currentScene() == "Game"; }));
+    // The global state keeps its reader and cloud copies for the game scene.
+    Persistent* state = Persistent::instance;
+    ASSERT_NE(state, nullptr);
+    EXPECT_NE(CloudSave::of(*state), nullptr);
+    EXPECT_NE(state->FBC->getComponent<Firebase_Manager>(), nullptr);
+    ASSERT_TRUE(runUntil([&] { return state->firebase_Controller.has_value(); }));
+    EXPECT_EQ(state->chabakaData.level.size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(file("CharactersSaved.json")));
+
+    // Back to the first scene: one state, one reader, and the loader runs again.
+    engine->loadScene("Persistent");
+    engine->applyPending();
+    frames(2);
+    EXPECT_EQ(Persistent::instance, state);
+    EXPECT_EQ(state->node().getComponents<CloudSave>().size(), 1u);
+    EXPECT_EQ(state->FBC->getComponents<Firebase_Manager>().size(), 1u);
+    ASSERT_TRUE(driver.tap("Canvas/Account/Play"));
+    ASSERT_TRUE(runUntil([&] { return engine->currentScene() == "Game"; }));
+}
+
+TEST_F(FirstSceneTest, RenameThroughThePanel) {
+    start();
+    ASSERT_TRUE(driver.tap("Canvas/Account/Rename"));
+    ASSERT_TRUE(engine->find("Canvas/Account/RenamePanel")->activeSelf());
+    ASSERT_TRUE(driver.tap("Canvas/Account/RenamePanel/Card/Name"));
+    driver.type("Samir");
+    EXPECT_TRUE(engine->find("Canvas/Account/RenamePanel/Card/Confirm")->activeSelf());
+    ASSERT_TRUE(driver.tap("Canvas/Account/RenamePanel/Card/Confirm"));
+    EXPECT_EQ(text("Canvas/Account/Hello"), "User:0123456789"); // five letters: refused
+    ASSERT_TRUE(driver.tap("Canvas/Account/RenamePanel/Card/Name"));
+    driver.type("a");
+    ASSERT_TRUE(driver.tap("Canvas/Account/RenamePanel/Card/Confirm"));
+    EXPECT_EQ(text("Canvas/Account/Hello"), "Samira");
+    EXPECT_FALSE(engine->find("Canvas/Account/RenamePanel")->activeSelf());
+    EXPECT_EQ(loadAccountFile(file("account_Path.json"))->UserName.get(), "Samira");
+}
+
+TEST_F(FirstSceneTest, UpdatePanelAndRecoveryPanelControls) {
+    start();
+    Node* updater = scene.updater;
+    ASSERT_NE(updater, nullptr);
+    auto* reader = Persistent::instance->FBC->getComponent<Firebase_Manager>();
+    EXPECT_EQ(reader->Updater, updater);
+    std::string opened;
+    reader->openLink = [&](std::string_view url) {
+        opened = std::string(url);
+        return Status();
+    };
+    updater->setActive(true);
+    ASSERT_TRUE(driver.tap("Canvas/Updater/Card/Update"));
+    EXPECT_EQ(opened, "https://example.test/app");
+    EXPECT_TRUE(engine->quitRequested());
+
+    Recuperation& recovery = app::buildRecoveryPanel(*scene.canvas, services);
+    recovery.node().setActive(true);
+    ASSERT_TRUE(driver.tap("Canvas/Recovery/Card/Restore"));
+    ASSERT_TRUE(runUntil([&] { return recovery.text->text == recovery.NoCopy; }));
+    EXPECT_FALSE(engine->find("Canvas/Recovery/Card/Indicator")->activeSelf());
+}
+
+TEST_F(FirstSceneTest, AccountAndLoadingScreensDrawTheirControls) {
+    ImagePicker picker{std::vector<std::string>{}};
+    setup.picker = &picker;
+    auto presenter = render::SdlPresenter::createHeadless(1080, 1920);
+    ASSERT_TRUE(presenter) << presenter.error();
+    engine->setPresenter(presenter->get());
+    start();
+    const auto shot = std::filesystem::path(CHABAKA_BINARY_DIR) / "startup_account.png";
+    ASSERT_TRUE((*presenter)->capturePng(shot));
+    auto image = render::loadImageFile(shot);
+    ASSERT_TRUE(image);
+    // The play control is drawn in the accent colour where its node sits.
+    const Vec2 centre = engine->find("Canvas/Account/Play")->worldCenter();
+    const auto* px = image->at(static_cast<int>(centre.x) - 250, 1920 - static_cast<int>(centre.y));
+    EXPECT_LT(px[0], 60);
+    EXPECT_GT(px[1], 110);
+    ASSERT_TRUE(driver.tap("Canvas/Account/Play"));
+    frames(3);
+    ASSERT_TRUE(
+        (*presenter)
+            ->capturePng(std::filesystem::path(CHABAKA_BINARY_DIR) / "startup_loading.png"));
+    engine->setPresenter(nullptr);
+}
+
+} // namespace
+} // namespace chabaka
