@@ -189,6 +189,8 @@ public:
         std::string top;
         std::string db;
         std::string since;
+        // Encoded document ids for filter=_doc_ids; empty follows them all.
+        std::vector<std::string> docIds;
         ChangeHandler onChange;
         std::atomic<bool> stop{false};
         std::mutex mutex;
@@ -226,6 +228,14 @@ private:
                 s.server->base + net::urlEncode(s.db) +
                 "/_changes?feed=continuous&heartbeat=" + std::to_string(options.heartbeat.count()) +
                 "&since=" + net::urlEncode(s.since);
+            if (!s.docIds.empty()) {
+                // Ids in the body: no query length limit, and no id can
+                // change what the query says.
+                request.method = "POST";
+                request.url += "&filter=_doc_ids";
+                request.body = json{{"doc_ids", s.docIds}}.dump();
+                request.headers = {"Content-Type: application/json"};
+            }
             request.user = s.server->credentials.user;
             request.password = s.server->credentials.password;
             request.connectTimeout = options.connectTimeout;
@@ -257,7 +267,7 @@ private:
                         continue;
                     if (row.contains("error")) {
                         errorRow = row;
-                        return false;
+                        break;
                     }
                     if (row.contains("last_seq"))
                         s.since = sequenceText(row["last_seq"]);
@@ -270,9 +280,11 @@ private:
                     ids.push_back(id == kSelfId ? s.top : s.top + "/" + fromDocId(id));
                 }
                 pending.erase(0, start);
+                // Rows read before an error row are handed on too: `since`
+                // has already moved past them.
                 if (!ids.empty() && !s.stop)
-                    s.onChange(ids);
-                return !s.stop.load();
+                    s.onChange(ids, s.since);
+                return errorRow.is_null() && !s.stop.load();
             };
             const auto result = net::perform(request);
             if (s.stop)
@@ -456,8 +468,16 @@ public:
 
     Expected<std::unique_ptr<Subscription>> subscribe(const std::string& topKey,
                                                       const std::string& since,
+                                                      const std::vector<std::string>& docIds,
                                                       ChangeHandler onChange) override {
         auto state = std::make_shared<CouchSubscription::State>();
+        for (const std::string& id : docIds) {
+            const Place place = placeOf(id);
+            if (place.top != topKey)
+                return Expected<std::unique_ptr<Subscription>>::failure(
+                    "couchdb: change feed of " + topKey + ": document " + id + " lies outside it");
+            state->docIds.push_back(place.doc);
+        }
         state->server = m_server;
         state->top = topKey;
         state->db = databaseFor(topKey);

@@ -203,6 +203,12 @@ public:
         auto it = m_allListeners.find(id.value);
         if (it != m_allListeners.end()) {
             it->second->active = false;
+            // Its feed may now watch fewer documents, or none.
+            if (!it->second->path.empty())
+                post([this, top = it->second->path.front()] {
+                    if (!m_draining)
+                        syncFeed(top);
+                });
             m_allListeners.erase(it);
         } else {
             m_removedEarly.insert(id.value);
@@ -303,7 +309,7 @@ private:
             job();
         }
         // Stop the feeds before the store goes; no change callback after this.
-        m_subscriptions.clear();
+        m_feeds.clear();
     }
 
     void attach(const std::shared_ptr<Listener>& listener) {
@@ -322,30 +328,81 @@ private:
             log::error("database: listener on " + path + " not attached: " + kOffline);
             return;
         }
-        const std::string& top = listener->path.front();
-        if (!m_subscriptions.count(top)) {
-            // The position first, then the initial read: nothing between is lost.
-            auto since = m_store->sequence(top);
-            if (!since) {
-                log::error("database: cannot follow " + top + ": " + since.error());
-            } else {
-                std::weak_ptr<Core> weak = weak_from_this();
-                auto sub = m_store->subscribe(top, *since, [weak, top](const auto& ids) {
-                    if (auto core = weak.lock())
-                        core->post([core = core.get(), top, ids] { core->onChanges(top, ids); });
-                });
-                if (sub)
-                    m_subscriptions.emplace(top, std::move(*sub));
-                else
-                    log::error("database: cannot follow " + top + ": " + sub.error());
-            }
-        }
         m_listeners.push_back(listener);
+        // The feed first, then the initial read: nothing between is lost.
+        syncFeed(listener->path.front());
         std::map<std::string, Expected<json>> cache;
         refresh(*listener, cache);
     }
 
-    void onChanges(const std::string& top, const std::vector<std::string>& ids) {
+    // Fits the change feed of `top` to what its listeners watch: only their
+    // documents when each listens at or below document depth (the store can
+    // then leave out everything else), else the whole node; no feed without
+    // listeners. A changed feed goes on from the last position the old one
+    // reported, so no change between the two is lost (some may come twice).
+    void syncFeed(const std::string& top) {
+        std::set<std::string> docs;
+        bool any = false, whole = false;
+        for (const auto& l : m_listeners) {
+            if (!l->active || l->path.empty() || l->path.front() != top)
+                continue;
+            any = true;
+            if (l->path.size() < kDocumentDepth)
+                whole = true;
+            else
+                docs.insert(documentIdFor(l->path));
+        }
+        auto it = m_feeds.find(top);
+        if (!any) {
+            if (it != m_feeds.end())
+                m_feeds.erase(it);
+            return;
+        }
+        std::vector<std::string> ids;
+        if (!whole)
+            ids.assign(docs.begin(), docs.end());
+        if (it != m_feeds.end() && it->second.docIds == ids)
+            return;
+        std::string since;
+        if (it != m_feeds.end()) {
+            since = it->second.seq;
+        } else {
+            auto seq = m_store->sequence(top);
+            if (!seq) {
+                log::error("database: cannot follow " + top + ": " + seq.error());
+                return;
+            }
+            since = *seq;
+        }
+        const std::uint64_t generation = m_nextFeed++;
+        std::weak_ptr<Core> weak = weak_from_this();
+        auto sub = m_store->subscribe(
+            top, since, ids, [weak, top, generation](const auto& changed, const auto& seq) {
+                if (auto core = weak.lock())
+                    core->post([core = core.get(), top, generation, changed, seq] {
+                        core->onChanges(top, generation, changed, seq);
+                    });
+            });
+        if (!sub) {
+            // Any old feed stays: narrower, but better than none.
+            log::error("database: cannot follow " + top + ": " + sub.error());
+            return;
+        }
+        Feed& feed = m_feeds[top];
+        feed.subscription = std::move(*sub); // the old one stops once the new one runs
+        feed.seq = std::move(since);
+        feed.docIds = std::move(ids);
+        feed.generation = generation;
+    }
+
+    void onChanges(const std::string& top, std::uint64_t generation,
+                   const std::vector<std::string>& ids, const std::string& seq) {
+        // Only the current feed's positions count: a replaced one's may run
+        // ahead of what the current one has reported on the documents it
+        // alone watches.
+        if (auto feed = m_feeds.find(top);
+            feed != m_feeds.end() && feed->second.generation == generation)
+            feed->second.seq = seq;
         std::vector<Path> paths;
         paths.reserve(ids.size());
         for (const auto& id : ids)
@@ -432,7 +489,14 @@ private:
 
     // Worker only.
     std::vector<std::shared_ptr<Listener>> m_listeners;
-    std::map<std::string, std::unique_ptr<Subscription>> m_subscriptions;
+    struct Feed {
+        std::unique_ptr<Subscription> subscription;
+        std::string seq;                 // opaque: only handed back to the store
+        std::vector<std::string> docIds; // empty: the whole node
+        std::uint64_t generation = 0;
+    };
+    std::map<std::string, Feed> m_feeds; // by top-level key
+    std::uint64_t m_nextFeed = 1;
 
     // Held while callbacks run; recursive because a callback may write
     // (blocking form) and so fire further callbacks on the same thread.

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace chabaka::db {
@@ -161,6 +162,7 @@ struct SqliteStore::Impl {
     struct Sub {
         std::string top;
         std::int64_t last = 0;
+        std::set<std::string> docs; // empty: all of `top`
         ChangeHandler handler;
     };
     std::mutex subsMutex; // guards `subs`, `reader`; held while a handler runs
@@ -322,7 +324,9 @@ struct SqliteStore::Impl {
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             sub.last = sqlite3_column_int64(stmt, 0);
-            ids.push_back(columnText(stmt, 1));
+            std::string id = columnText(stmt, 1);
+            if (sub.docs.empty() || sub.docs.count(id))
+                ids.push_back(std::move(id));
         }
         sqlite3_reset(stmt);
         if (rc != SQLITE_DONE) {
@@ -331,7 +335,7 @@ struct SqliteStore::Impl {
         }
         pollFailing = false;
         if (!ids.empty())
-            sub.handler(ids);
+            sub.handler(ids, std::to_string(sub.last));
         return true;
     }
 };
@@ -601,9 +605,9 @@ Expected<std::string> SqliteStore::sequence(const std::string&) {
     return std::to_string(seq);
 }
 
-Expected<std::unique_ptr<Subscription>> SqliteStore::subscribe(const std::string& topKey,
-                                                               const std::string& since,
-                                                               ChangeHandler onChange) {
+Expected<std::unique_ptr<Subscription>>
+SqliteStore::subscribe(const std::string& topKey, const std::string& since,
+                       const std::vector<std::string>& docIds, ChangeHandler onChange) {
     using Result = Expected<std::unique_ptr<Subscription>>;
     auto from = parseSeq(since);
     if (!from)
@@ -612,7 +616,8 @@ Expected<std::unique_ptr<Subscription>> SqliteStore::subscribe(const std::string
     {
         std::lock_guard lock(m_impl->subsMutex);
         id = m_impl->nextSub++;
-        m_impl->subs.emplace(id, Impl::Sub{topKey, *from, std::move(onChange)});
+        m_impl->subs.emplace(
+            id, Impl::Sub{topKey, *from, {docIds.begin(), docIds.end()}, std::move(onChange)});
         m_impl->pending = true;
         if (!m_impl->poller.joinable())
             m_impl->poller = std::thread([impl = m_impl.get()] { impl->pollLoop(); });

@@ -42,8 +42,10 @@ public:
     Expected<WriteOutcome> remove(const std::string& id, const std::string& rev) override;
     Status replace(const std::string& prefix, const std::vector<DocumentWrite>& writes) override;
     Expected<std::string> sequence(const std::string& topKey) override;
-    Expected<std::unique_ptr<Subscription>>
-    subscribe(const std::string& topKey, const std::string& since, ChangeHandler onChange) override;
+    Expected<std::unique_ptr<Subscription>> subscribe(const std::string& topKey,
+                                                      const std::string& since,
+                                                      const std::vector<std::string>& docIds,
+                                                      ChangeHandler onChange) override;
 
     struct Impl;
 

@@ -52,8 +52,12 @@ public:
 };
 
 // Ids of documents that changed (written or deleted), in the order the store
-// committed them. Called on a thread of the store; must not block for long.
-using ChangeHandler = std::function<void(const std::vector<std::string>& ids)>;
+// committed them, and the feed's position after them: handed back to
+// subscribe() as `since`, a feed goes on from there without leaving a change
+// of the documents it watched out. Called on a thread of the store; must not
+// block for long.
+using ChangeHandler =
+    std::function<void(const std::vector<std::string>& ids, const std::string& seq)>;
 
 class Store {
 public:
@@ -89,10 +93,15 @@ public:
     virtual Expected<std::string> sequence(const std::string& topKey) = 0;
 
     // Follow the changes of documents under `topKey` committed after
-    // `since` (a value from sequence()), until the subscription is destroyed.
-    // A change may be reported more than once; none is left out.
+    // `since` (a value from sequence() or a ChangeHandler), until the
+    // subscription is destroyed. With `docIds` (each under `topKey`) only
+    // those documents are watched; empty watches every document under
+    // `topKey`. A store may report changes of other documents too (the
+    // caller filters); a watched one's change may be reported more than
+    // once, but none is left out.
     virtual Expected<std::unique_ptr<Subscription>>
-    subscribe(const std::string& topKey, const std::string& since, ChangeHandler onChange) = 0;
+    subscribe(const std::string& topKey, const std::string& since,
+              const std::vector<std::string>& docIds, ChangeHandler onChange) = 0;
 };
 
 } // namespace chabaka::db

@@ -70,6 +70,59 @@ private:
     std::vector<std::string> m_events;
 };
 
+// A store that counts what its change feeds deliver, to show what a client
+// is woken for.
+class FeedCounter final : public Store {
+public:
+    struct Tally {
+        std::mutex mutex;
+        std::vector<std::string> ids;
+        std::vector<std::string> all() {
+            std::lock_guard lock(mutex);
+            return ids;
+        }
+    };
+    FeedCounter(std::unique_ptr<Store> inner, std::shared_ptr<Tally> tally)
+        : m_inner(std::move(inner)), m_tally(std::move(tally)) {}
+
+    std::string describe() const override { return m_inner->describe(); }
+    Expected<Document> get(const std::string& id) override { return m_inner->get(id); }
+    Expected<std::vector<Document>> list(const std::string& prefix) override {
+        return m_inner->list(prefix);
+    }
+    Expected<WriteOutcome> put(const std::string& id, const json& value,
+                               const std::string& rev) override {
+        return m_inner->put(id, value, rev);
+    }
+    Expected<WriteOutcome> remove(const std::string& id, const std::string& rev) override {
+        return m_inner->remove(id, rev);
+    }
+    Status replace(const std::string& prefix, const std::vector<DocumentWrite>& writes) override {
+        return m_inner->replace(prefix, writes);
+    }
+    Expected<std::string> sequence(const std::string& topKey) override {
+        return m_inner->sequence(topKey);
+    }
+    Expected<std::unique_ptr<Subscription>> subscribe(const std::string& topKey,
+                                                      const std::string& since,
+                                                      const std::vector<std::string>& docIds,
+                                                      ChangeHandler onChange) override {
+        return m_inner->subscribe(
+            topKey, since, docIds,
+            [tally = m_tally, onChange = std::move(onChange)](const auto& ids, const auto& seq) {
+                {
+                    std::lock_guard lock(tally->mutex);
+                    tally->ids.insert(tally->ids.end(), ids.begin(), ids.end());
+                }
+                onChange(ids, seq);
+            });
+    }
+
+private:
+    std::unique_ptr<Store> m_inner;
+    std::shared_ptr<Tally> m_tally;
+};
+
 template <typename Backend> class DbConformance : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -416,6 +469,79 @@ TYPED_TEST_P(DbConformance, ListenerSeesAnotherClientsWrites) {
     EXPECT_TRUE(events.waitForLast("null"));
 }
 
+// A listener below document depth is fed its own document's changes only,
+// not those of the other documents of its top-level node.
+TYPED_TEST_P(DbConformance, DeepListenerIsFedOnlyItsOwnDocument) {
+    auto tally = std::make_shared<FeedCounter::Tally>();
+    auto watcher = Database::open(std::make_unique<FeedCounter>(this->m_backend.connect(), tally));
+    Events& events = this->events();
+    watcher->reference("t/r1/Game/players").addValueListener(events.value());
+    ASSERT_TRUE(events.waitFor(1));
+
+    this->set(this->a(), "t/r2/Game", R"({"players":["other room"]})");
+    this->set(this->a(), "t/r1/Chat", R"({"Messages":["hi"]})");
+    this->set(this->a(), "t/s", "5"); // a scalar document of its own
+    this->set(this->a(), "t/r1/Game/players", R"(["p0"])");
+    // The feed keeps commit order: an unwatched id would have come first.
+    ASSERT_TRUE(events.waitForLast(R"(["p0"])"));
+    this->set(this->a(), "t/r1/Game/roomInfo", R"({"Name":"r1"})"); // same document
+    this->set(this->a(), "t/r1/Game/players/1", R"("p1")");
+    ASSERT_TRUE(events.waitForLast(R"(["p0","p1"])"));
+
+    const auto fed = tally->all();
+    EXPECT_FALSE(fed.empty());
+    for (const auto& id : fed)
+        EXPECT_EQ(id, "t/r1/Game");
+    watcher.reset();
+}
+
+// Listeners coming and going on one top-level node change what its feed
+// watches; the others keep hearing their changes, also one made meanwhile.
+TYPED_TEST_P(DbConformance, ListenersComingAndGoingKeepTheOthersFed) {
+    auto& b = this->b();
+    Events& first = this->events();
+    Events& second = this->events();
+    Events& whole = this->events();
+    ListenerId firstId = b.reference("t/r1/Game").addValueListener(first.value());
+    ASSERT_TRUE(first.waitFor(1));
+    this->set(this->a(), "t/r1/Game", R"({"v":1})");
+    ASSERT_TRUE(first.waitForLast(R"({"v":1})"));
+
+    // Written while the second listener widens the feed.
+    this->a().reference("t/r1/Game/v").setValue(2);
+    ListenerId secondId = b.reference("t/r2/Game").addValueListener(second.value());
+    ASSERT_TRUE(first.waitForLast(R"({"v":2})"));
+    ASSERT_TRUE(second.waitFor(1));
+    this->set(this->a(), "t/r2/Game", R"({"v":1})");
+    this->set(this->a(), "t/r1/Game/v", "3");
+    EXPECT_TRUE(second.waitForLast(R"({"v":1})"));
+    EXPECT_TRUE(first.waitForLast(R"({"v":3})"));
+
+    // A listener above document depth needs the whole node, and back.
+    ListenerId wholeId = b.reference("t").addValueListener(whole.value());
+    ASSERT_TRUE(whole.waitFor(1));
+    this->set(this->a(), "t/r1/Game/v", "4");
+    this->set(this->a(), "t/s", "1");
+    EXPECT_TRUE(first.waitForLast(R"({"v":4})"));
+    EXPECT_TRUE(whole.waitForLast(R"({"r1":{"Game":{"v":4}},"r2":{"Game":{"v":1}},"s":1})"));
+    b.reference("t").removeListener(wholeId);
+    b.reference("t").removeListener(secondId);
+    this->a().reference("t/r2/Game/v").setValue(2);
+    this->a().reference("t/r1/Game/v").setValue(5);
+    EXPECT_TRUE(first.waitForLast(R"({"v":5})"));
+
+    // With none left the feed closes; a new listener starts afresh.
+    b.reference("t").removeListener(firstId);
+    b.flush();
+    this->set(this->a(), "t/r1/Game/v", "6");
+    Events& again = this->events();
+    b.reference("t/r1/Game").addValueListener(again.value());
+    ASSERT_TRUE(again.waitForLast(R"({"v":6})"));
+    this->set(this->a(), "t/r1/Game/v", "7");
+    EXPECT_TRUE(again.waitForLast(R"({"v":7})"));
+    EXPECT_EQ(second.all().size(), 2u);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(DbConformance, ArraysAndEmptiesReadBackByTheRule,
                             RemovingTheLastChildRemovesTheParents,
                             BadPathsAndKeysAreRefusedWithNothingWritten, ChildrenComeInKeyOrder,
@@ -423,6 +549,7 @@ REGISTER_TYPED_TEST_SUITE_P(DbConformance, ArraysAndEmptiesReadBackByTheRule,
                             ChildAddedAndRemovedFollowTheChildren, RemovedListenerIsNotCalledAgain,
                             OneClientsWritesArriveInOrder, ConcurrentEntryWritesBothSurvive,
                             WholeAndPartWritesNeverMix, HostileKeysAreJustKeys,
-                            ListenerSeesAnotherClientsWrites);
+                            ListenerSeesAnotherClientsWrites, DeepListenerIsFedOnlyItsOwnDocument,
+                            ListenersComingAndGoingKeepTheOthersFed);
 
 } // namespace chabaka::db::test

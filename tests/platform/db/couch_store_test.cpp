@@ -52,7 +52,7 @@ struct Changes {
     std::condition_variable cv;
     std::vector<std::string> seen;
     ChangeHandler handler() {
-        return [this](const std::vector<std::string>& ids) {
+        return [this](const std::vector<std::string>& ids, const std::string&) {
             std::lock_guard lock(mutex);
             seen.insert(seen.end(), ids.begin(), ids.end());
             cv.notify_all();
@@ -230,7 +230,7 @@ TEST(CouchStore, ChangeFeedStartsAtTheSequence) {
     ASSERT_EQ(*store->put("Other/x/y", json(1), ""), WriteOutcome::Written);
 
     Changes changes;
-    auto sub = store->subscribe("Lobby5", *since, changes.handler());
+    auto sub = store->subscribe("Lobby5", *since, {}, changes.handler());
     ASSERT_TRUE(sub.ok()) << sub.error();
     EXPECT_TRUE(changes.waitFor("Lobby5/between/Game"));
     ASSERT_EQ(*store->put("Lobby5/_after/Chat", json(1), ""), WriteOutcome::Written);
@@ -253,10 +253,36 @@ TEST(CouchStore, AFeedOnANewNodeSeesItsFirstWrite) {
     auto since = store->sequence("Fresh");
     ASSERT_TRUE(since.ok()) << since.error();
     Changes changes;
-    auto sub = store->subscribe("Fresh", *since, changes.handler());
+    auto sub = store->subscribe("Fresh", *since, {}, changes.handler());
     ASSERT_TRUE(sub.ok());
     ASSERT_EQ(*store->put("Fresh/a/b", json(1), ""), WriteOutcome::Written);
     EXPECT_TRUE(changes.waitFor("Fresh/a/b"));
+}
+
+// Named documents only, ids that need the store's escaping included; an id
+// of another top-level node is refused.
+TEST(CouchStore, ChangeFeedFollowsOnlyTheNamedDocuments) {
+    CHABAKA_NEED_COUCHDB(url);
+    test::Watchdog dog(60);
+    auto store = openStore(url);
+    ASSERT_TRUE(store);
+    auto since = store->sequence("L");
+    ASSERT_TRUE(since.ok()) << since.error();
+    EXPECT_FALSE(store->subscribe("L", *since, {"L/a/Game", "M/a/Game"}, {}).ok());
+
+    Changes changes;
+    auto sub = store->subscribe("L", *since, {"L/_a/Game", "L/b/Game", "L"}, changes.handler());
+    ASSERT_TRUE(sub.ok()) << sub.error();
+    for (const char* id : {"L/c/Game", "L/b/Chat", "L/_a/Game", "L/a/Game", "L/b/Game"})
+        ASSERT_EQ(*store->put(id, json(1), ""), WriteOutcome::Written) << id;
+    ASSERT_EQ(*store->remove("L/a/Game", store->get("L/a/Game")->rev), WriteOutcome::Written);
+    ASSERT_TRUE(store->replace("", {{"L/c/Game", json()}, {"L", json(2)}}).ok());
+    // In commit order: anything unwatched would have come before these.
+    EXPECT_TRUE(changes.waitFor("L"));
+    sub->reset();
+    std::lock_guard lock(changes.mutex);
+    EXPECT_EQ(std::set<std::string>(changes.seen.begin(), changes.seen.end()),
+              (std::set<std::string>{"L/_a/Game", "L/b/Game", "L"}));
 }
 
 TEST(CouchStore, ServerDownFailsFastAndNeverLeaksTheLogin) {
@@ -293,7 +319,7 @@ TEST(CouchStore, ServerDownFailsFastAndNeverLeaksTheLogin) {
         const auto before = refusing.requests().size();
         {
             Changes changes;
-            auto sub = store->subscribe("a", "0", changes.handler());
+            auto sub = store->subscribe("a", "0", {}, changes.handler());
             std::this_thread::sleep_for(300ms);
         } // ends at once, also while a request hangs
         // A refused feed backs off instead of asking again and again.
