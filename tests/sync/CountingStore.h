@@ -41,10 +41,10 @@ public:
     Expected<std::string> sequence(const std::string& topKey) override {
         return m_inner->sequence(topKey);
     }
-    Expected<std::unique_ptr<db::Subscription>> subscribe(const std::string& topKey,
-                                                          const std::string& since,
-                                                          db::ChangeHandler onChange) override {
-        return m_inner->subscribe(topKey, since, std::move(onChange));
+    Expected<std::unique_ptr<db::Subscription>>
+    subscribe(const std::string& topKey, const std::string& since,
+              const std::vector<std::string>& docIds, db::ChangeHandler onChange) override {
+        return m_inner->subscribe(topKey, since, docIds, std::move(onChange));
     }
 
 private:
