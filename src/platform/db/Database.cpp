@@ -37,20 +37,6 @@ bool related(const Path& changed, const Path& watched) {
     return isPrefix(changed, watched) || isPrefix(watched, changed);
 }
 
-Path idToPath(const std::string& id) {
-    Path out;
-    std::size_t start = 0;
-    while (start <= id.size()) {
-        std::size_t slash = id.find('/', start);
-        if (slash == std::string::npos)
-            slash = id.size();
-        if (slash > start)
-            out.push_back(id.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return out;
-}
-
 } // namespace
 
 // ---- snapshots ----
@@ -406,7 +392,7 @@ private:
         std::vector<Path> paths;
         paths.reserve(ids.size());
         for (const auto& id : ids)
-            paths.push_back(idToPath(id));
+            paths.push_back(pathOfDocumentId(id));
         std::map<std::string, Expected<json>> cache;
         for (const auto& listener : snapshotListeners()) {
             if (listener->path.empty() || listener->path.front() != top)

@@ -149,7 +149,9 @@ Status checkValueAt(const json& value, std::size_t depth, std::string& where) {
     return {};
 }
 
-Path splitId(const std::string& id) {
+} // namespace
+
+Path pathOfDocumentId(const std::string& id) {
     Path out;
     std::size_t start = 0;
     while (start <= id.size()) {
@@ -162,8 +164,6 @@ Path splitId(const std::string& id) {
     }
     return out;
 }
-
-} // namespace
 
 bool isValidKey(std::string_view key) {
     if (key.empty() || key.size() > kMaxKeyBytes)
@@ -383,7 +383,7 @@ json assembleDocuments(const Path& path, const std::vector<Document>& documents)
     std::vector<std::pair<Path, const json*>> parts;
     parts.reserve(documents.size());
     for (const Document& doc : documents) {
-        Path id = splitId(doc.id);
+        Path id = pathOfDocumentId(doc.id);
         if (id.size() < path.size() || !std::equal(path.begin(), path.end(), id.begin()))
             continue;
         parts.emplace_back(std::move(id), &doc.value);

@@ -75,6 +75,8 @@ void setAt(nlohmann::json& stored, const Path& path, std::size_t from, nlohmann:
 // Id of the document that holds the node at `path` (depth >= 3), or the id
 // of the node itself for a shallower path.
 std::string documentIdFor(const Path& path);
+// The path a document id stands for (the inverse of documentIdFor).
+Path pathOfDocumentId(const std::string& id);
 
 // Cuts the stored value of the node at `path` (depth < 3) into documents:
 // scalars at depth 1 or 2 and nodes at depth 3. A scalar at the root has no
