@@ -101,7 +101,7 @@ AccountScreen buildAccountScreen(Node& canvas, const sync::Services& services, I
            call(&Account_Manager::To_Classic_Chabaka));
     button(links, "Arabic", "عربية", {320, 110}, {0, -30}, theme::kInk,
            call(&Account_Manager::To_Arabic_Chabaka));
-    button(links, "Photos", "بالصور", {320, 110}, {350, -30}, theme::kInk,
+    button(links, "Photos", "صور", {320, 110}, {350, -30}, theme::kInk,
            call(&Account_Manager::To_Photos_Chabaka));
 
     button(screen, "Quit", "خروج", {360, 110}, {0, -600}, kDanger, call(&Account_Manager::Quit));

@@ -79,7 +79,7 @@ ui::InputField& input(Node& parent, const char* name, std::string placeholder, V
 FirstSliser& loadingBar(Node& parent, const char* name, Vec2 position) {
     Node& n = box(parent, name, {800, 140}, position);
     Node& track = box(n, "Bar", {800, 28}, {0, -40});
-    panel(track, {0.85f, 0.87f, 0.9f, 1});
+    panel(track, {0.85f, 0.87f, 0.9f, 1}).sliceBorder = 14; // rounded ends on a thin bar
     auto& slider = track.addComponent<ui::Slider>();
     slider.minValue = 0;
     slider.maxValue = 99;
@@ -88,7 +88,7 @@ FirstSliser& loadingBar(Node& parent, const char* name, Vec2 position) {
     Node& bar = box(track, "Fill", {0, 28});
     bar.rect().anchorMin = {0, 0};
     bar.rect().anchorMax = {0, 1};
-    panel(bar, theme::kAccent);
+    panel(bar, theme::kAccent).sliceBorder = 14;
     slider.setFillRect(&bar);
     Node& caption = box(n, "Text", {800, 70}, {0, 30});
     auto& text = label(caption, "", 40, theme::kMuted);
