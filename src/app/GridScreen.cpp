@@ -199,6 +199,8 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     auto& aide = aideHolder.addComponent<grid::AideManager>();
     aide.Aide = &aideButton;
     aide.ChildAide = &childAide;
+    aide.Sd = art.find("Cell");
+    aide.NoInternet = art.find("Lock");
     aide.instintiateCareaux = &g;
     s.aide = &aide;
     aideButton.onClick.addSceneListener([h = aide.handleAs<grid::AideManager>()] {

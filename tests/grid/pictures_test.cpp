@@ -112,6 +112,17 @@ TEST_F(Pictures, CachedPicturesAreReadWithoutTheNetwork) {
     EXPECT_EQ(g().CareauxSoura[0]->Photos->sprite->width, 64);
 }
 
+TEST_F(Pictures, ACacheFileThatDoesNotDecodeStillCountsAsPresent) {
+    Chabaka c = pictureGrid();
+    c.url = {urlOf("moon.png"), urlOf("star.png")};
+    ASSERT_TRUE(files::writeText(dir / "moon.png", "not a picture").ok());
+    std::filesystem::copy_file(source / "star.png", dir / "star.png");
+    openWithPictures(c);
+    EXPECT_TRUE(g().playable());
+    EXPECT_FALSE(log::contains("image Loaded from url"));
+    EXPECT_EQ(*files::readText(dir / "moon.png"), "not a picture"); // neither fetched nor removed
+}
+
 TEST_F(Pictures, AMissingPictureShowsTheMessageAndReturnsToTheStagesEightSecondsLater) {
     Chabaka c = pictureGrid();
     c.url = {urlOf("moon.png"), urlOf("absent.png")};
