@@ -9,6 +9,7 @@
 #include "platform/device/Config.h"
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
+#include "tools/CtryptoManager.h"
 
 #include <climits>
 #include <filesystem>
@@ -35,6 +36,8 @@ commands:
   validate-content FILE       check a content file; exit 0 when it is valid
   build-content OUT [PICDIR]  build the sample content from the shipped dictionary
                               into OUT (and its pictures as PNG into PICDIR)
+  crypt encrypt|decrypt FILE  encrypt or decrypt FILE in place with the configured
+                              passphrase and salt (the maintenance screen's operation)
 --db defaults to the configured database (the embedded store
 $XDG_DATA_HOME/chabaka/cloud.sqlite). Credentials come from the configuration
 or CHABAKA_DB_USER / CHABAKA_DB_PASSWORD, never from the command line.
@@ -269,6 +272,35 @@ int buildContentFile(const std::vector<std::string>& a, std::ostream& out, std::
     return 0;
 }
 
+// The maintenance tool's operation; the key material comes from the configuration.
+int cryptFile(const std::vector<std::string>& a, const Environment& env, std::ostream& out,
+              std::ostream& err) {
+    if (a.size() != 3 || (a[1] != "encrypt" && a[1] != "decrypt")) {
+        err << "chabaka-admin: crypt takes encrypt|decrypt FILE\n" << kUsage;
+        return 2;
+    }
+    Config config = Config::load(Config::defaultFile(env), env, sharedDirFrom(env));
+    const auto direction =
+        a[1] == "encrypt" ? crypto::Direction::Encrypt : crypto::Direction::Decrypt;
+    auto result = CtryptoManager::runOnFile(direction, a[2], CryptoSecrets::from(config));
+    std::string message = CtryptoManager::message(direction, result.outcome);
+    switch (result.outcome) {
+    case CtryptoManager::Outcome::Done:
+        out << message << "\n";
+        return 0;
+    case CtryptoManager::Outcome::CipherFailed:
+        err << "chabaka-admin: " << message << "\n";
+        return 1;
+    case CtryptoManager::Outcome::Unwritable:
+        err << "chabaka-admin: " << message << " " << result.error << "\n";
+        return 1;
+    case CtryptoManager::Outcome::Unreadable:
+        break;
+    }
+    err << "chabaka-admin: " << result.error << "\n";
+    return 1;
+}
+
 } // namespace
 
 int run(const std::vector<std::string>& args, const Environment& env, std::ostream& out,
@@ -309,6 +341,8 @@ int run(const std::vector<std::string>& args, const Environment& env, std::ostre
     }
     if (rest[0] == "build-content")
         return buildContentFile(rest, out, err);
+    if (rest[0] == "crypt")
+        return cryptFile(rest, env, out, err);
     if (carriesLogin(address)) {
         err << "chabaka-admin: the address carries a login; put it in the configuration or in "
                "CHABAKA_DB_USER / CHABAKA_DB_PASSWORD instead\n";

@@ -78,6 +78,43 @@ stderr_has corrupt 'not a database'
 expect scheme 1 "" "$ADMIN" --db "ftp://host/x" tree get x
 expect login 2 "" "$ADMIN" --db "http://user:secret@127.0.0.1:5984/chabaka" tree get x
 if grep -q secret "$WORK/err"; then echo "FAIL login: the password was echoed"; fails=$((fails + 1)); fi
+# The configuration file encryption, with the test's own key material from the
+# environment. The cipher text must match an independent computation: key and
+# IV from python3's PBKDF2-HMAC-SHA1, the file encrypted by `openssl enc`.
+export CHABAKA_CRYPTO_PASSWORD=24680 CHABAKA_CRYPTO_SALT='sel-de-test-àé§' CHABAKA_CRYPTO_FALLBACK_SALT=fallback-16bytes
+# independent FILE SALT OUT: what the tool should write for FILE
+independent() {
+    local keyiv
+    keyiv=$(python3 -c 'import hashlib,sys; print(hashlib.pbkdf2_hmac("sha1", sys.argv[1].encode(), sys.argv[2].encode(), 2000, 48).hex())' \
+        "$CHABAKA_CRYPTO_PASSWORD" "$2")
+    openssl enc -aes-256-cbc -K "${keyiv:0:64}" -iv "${keyiv:64:32}" -in "$1" -out "$3"
+}
+same() { # NAME FILE-A FILE-B
+    cmp -s "$2" "$3" || { echo "FAIL $1: $2 and $3 differ"; fails=$((fails + 1)); }
+}
+printf '{\n  "project_info": {"project_id": "chabaka"}\n}\n' > "$WORK/services.json"
+cp "$WORK/services.json" "$WORK/plain.json"
+independent "$WORK/plain.json" "$CHABAKA_CRYPTO_SALT" "$WORK/expected.bin"
+expect crypt-encrypt 0 "file is crypted!!!!" "$ADMIN" crypt encrypt "$WORK/services.json"
+same crypt-matches-openssl "$WORK/services.json" "$WORK/expected.bin"
+CHABAKA_CRYPTO_PASSWORD=13579 expect crypt-wrong-password 1 "" "$ADMIN" crypt decrypt "$WORK/services.json"
+stderr_has crypt-wrong-password 'password not correct!!!'
+same crypt-wrong-password-untouched "$WORK/services.json" "$WORK/expected.bin"
+expect crypt-decrypt 0 "file is Decrypted!!!!" "$ADMIN" crypt decrypt "$WORK/services.json"
+same crypt-round-trip "$WORK/services.json" "$WORK/plain.json"
+# An empty salt text: the fallback salt.
+: > "$WORK/empty.json"
+independent "$WORK/empty.json" "$CHABAKA_CRYPTO_FALLBACK_SALT" "$WORK/expected-empty.bin"
+CHABAKA_CRYPTO_SALT= expect crypt-empty-fallback 0 "file is crypted!!!!" "$ADMIN" crypt encrypt "$WORK/empty.json"
+same crypt-fallback-matches-openssl "$WORK/empty.json" "$WORK/expected-empty.bin"
+[[ $(stat -c %s "$WORK/empty.json") -eq 16 ]] || { echo "FAIL crypt-empty: not 16 bytes"; fails=$((fails + 1)); }
+if grep -rqs -e 24680 -e sel-de-test "$WORK/err" "$WORK/data"; then
+    echo "FAIL crypt: the key material reached the output or a log"; fails=$((fails + 1))
+fi
+expect crypt-missing 1 "" "$ADMIN" crypt encrypt "$WORK/none.json"
+stderr_has crypt-missing 'cannot read'
+expect crypt-usage 2 "" "$ADMIN" crypt scramble "$WORK/plain.json"
+unset CHABAKA_CRYPTO_PASSWORD CHABAKA_CRYPTO_SALT CHABAKA_CRYPTO_FALLBACK_SALT
 expect usage 2 "" "$ADMIN" tree
 expect unknown 2 "" "$ADMIN" frobnicate
 
