@@ -119,8 +119,8 @@ void CellTemplates::buildClueCell(Node& cell, int parts, bool ownArt) {
         Node& clue = stretched(part, "Text", {5, 3}, {5, 3});
         auto& hit = clue.addComponent<ui::Image>(kInvisible); // the press target
         (void)hit;
-        auto& label = clue.addComponent<ui::Text>("", m_style.clueFontSize /
-                                                          std::sqrt(static_cast<float>(parts)));
+        static const float kPartScale[3] = {1.0f, 0.78f, 0.64f};
+        auto& label = clue.addComponent<ui::Text>("", m_style.clueFontSize * kPartScale[parts - 1]);
         label.colour = theme::kInk;
         label.wrap = true;
         label.bestFit = true;

@@ -16,7 +16,7 @@
 namespace chabaka::app {
 
 struct CellStyle {
-    float clueFontSize = 26;
+    float clueFontSize = 34;
     float clueMinFontSize = 12;
     float letterFontSize = 96;
     float labelFontSize = 26;

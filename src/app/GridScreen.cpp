@@ -190,6 +190,9 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
         if (auto* dd = dh.get())
             dd->indicateText();
     });
+    Node& title = area(bar, "Title", {0, 0}, {1, 1}, {560, 10}, {280, 10});
+    auto& titleText = label(title, "", 56, Colour{1, 1, 1, 1});
+    s.title = &titleText;
     Node& aideHolder = area(bar, "AideHolder", {1, 0}, {1, 1}, {-260, 0}, {0, 0});
     auto& aideButton = button(
         aideHolder, "Aide", {0.5f, 0.5f}, {0, 0}, {220, 100}, "\u2605", art, [] {},
@@ -322,11 +325,13 @@ void openGrid(const GridScreen& screen, int level, int grid, bool weCanShowTween
         // Fit the grid to the view's width; PanZoom starts from reference / 1.3.
         const float viewWidth = screen.scroll->node().size().x;
         const float gridWidth = (kCell + kSpacing) * static_cast<float>(content->HorizontalCareaux);
-        const float fit = std::min(1.0f, viewWidth / gridWidth);
+        const float fit = std::min(1.25f, viewWidth / gridWidth);
         screen.zoom->ParentLocalScale = {fit * 1.3f, fit * 1.3f};
         screen.zoom->Start();
     }
     screen.gridArea->rect().anchoredPosition = {0, 0};
+    if (screen.title)
+        screen.title->text = std::to_string(level + 1) + " - " + std::to_string(grid + 1);
     screen.grid->PortNormal();
     screen.grid->We_Can_Show_Tween = weCanShowTween;
 }

@@ -53,6 +53,7 @@ struct GridScreen {
     Node* loading = nullptr;
     Node* winPanel = nullptr;
     ui::ScrollRect* scroll = nullptr;
+    ui::Text* title = nullptr; // level and grid numbers
     grid::DemarageGrid* demarage = nullptr;
     grid::InstintiateCareaux* grid = nullptr;
     grid::AideManager* aide = nullptr;

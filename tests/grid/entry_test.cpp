@@ -180,23 +180,23 @@ TEST_F(Entry, InErrorReportModeATapHandsTheClueToTheReport) {
 
 TEST_F(Entry, OpeningAnEntryLowInTheGridMovesItAboveTheKeyboard) {
     Chabaka tall;
-    tall.HorizontalCareaux = 3;
+    tall.HorizontalCareaux = 7;
     tall.VerticalCareaux = 10;
     for (int r = 0; r < 10; ++r) {
-        tall.TypeCareau.insert(tall.TypeCareau.end(), {"A", "R1", "R1"});
-        tall.CareauxToUse.push_back(std::to_string(r * 3 + 1) + " " + std::to_string(r * 3 + 2));
+        tall.TypeCareau.insert(tall.TypeCareau.end(), {"A", "R1", "R1", "KK", "KK", "KK", "KK"});
+        tall.CareauxToUse.push_back(std::to_string(r * 7 + 1) + " " + std::to_string(r * 7 + 2));
         tall.Question.push_back("سؤال");
         tall.Answer.push_back("من");
     }
     setContent({tall});
     open();
     ASSERT_TRUE(g().playable());
-    ASSERT_LT(cell(28).node().worldRect().min.y, 780); // the last row, below the keyboard's top
+    ASSERT_LT(cell(64).node().worldRect().min.y, 780); // the last row, below the keyboard's top
     tapClue(9);
     ASSERT_TRUE(keyboardUp());
     engine.step(kFrame);
-    EXPECT_GE(cell(28).node().worldRect().min.y, screen.keyboard->worldRect().max.y);
-    EXPECT_LE(cell(28).node().worldRect().max.y, screen.scroll->node().worldRect().max.y);
+    EXPECT_GE(cell(64).node().worldRect().min.y, screen.keyboard->worldRect().max.y);
+    EXPECT_LE(cell(64).node().worldRect().max.y, screen.scroll->node().worldRect().max.y);
 }
 
 TEST_F(Entry, TheStripShowsTheEntryShaped) {
