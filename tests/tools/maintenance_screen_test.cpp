@@ -5,6 +5,8 @@
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/ScriptDriver.h"
+#include "platform/render/ImageDecode.h"
+#include "platform/render/MainLoop.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiInput.h"
 #include "support/TempDir.h"
@@ -185,6 +187,34 @@ TEST_F(MaintenanceScreenTest, SecretsReachNeitherTheLogNorTheScreen) {
         for (const auto& c : n->children())
             stack.push_back(c.get());
     }
+}
+
+// The screen's picture: the dark header, the accent encrypt control and the
+// file's content drawn as wrapped lines inside the card.
+TEST_F(MaintenanceScreenTest, PictureShowsHeaderControlsAndWrappedContent) {
+    std::string longLine = "{\n";
+    for (int i = 0; i < 40; ++i)
+        longLine +=
+            "  \"key_" + std::to_string(i) + "\": \"value number " + std::to_string(i) + "\",\n";
+    open(longLine + "}\n");
+    const auto png = dir / "maintenance.png";
+    ASSERT_TRUE(render::runHeadless(engine, 3, 1.0 / 60, png).ok());
+    auto image = render::loadImageFile(png);
+    ASSERT_TRUE(image.ok());
+    ASSERT_EQ(image->width, 1080);
+    ASSERT_EQ(image->height, 1920);
+    const std::uint8_t* header = image->at(540, 60);
+    EXPECT_LT(header[0], 80);
+    const std::uint8_t* encrypt = image->at(100, 1600);
+    EXPECT_LT(encrypt[0], 60);
+    EXPECT_GT(encrypt[1], 100);
+    EXPECT_GT(tool->Readerr->measured().lines.size(), 5u) << "the content wraps";
+    auto* content = engine.find("Canvas/Maintenance/Card/View/Content");
+    ASSERT_NE(content, nullptr);
+    EXPECT_GT(content->size().y, engine.find("Canvas/Maintenance/Card/View")->size().y)
+        << "a long file scrolls";
+    if (const char* keep = std::getenv("CHABAKA_KEEP_MAINTENANCE_SHOT"))
+        std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
 }
 
 } // namespace
