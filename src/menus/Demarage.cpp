@@ -1,0 +1,421 @@
+#include "menus/Demarage.h"
+
+#include "core/Persistent.h"
+#include "grid/DemarageGrid.h"
+#include "grid/GridAudio.h"
+#include "grid/InstintiateCareaux.h"
+#include "menus/Modes.h"
+#include "menus/Stages.h"
+#include "platform/ads/AdsService.h"
+#include "platform/audio/SoundPlayer.h"
+#include "platform/device/Log.h"
+#include "platform/device/OpenAddress.h"
+#include "platform/device/Settings.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Node.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
+
+#include <ctime>
+
+namespace chabaka::menus {
+namespace {
+
+// "The one to be answered" (display form): the prompt's resting text.
+constexpr const char* kDefaultPrompt =
+    "\uFEEA\uFEE8\uFECB \uFE94\uFE91\uFE8E\uFE9F\uFEFB\uFE8D \uFEA9\uFE8D\uFEAE\uFEE4\uFEDF\uFE8D";
+
+bool leapYear(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+// 0 = Sunday (Sakamoto's method).
+int weekday(int y, int m, int d) {
+    static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    if (m < 3)
+        y -= 1;
+    return (y + y / 4 - y / 100 + y / 400 + t[m - 1] + d) % 7;
+}
+
+void setActive(Node* n, bool on) {
+    if (n)
+        n->setActive(on);
+}
+
+bool shown(const Node* n) {
+    return n && n->activeSelf();
+}
+
+template <typename T> T pick(const std::vector<T>& items, int32_t& index) {
+    // A stored index beyond the array (the arrays were shortened) falls back to 0.
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size())
+        index = 0;
+    return items.empty() ? T{} : items[static_cast<std::size_t>(index)];
+}
+
+} // namespace
+
+int weekOfYear(CivilDate date) {
+    static const int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    const int month = date.month < 1 ? 1 : (date.month > 12 ? 12 : date.month);
+    int dayOfYear = before[month - 1] + date.day - 1;
+    if (month > 2 && leapYear(date.year))
+        dayOfYear += 1;
+    const int firstWeekday = weekday(date.year, 1, 1);
+    return (dayOfYear + firstWeekday) / 7 + 1;
+}
+
+CivilDate localToday() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return CivilDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+Persistent* Demarage::state() const {
+    return persistent ? persistent : Persistent::instance;
+}
+
+ads::AdsService* Demarage::ads() const {
+    return adsService ? adsService : ads::AdsService::instance();
+}
+
+void Demarage::playSound(const audio::ClipPtr& clip) {
+    if (Sound == 0 && audio && clip)
+        audio->play(clip);
+}
+
+void Demarage::clickSound() {
+    playSound(Clik);
+}
+
+void Demarage::storeInt(const char* key, int32_t value) {
+    if (settings)
+        settings->setInt(key, value);
+}
+
+// ---- life cycle -------------------------------------------------------
+
+void Demarage::Awake() {
+    week = weekOfYear(today ? today() : localToday());
+    Persistent* p = state();
+    if (p && p->adsType == AdsType::Ios) {
+        Sound = 0;
+        for (audio::SoundPlayer* s : screenSources)
+            if (s)
+                s->setEnabled(false);
+    } else {
+        Sound = settings ? settings->getInt(kKeySound) : 0;
+    }
+    ferstTime = settings ? settings->getInt(kKeyFirstRun) : 0;
+}
+
+void Demarage::OnEnable() {
+    Setup_Home_Button();
+}
+
+void Demarage::Start() {
+    if (ads::AdsService* a = ads())
+        a->showBanner();
+    restoreAppearance();
+}
+
+// ---- appearance -------------------------------------------------------
+
+void Demarage::restoreAppearance() {
+    if (ferstTime == 0) {
+        CurrentQuestionColorNumber = 1;
+        CurrentBackgroundColorNumber = 3;
+        CurrentFlecheColorNumber = 3;
+        CurrentQuestionColor = pick(MyChabakaColors, CurrentQuestionColorNumber);
+        CurrentBackgroundColor = pick(MyChabakaColors, CurrentBackgroundColorNumber);
+        CurrentFlechesColor = pick(MyFlecheColors, CurrentFlecheColorNumber);
+        storeInt(kKeyQuestionColor, 1);
+        storeInt(kKeyBackgroundColor, 3);
+        storeInt(kKeyFlecheColor, 3);
+        storeInt(kKeyFirstRun, 1);
+        ferstTime = 1;
+        // The clue-cell index is 1 whatever the array held.
+        CurrentQuestionColorNumber = 1;
+    } else {
+        auto read = [this](const char* key) { return settings ? settings->getInt(key) : 0; };
+        CurrentFontNumber = read(kKeyFont);
+        CurrentFontColorNumber = read(kKeyFontColor);
+        CurrentQuestionColorNumber = read(kKeyQuestionColor);
+        CurrentBackgroundColorNumber = read(kKeyBackgroundColor);
+        CurrentFlecheColorNumber = read(kKeyFlecheColor);
+        CurrentFonts = pick(MyFonts, CurrentFontNumber);
+        CurrentFontReponceColor = pick(MyFontsColors, CurrentFontColorNumber);
+        CurrentQuestionColor = pick(MyChabakaColors, CurrentQuestionColorNumber);
+        CurrentBackgroundColor = pick(MyChabakaColors, CurrentBackgroundColorNumber);
+        CurrentFlechesColor = pick(MyFlecheColors, CurrentFlecheColorNumber);
+    }
+    CurrentSelecterColor =
+        CurrentQuestionColorNumber == 1 ? SelecterColorGreen : SelecterColorPinck;
+    pushAppearanceToGrid();
+}
+
+void Demarage::pushAppearanceToGrid() {
+    if (!gridShare)
+        return;
+    gridShare->CurrentSelecterColor = CurrentSelecterColor;
+    gridShare->CurrentFontReponceColor = CurrentFontReponceColor;
+    gridShare->CurrentQuestionColor = CurrentQuestionColor;
+    gridShare->CurrentBackgroundColor = CurrentBackgroundColor;
+    gridShare->CurrentFlecheColor = CurrentFlechesColor;
+    gridShare->CurrentFont = CurrentFonts;
+}
+
+void Demarage::applyQuestionColor(int32_t index) {
+    CurrentQuestionColorNumber = index;
+    CurrentQuestionColor = pick(MyChabakaColors, CurrentQuestionColorNumber);
+    storeInt(kKeyQuestionColor, index);
+    pushAppearanceToGrid();
+    if (instintiateCareaux)
+        instintiateCareaux->SetupColorQuestions();
+}
+
+void Demarage::applyBackgroundColor(int32_t index) {
+    CurrentBackgroundColorNumber = index;
+    CurrentBackgroundColor = pick(MyChabakaColors, CurrentBackgroundColorNumber);
+    storeInt(kKeyBackgroundColor, index);
+    pushAppearanceToGrid();
+    if (instintiateCareaux)
+        instintiateCareaux->SetupColorBackground();
+}
+
+void Demarage::applyFlecheColor(int32_t index) {
+    CurrentFlecheColorNumber = index;
+    CurrentFlechesColor = pick(MyFlecheColors, CurrentFlecheColorNumber);
+    storeInt(kKeyFlecheColor, index);
+    pushAppearanceToGrid();
+    if (instintiateCareaux)
+        instintiateCareaux->SetupColorFleche();
+}
+
+void Demarage::applyFont(int32_t index) {
+    CurrentFontNumber = index;
+    CurrentFonts = pick(MyFonts, CurrentFontNumber);
+    storeInt(kKeyFont, index);
+    pushAppearanceToGrid();
+    if (instintiateCareaux)
+        instintiateCareaux->SetupFonts();
+}
+
+void Demarage::applyFontColor(int32_t index) {
+    CurrentFontColorNumber = index;
+    CurrentFontReponceColor = pick(MyFontsColors, CurrentFontColorNumber);
+    storeInt(kKeyFontColor, index);
+    pushAppearanceToGrid();
+    if (instintiateCareaux)
+        instintiateCareaux->SetupColorFont();
+}
+
+// ---- screens ----------------------------------------------------------
+
+void Demarage::Play_All() {
+    if (Persistent* p = state())
+        p->typeChabaka = TypeChabaka::All;
+    setActive(TypeChabakaPanael, true);
+    setActive(Menu1, false);
+}
+
+void Demarage::OrderlyPlaying() {
+    clickSound();
+    LevelNumber = 0;
+}
+
+void Demarage::PlayOnline() {
+    if (Persistent* p = state())
+        p->typeChabaka = TypeChabaka::OnLine;
+    setActive(loobyManager_panel, true);
+    setActive(loobyManager_scripte, true);
+    setActive(Menu1, false);
+}
+
+void Demarage::HomeBlocPanel() {
+    setActive(Menu1, true);
+    setActive(TypeChabakaPanael, false);
+}
+
+void Demarage::showStagesOfLevel(int level) {
+    Persistent* p = state();
+    std::size_t grids = 0;
+    if (p && level >= 0 && static_cast<std::size_t>(level) < p->chabakaData.level.size())
+        grids = p->chabakaData.level[static_cast<std::size_t>(level)].chabaka.size();
+    for (StageManager* s : sliders)
+        if (s)
+            s->node().setActive(s->ChabakaN >= 0 && static_cast<std::size_t>(s->ChabakaN) < grids);
+}
+
+void Demarage::openBloc(int k) {
+    Persistent* p = state();
+    if (k < 1 || k > 7 || !p || static_cast<std::size_t>(k) > p->chabakaData.level.size()) {
+        log::error("No level " + std::to_string(k - 1) + " in the content for its bloc");
+        return;
+    }
+    LevelNumber = k - 1;
+    // Buttons first, so that only the shown ones refresh when the list appears.
+    showStagesOfLevel(LevelNumber);
+    setActive(stagesPanel, true);
+    setActive(TypeChabakaPanael, false);
+}
+
+void Demarage::Stages_To_Type() {
+    LevelNumber = 0;
+    setActive(stagesPanel, false);
+    setActive(TypeChabakaPanael, true);
+}
+
+void Demarage::ResetType() {
+    if (Persistent* p = state())
+        p->typeChabaka = TypeChabaka::All;
+}
+
+void Demarage::ResetBlocsSelected() {
+    LevelNumber = 0;
+}
+
+void Demarage::leaveGrid(bool toMenu) {
+    clickSound();
+    if (ads::AdsService* a = ads(); a && a->isInterstitialReady())
+        a->showInterstitial();
+    setActive(SettingMenu, false);
+    setActive(SettingMenu_Online, false);
+    if (instintiateCareaux)
+        instintiateCareaux->ClearGrid();
+    Persistent* p = state();
+    if (p && p->play_Method == Play_Method::With_Internet && copyProgressToCloud)
+        copyProgressToCloud();
+    setActive(GrandChabakaPanel, false);
+    if (toMenu) {
+        setActive(stagesPanel, false);
+        setActive(Menu1, true);
+    } else {
+        setActive(stagesPanel, true);
+    }
+}
+
+void Demarage::Chabaka_To_Menu() {
+    leaveGrid(true);
+}
+
+void Demarage::Chabaka_To_Stages() {
+    leaveGrid(false);
+}
+
+void Demarage::From_Lobby_To_Menu2() {
+    setActive(Menu1, true);
+    setActive(SettingMenu_Online, false);
+    setActive(LobbyManager_Panel, false);
+    setActive(roomControllerObject, false);
+    setActive(winerControllerObject, false);
+}
+
+void Demarage::Setup_Home_Button() {
+    Rate = settings ? settings->getString(kKeyRate) : std::string{};
+    if (!Home_MenuSetting_Horline)
+        return;
+    auto& click = Home_MenuSetting_Horline->onClick;
+    click.removeAllListeners();
+    Handle<Demarage> self = handleAs<Demarage>();
+    if (Rate != "Rated" && week > 16) {
+        click.addListener([self] {
+            if (Demarage* d = self.get())
+                d->View_Rating_panel();
+        });
+        return;
+    }
+    Persistent* p = state();
+    const TypeChabaka mode = p ? p->typeChabaka : TypeChabaka::All;
+    const bool toMenu = mode == TypeChabaka::Random || mode == TypeChabaka::Today;
+    click.addListener([self, toMenu] {
+        if (Demarage* d = self.get()) {
+            if (toMenu)
+                d->Chabaka_To_Menu();
+            else
+                d->Chabaka_To_Stages();
+        }
+    });
+}
+
+void Demarage::View_Hide_SettingPanel() {
+    setActive(Setting_Panel, !shown(Setting_Panel));
+}
+
+void Demarage::View_Hide_Score() {
+    setActive(Chat_Panel, false);
+    setActive(score_Panel, !shown(score_Panel));
+}
+
+void Demarage::View_Hide_Chat() {
+    setActive(score_Panel, false);
+    if (shown(Chat_Panel)) {
+        setActive(Chat_Panel, false);
+        return;
+    }
+    setActive(Chat_Panel, true);
+    setActive(Signe, false);
+    if (Last_Chat)
+        Last_Chat->text.clear();
+}
+
+void Demarage::View_Rating_panel() {
+    setActive(Rating_Panel, true);
+}
+
+void Demarage::closeAideOu() {
+    if (InfoToClickQuestionText)
+        InfoToClickQuestionText->text = kDefaultPrompt;
+    setActive(InfoToClickQuestion, false);
+    setActive(panelClavier, false);
+    setActive(TashihPanel, false);
+}
+
+void Demarage::Send_Error() {
+    if (onSend_Error)
+        onSend_Error();
+}
+
+void Demarage::Upload_Error() {
+    if (onUpload_Error)
+        onUpload_Error();
+}
+
+void Demarage::open(const std::string& address) {
+    if (address.empty())
+        return;
+    if (openAddress) {
+        openAddress(address);
+        return;
+    }
+    if (Status s = chabaka::openAddress(address); !s)
+        log::error("Address not opened: " + s.error());
+}
+
+void Demarage::Rating() {
+    if (Persistent* p = state())
+        open(p->LinkApp);
+}
+
+void Demarage::More() {
+    open(moreAddress);
+}
+
+void Demarage::privacy() {
+    open(privacyAddress);
+}
+
+void Demarage::Youtube() {
+    open(youtubeAddress);
+}
+
+void Demarage::ToPersistent() {
+    engine().loadScene("Persistent");
+}
+
+void Demarage::Quitt() {
+    engine().quit();
+}
+
+} // namespace chabaka::menus
