@@ -188,7 +188,7 @@ void DataSaved_Loader::Update() {
         f.DataSaved_From_Server = false;
         s->SaveDataSavedInGame();
         if (m_progressDamaged)
-            say(kDamagedRestored);
+            notice(kDamagedRestored);
         if (s->account.UserID.get() != deviceId) {
             s->account.UserID = deviceId;
             writeAccount();
@@ -207,7 +207,7 @@ void DataSaved_Loader::Update() {
             s->adoptPlayerData(std::move(*shipped));
             s->SaveDataSavedInGame();
             if (m_progressDamaged)
-                say(kDamagedTemplate);
+                notice(kDamagedTemplate);
             s->account.UserID = deviceId;
             writeAccount();
             uploader();
@@ -376,11 +376,21 @@ void DataSaved_Loader::Check_Connection(std::function<void(bool)> action) {
                  [box, probe](bool connected) mutable { box->put(connected); });
 }
 
+void DataSaved_Loader::notice(const std::string& text) {
+    say(text);
+    m_noticeUntil = engine().realtime() + kNoticeSeconds;
+}
+
 void DataSaved_Loader::Play() {
     if (m_playing)
         return;
     m_playing = true;
-    engine().loadScene(gameScene);
+    // A notice about the player's progress stays up long enough to be read.
+    const double wait = m_noticeUntil - engine().realtime();
+    if (wait > 0)
+        invoke(wait, [this] { engine().loadScene(gameScene); });
+    else
+        engine().loadScene(gameScene);
 }
 
 // ---- FirstSliser

@@ -82,6 +82,7 @@ public:
         "The grids could not be downloaded. Check the connection and try again.";
     static constexpr const char* kDamagedRestored =
         "Your saved progress was damaged; your cloud copy replaced it.";
+    static constexpr double kNoticeSeconds = 3;
     static constexpr const char* kDamagedTemplate =
         "Your saved progress was damaged and could not be recovered; starting afresh.";
 
@@ -89,6 +90,8 @@ private:
     enum class Stop { None, Progress, Content };
     Persistent* state() const;
     void say(const std::string& text);
+    // A message the player must get to read before the game opens.
+    void notice(const std::string& text);
     void stop(Stop at, const std::string& message);
     void writeAccount();
     Expected<PlayerData> readTemplate() const;
@@ -116,6 +119,7 @@ private:
     std::shared_ptr<sync::Mailbox<NodeProbe>> m_gridProbe = sync::makeMailbox<NodeProbe>();
     bool m_progressDamaged = false;
     bool m_playing = false;
+    double m_noticeUntil = 0;
     Stop m_stopped = Stop::None;
 };
 

@@ -260,6 +260,7 @@ TEST_F(LoaderTest, DamagedLocalProgressIsKeptAsideAndReplaced) {
             loader = &root.addChild("Loader").addComponent<DataSaved_Loader>(services);
             loader->Info = &root.addChild("Info").addComponent<ui::Text>();
         });
+        engine->registerScene("Game", [](Engine&, Node& root) { root.addChild("Board"); });
         for (const auto& entry : fs::directory_iterator(dataFolder))
             fs::remove(entry.path());
         ASSERT_TRUE(database->reference("New_Data_Saved").removeNow());
@@ -273,6 +274,10 @@ TEST_F(LoaderTest, DamagedLocalProgressIsKeptAsideAndReplaced) {
         EXPECT_EQ(loader->Info->text, cloudHasCopy ? DataSaved_Loader::kDamagedRestored
                                                    : DataSaved_Loader::kDamagedTemplate);
         EXPECT_TRUE(fs::exists(file("CharactersSaved.json.bad")));
+        // The notice stays readable for a while before the game opens.
+        const double shownAt = engine->realtime();
+        ASSERT_TRUE(reachesGame());
+        EXPECT_GE(engine->realtime() - shownAt, DataSaved_Loader::kNoticeSeconds - 0.1);
         auto local = loadPlayerDataFile(file("CharactersSaved.json"));
         ASSERT_TRUE(local);
         if (cloudHasCopy)
