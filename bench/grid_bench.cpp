@@ -140,8 +140,20 @@ void BM_GridPortNormalToPlayable(benchmark::State& st) {
 }
 BENCHMARK(BM_GridPortNormalToPlayable)->Unit(benchmark::kMillisecond);
 
-void BM_GridKeyPressMarkAndSave(benchmark::State& st) {
+// One key press that completes a word: entry, marking pass, then the save
+// (solo: the whole progress file) or the room send (a no-op here, to show the
+// share of the marking itself).
+void keyPresses(benchmark::State& st, bool room) {
     Bench b;
+    if (room) {
+        Room_Played entry;
+        entry.chabakaInfo.TotalCharacters = kColumns * kRows - kRows;
+        b.state->rooms_Historic.room_Played.set().push_back(entry);
+        b.state->Current_ChabakaInfo =
+            &b.state->rooms_Historic.room_Played.set().back().chabakaInfo;
+        b.state->typeChabaka = TypeChabaka::OnLine;
+        b.state->play_Method = Play_Method::With_Internet;
+    }
     b.open();
     grid::InstintiateCareaux& g = *b.screen.grid;
     grid::CareauxQuestionsManager& clue = *g.AllTextQuestionOrmek.front();
@@ -162,7 +174,16 @@ void BM_GridKeyPressMarkAndSave(benchmark::State& st) {
     if (b.screen.keyboard->activeSelf())
         st.SkipWithError("the press did not complete the word");
 }
+
+void BM_GridKeyPressMarkAndSave(benchmark::State& st) {
+    keyPresses(st, false);
+}
 BENCHMARK(BM_GridKeyPressMarkAndSave)->Unit(benchmark::kMillisecond);
+
+void BM_GridKeyPressMarkOnly(benchmark::State& st) {
+    keyPresses(st, true);
+}
+BENCHMARK(BM_GridKeyPressMarkOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace chabaka
