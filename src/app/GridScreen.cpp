@@ -327,7 +327,7 @@ void openGrid(const GridScreen& screen, int level, int grid, bool weCanShowTween
         const float gridWidth = (kCell + kSpacing) * static_cast<float>(content->HorizontalCareaux);
         const float fit = std::min(1.25f, viewWidth / gridWidth);
         screen.zoom->ParentLocalScale = {fit * 1.3f, fit * 1.3f};
-        screen.zoom->Start();
+        screen.zoom->reset();
     }
     screen.gridArea->rect().anchoredPosition = {0, 0};
     if (screen.title)

@@ -5,7 +5,7 @@
 
 namespace chabaka::grid {
 
-void PanZoom::Start() {
+void PanZoom::reset() {
     m_scale = {ParentLocalScale.x / 1.3f, ParentLocalScale.y / 1.3f};
     node().rect().localScale = m_scale;
 }

@@ -12,7 +12,9 @@ public:
     Vec2 ParentLocalScale{1, 1}; // the scale reference of the opening mode
     float zoomModifierSpeed = 0.01f;
 
-    void Start() override;
+    void Start() override { reset(); }
+    // Back to the reference / 1.3 (a new grid, or a new reference).
+    void reset();
     void Update() override;
     Vec2 scale() const { return m_scale; }
 
