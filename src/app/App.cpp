@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/AppContext.h"
+#include "app/GridScreen.h"
 #include "app/Scenes.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
@@ -129,6 +130,17 @@ int runGame(int argc, const char* const* argv) {
     log::debug("Data folder: " + folder->path().string());
     log::debug("Configuration: " + context.config.redacted());
     openDatabase(context);
+
+    if (!options.screenshot.empty() && options.level >= 0) {
+        GridShotOptions shot;
+        shot.dataFolder = folder->path();
+        Status s = renderGridScreenshot(options.screenshot, options.level, options.grid, shot);
+        if (!s) {
+            fail(s.error());
+            return 1;
+        }
+        return 0;
+    }
 
     const bool headless =
         options.listNodes || !options.script.empty() || !options.screenshot.empty();

@@ -51,7 +51,8 @@ Expected<Options> parseOptions(const std::vector<std::string>& args) {
             (name == "--offline" ? o.offline : o.listNodes) = true;
         } else if (name == "--data-dir" || name == "--profile" || name == "--db" ||
                    name == "--scene" || name == "--size" || name == "--screenshot" ||
-                   name == "--frames" || name == "--script") {
+                   name == "--frames" || name == "--script" || name == "--level" ||
+                   name == "--grid") {
             auto v = value();
             if (!v || v->empty())
                 return bad(name + " needs a value");
@@ -84,6 +85,11 @@ Expected<Options> parseOptions(const std::vector<std::string>& args) {
                 if (!n)
                     return bad("--frames: \"" + *v + "\" is not a positive number");
                 o.frames = *n;
+            } else if (name == "--level" || name == "--grid") {
+                auto n = positive(*v, 0);
+                if (!n)
+                    return bad(name + ": \"" + *v + "\" is not a number");
+                (name == "--level" ? o.level : o.grid) = *n;
             } else {
                 o.script = *v;
             }
@@ -111,6 +117,7 @@ std::string optionsHelp() {
            "  --size WxH          window size (default 540x960)\n"
            "  --screenshot FILE   run headless and write the last frame as PNG\n"
            "  --frames N          number of frames to run with --screenshot\n"
+           "  --level L --grid G  with --screenshot: a picture of that grid (0-based)\n"
            "  --script FILE       replay a session headless, one step a line\n"
            "  --list-nodes        print the active tree's node paths\n"
            "  --offline           behave as without a network\n"

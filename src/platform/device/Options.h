@@ -18,6 +18,8 @@ struct Options {
     int height = 960;
     std::filesystem::path screenshot; // --screenshot FILE
     int frames = 0;                   // --frames N
+    int level = -1;                   // --level L (with --screenshot: that grid)
+    int grid = 0;                     // --grid G
     std::filesystem::path script;     // --script FILE
     bool listNodes = false;
     bool offline = false;
