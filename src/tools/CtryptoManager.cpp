@@ -85,12 +85,20 @@ CtryptoManager::FileRun CtryptoManager::runOnFile(crypto::Direction direction,
         return run;
     }
     run.output = std::move(*out);
+    // The atomic write makes a new file; it keeps the old one's access rights,
+    // as an overwrite in place would (a decrypted file may be private).
+    std::error_code ec;
+    const auto rights = std::filesystem::status(path, ec).permissions();
     // Success is reported only once the new content is on disk.
     if (Status s = files::writeBytes(path, run.output); !s) {
         run.outcome = Outcome::Unwritable;
         run.error = s.error();
         return run;
     }
+    if (!ec)
+        std::filesystem::permissions(path, rights, ec);
+    if (ec)
+        log::error("cannot keep the access rights of " + path.string() + ": " + ec.message());
     run.outcome = Outcome::Done;
     return run;
 }

@@ -96,6 +96,21 @@ TEST_F(CryptoFunctions, FailuresReturnNothing) {
     EXPECT_TRUE(enc(plain, "12345678")) << "8 bytes is enough";
 }
 
+TEST(CtryptoFile, KeepsTheFilesAccessRights) {
+    test::TempDir dir;
+    auto file = dir / "services.json";
+    ASSERT_TRUE(files::writeText(file, "{\"private_key\": \"k\"}"));
+    namespace fs = std::filesystem;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    CryptoSecrets secrets = CryptoSecrets::from(Config::defaults(dir.path()));
+    for (auto direction : {crypto::Direction::Encrypt, crypto::Direction::Decrypt}) {
+        auto run = CtryptoManager::runOnFile(direction, file, secrets);
+        ASSERT_EQ(run.outcome, CtryptoManager::Outcome::Done);
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(*files::readText(file), "{\"private_key\": \"k\"}");
+}
+
 TEST(CtryptoContent, ViewDropsEveryKindOfLineBreak) {
     test::TempDir dir;
     auto file = dir / "services.json";
