@@ -1,5 +1,6 @@
 #include "app/Scenes.h"
 
+#include "app/MaintenanceScreen.h"
 #include "app/SplashScreen.h"
 #include "core/Persistent.h"
 
@@ -13,6 +14,10 @@ void registerScenes(Engine& engine, AppContext& context) {
     });
     engine.registerScene(kGameScene, [&context](Engine&, Node& root) {
         buildSplashScreen(root, context, kGameScene);
+    });
+    // The configuration file encryption tool, on one fixed file.
+    engine.registerScene(kMaintenanceScene, [&context](Engine&, Node& root) {
+        buildMaintenanceScreen(root, MaintenanceSetup{maintenanceFile(), &context.config});
     });
 }
 
