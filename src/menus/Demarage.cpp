@@ -326,6 +326,15 @@ void Demarage::Setup_Home_Button() {
         });
         return;
     }
+    bindHomeToLeave();
+}
+
+void Demarage::bindHomeToLeave() {
+    if (!Home_MenuSetting_Horline)
+        return;
+    auto& click = Home_MenuSetting_Horline->onClick;
+    click.removeAllListeners();
+    Handle<Demarage> self = handleAs<Demarage>();
     Persistent* p = state();
     const TypeChabaka mode = p ? p->typeChabaka : TypeChabaka::All;
     const bool toMenu = mode == TypeChabaka::Random || mode == TypeChabaka::Today;
@@ -382,7 +391,7 @@ void Demarage::Upload_Error() {
         onUpload_Error();
 }
 
-void Demarage::open(const std::string& address) {
+void Demarage::openLink(const std::string& address) {
     if (address.empty())
         return;
     if (openAddress) {
@@ -395,19 +404,19 @@ void Demarage::open(const std::string& address) {
 
 void Demarage::Rating() {
     if (Persistent* p = state())
-        open(p->LinkApp);
+        openLink(p->LinkApp);
 }
 
 void Demarage::More() {
-    open(moreAddress);
+    openLink(moreAddress);
 }
 
 void Demarage::privacy() {
-    open(privacyAddress);
+    openLink(privacyAddress);
 }
 
 void Demarage::Youtube() {
-    open(youtubeAddress);
+    openLink(youtubeAddress);
 }
 
 void Demarage::ToPersistent() {

@@ -173,6 +173,9 @@ public:
     void Chabaka_To_Stages();
     void From_Lobby_To_Menu2();
     void Setup_Home_Button();
+    // Binds the home button to leaving the grid for the current mode (what
+    // the rating panel's buttons do).
+    void bindHomeToLeave();
     void View_Hide_SettingPanel();
     void View_Hide_Score();
     void View_Hide_Chat();
@@ -210,6 +213,8 @@ public:
     void playSound(const audio::ClipPtr& clip);
     // Stores an integer setting; nothing when there are no settings.
     void storeInt(const char* key, int32_t value);
+    // Opens an address in the system's browser or store.
+    void openLink(const std::string& address);
 
     void Awake() override;
     void OnEnable() override;
@@ -217,7 +222,6 @@ public:
 
 private:
     void leaveGrid(bool toMenu);
-    void open(const std::string& address);
 };
 
 } // namespace chabaka::menus

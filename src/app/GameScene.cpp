@@ -1,0 +1,578 @@
+#include "app/GameScene.h"
+
+#include "app/MenuWidgets.h"
+#include "app/Panels.h"
+#include "app/SettingsPanel.h"
+#include "app/Theme.h"
+#include "core/Persistent.h"
+#include "grid/DemarageGrid.h"
+#include "grid/GridAudio.h"
+#include "grid/InstintiateCareaux.h"
+#include "menus/AppearanceButtons.h"
+#include "menus/Modes.h"
+#include "menus/Stages.h"
+#include "platform/device/Settings.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Node.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Mask.h"
+#include "platform/ui/ScrollRect.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
+#include "sync/CloudSave.h"
+#include "ui/PanelTweens.h"
+#include "ui/SmallBehaviours.h"
+
+#include <algorithm>
+
+namespace chabaka::app {
+namespace {
+
+using namespace menu;
+
+constexpr Colour kButtonFill{1, 1, 1, 1};
+constexpr Colour kSoftFill{0.88f, 0.93f, 0.93f, 1};
+
+// Stage list: one wide row per grid.
+constexpr float kStageWidth = 960;
+constexpr float kStageHeight = 180;
+constexpr float kStageSpacing = 22;
+
+// Owns what the scene's nodes use for their whole life.
+struct GameSceneHolder : Component {
+    std::unique_ptr<grid::GridAudio> audio;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<art::ArtLibrary> art;
+};
+
+// Logical Arabic "Level n".
+std::string levelTitle(int number) {
+    return "\u0627\u0644\u0645\u0633\u062A\u0648\u0649 " + std::to_string(number);
+}
+
+// The stage list's title follows the level on show.
+struct StageTitle : Behaviour {
+    ui::Text* text = nullptr;
+    void OnEnable() override {
+        if (text)
+            text->text = levelTitle(PlayState::LevelNumber + 1);
+    }
+};
+
+// A hint that a bloc or stage can be pressed: a gentle, endless pulse.
+struct Pulse : Behaviour {
+    float phase = 0;
+    void Update() override {
+        phase += static_cast<float>(engine().deltaTime()) * 4;
+        const float s = 1 + 0.08f * std::sin(phase);
+        node().rect().localScale = {s, s};
+    }
+};
+
+template <typename T> void bindClick(ui::Button& b, T& target, void (T::*op)()) {
+    Handle<T> h = target.template handleAs<T>();
+    b.onClick.addSceneListener([h, op] {
+        if (T* t = h.get())
+            (t->*op)();
+    });
+}
+
+int largestLevel(const Persistent* p) {
+    std::size_t most = 0;
+    if (p)
+        for (const Levels& l : p->chabakaData.level)
+            most = std::max(most, l.chabaka.size());
+    return static_cast<int>(most);
+}
+
+// ---- main menu --------------------------------------------------------
+
+void buildMenu(GameScene& s, Node& menuNode, const art::ArtLibrary& art, menus::Demarage& d,
+               const GameSceneSetup& setup) {
+    menuNode.addComponent<ui::Image>(theme::kBackground);
+    Node& band = area(menuNode, "Band", {0, 1}, {1, 1}, {0, -560}, {0, 0});
+    band.addComponent<ui::Image>(theme::kInk);
+    // "Chabaka", "arrow words"
+    arabicLabel(box(band, "Title", {0.5f, 0.5f}, {0, 50}, {900, 230}), "\u0634\u0628\u0643\u0629",
+                200, kPanelWhite);
+    arabicLabel(box(band, "Subtitle", {0.5f, 0.5f}, {0, -130}, {900, 90}),
+                "\u0643\u0644\u0645\u0627\u062A \u0645\u062A\u0642\u0627\u0637\u0639\u0629", 60,
+                kGold);
+
+    Handle<menus::Demarage> dh = d.handleAs<menus::Demarage>();
+    const Vec2 wide{800, 150};
+    // "Play"
+    auto& play = button(menuNode, "Play", {0.5f, 0.5f}, {0, 290}, {800, 180},
+                        "\u0627\u0644\u0639\u0628", art, {}, theme::kAccent, kPanelWhite, 84);
+    play.onClick.addSceneListener([dh] {
+        if (auto* dd = dh.get()) {
+            dd->OrderlyPlaying();
+            dd->Play_All();
+        }
+    });
+
+    auto& todayButton = button(menuNode, "Today", {0.5f, 0.5f}, {0, 100}, wide, "", art, {},
+                               kButtonFill, theme::kInk);
+    auto& todayText = label(area(todayButton.node(), "Label", {0, 0}, {1, 1}, {16, 6}, {16, 6}), "",
+                            56, theme::kInk);
+    auto& today = todayButton.node().addComponent<menus::playToday>();
+    today.text = &todayText;
+    today.menuPanel = &menuNode;
+    today.demarage = &d;
+    bindClick(todayButton, today, &menus::playToday::PlayToday);
+    s.today = &today;
+
+    // "Grid of the week"
+    auto& weekButton = button(menuNode, "Week", {0.5f, 0.5f}, {0, -70}, wide,
+                              "\u0634\u0628\u0643\u0629 \u0627\u0644\u0623\u0633\u0628\u0648"
+                              "\u0639",
+                              art, {}, kButtonFill, theme::kInk, 56);
+    Node& waiting = box(weekButton.node(), "Waiting", {0, 0.5f}, {80, 0}, {80, 80});
+    waiting.addComponent<ui::Image>(theme::kAccent).sprite = art.find("CellFrame");
+    waiting.addComponent<anim::rota>();
+    waiting.setActive(false);
+    auto& week = weekButton.node().addComponent<menus::playWeak>();
+    week.menuPanel = &menuNode;
+    week.sliderObject = &waiting;
+    week.demarage = &d;
+    bindClick(weekButton, week, &menus::playWeak::PlayWeak);
+    s.week = &week;
+
+    // "Random grid"
+    auto& randomButton = button(menuNode, "Random", {0.5f, 0.5f}, {0, -240}, wide,
+                                "\u0634\u0628\u0643\u0629 \u0639\u0634\u0648\u0627\u0626\u064A"
+                                "\u0629",
+                                art, {}, kButtonFill, theme::kInk, 56);
+    Node& none = box(menuNode, "NoneLeft", {0.5f, 0.5f}, {0, -150}, {820, 110});
+    roundedImage(none, art, theme::kInk);
+    // "You finished every grid"
+    arabicLabel(area(none, "Text", {0, 0}, {1, 1}, {20, 8}, {20, 8}),
+                "\u0623\u0643\u0645\u0644\u062A \u0643\u0644 \u0627\u0644\u0634\u0628\u0643\u0627"
+                "\u062A",
+                50, kPanelWhite);
+    none.addComponent<anim::Hide_After_Second>().delai = 2;
+    none.setActive(false);
+    auto& random = randomButton.node().addComponent<menus::Play_Random>();
+    random.menuPanel = &menuNode;
+    random.noneLeft = &none;
+    random.demarage = &d;
+    bindClick(randomButton, random, &menus::Play_Random::PlayRandom);
+    s.random = &random;
+
+    // "Play online"
+    auto& online = button(menuNode, "Online", {0.5f, 0.5f}, {0, -410}, wide,
+                          "\u0627\u0644\u0639\u0628 \u0645\u0639 \u0627\u0644\u0622\u062E\u0631"
+                          "\u064A\u0646",
+                          art, {}, kSoftFill, theme::kInk, 56);
+    bindClick(online, d, &menus::Demarage::PlayOnline);
+    // "Settings"
+    auto& settingsButton = button(menuNode, "Settings", {0.5f, 0.5f}, {0, -580}, wide,
+                                  "\u0627\u0644\u0625\u0639\u062F\u0627\u062F\u0627\u062A", art, {},
+                                  kSoftFill, theme::kInk, 56);
+    bindClick(settingsButton, d, &menus::Demarage::View_Hide_SettingPanel);
+
+    // "New grids"
+    auto& load = button(menuNode, "LoadNew", {0.5f, 0.5f}, {0, -740}, {600, 110},
+                        "\u0634\u0628\u0643\u0627\u062A \u062C\u062F\u064A\u062F\u0629", art,
+                        setup.loadNewGrids, kGold, theme::kInk, 50);
+    load.node().setActive(false);
+
+    // The new-grids badge on the play button.
+    Node& badge = box(play.node(), "Notification", {1, 1}, {-20, -20}, {90, 90});
+    Node& pulse = area(badge, "Anim", {0, 0}, {1, 1});
+    pulse.addComponent<ui::Image>(Colour{0.86f, 0.2f, 0.3f, 1}).sprite = art.find("Circle");
+    pulse.addComponent<Pulse>();
+    auto& badgeText = label(area(pulse, "Text", {0, 0}, {1, 1}), "0", 50, kPanelWhite);
+    pulse.setActive(false);
+
+    auto& mc = menuNode.addComponent<menus::Menu_Controller>();
+    mc.Play_OnLine = &online.node();
+    mc.Load_Btn = &load.node();
+    mc.Notification = &badge;
+    mc.SigneText = &badgeText;
+    mc.anim = &pulse;
+    mc.demarage = &d;
+    s.menuController = &mc;
+
+    // Bottom row: rate, more games, privacy, tutorial, quit.
+    struct Small {
+        const char* name;
+        const char* caption;
+        void (menus::Demarage::*op)();
+    };
+    const Small smalls[] = {
+        {"Rating", "\u2605", &menus::Demarage::Rating},
+        {"More", "+", &menus::Demarage::More},
+        {"Privacy", "?", &menus::Demarage::privacy},
+        {"Youtube", "\u25B6", &menus::Demarage::Youtube},
+        {"Quit", "\u2715", &menus::Demarage::Quitt},
+    };
+    for (int i = 0; i < 5; ++i) {
+        auto& b =
+            button(menuNode, smalls[i].name, {0.5f, 0}, {(static_cast<float>(i) - 2) * 180, 110},
+                   {140, 140}, smalls[i].caption, art, {}, kButtonFill, theme::kInk, 64);
+        bindClick(b, d, smalls[i].op);
+    }
+}
+
+// ---- bloc choice ------------------------------------------------------
+
+void buildBlocs(GameScene& s, Node& blocs, const art::ArtLibrary& art, menus::Demarage& d,
+                int stageCount) {
+    blocs.addComponent<ui::Image>(theme::kBackground);
+    Node& bar = area(blocs, "TopBar", {0, 1}, {1, 1}, {0, -200}, {0, 0});
+    bar.addComponent<ui::Image>(theme::kInk);
+    // "Levels"
+    arabicLabel(box(bar, "Title", {0.5f, 0.5f}, {0, 0}, {700, 120}),
+                "\u0627\u0644\u0645\u0633\u062A\u0648\u064A\u0627\u062A", 80, kPanelWhite);
+    auto& home = button(bar, "Home", {0, 0.5f}, {100, 0}, {140, 120}, "\u2302", art, {},
+                        kButtonFill, theme::kInk, 70);
+    bindClick(home, d, &menus::Demarage::HomeBlocPanel);
+
+    std::vector<menus::LevelSlider*> sliders;
+    for (int i = 0; i < 7; ++i) {
+        Node& card = box(blocs, "Bloc" + std::to_string(i + 1), {0.5f, 1},
+                         {0, -330 - static_cast<float>(i) * 225}, {920, 200});
+        roundedImage(card, art, kButtonFill);
+        Node& badge = box(card, "Number", {1, 0.5f}, {-110, 0}, {150, 150});
+        roundedImage(badge, art, theme::kAccent);
+        label(area(badge, "Text", {0, 0}, {1, 1}), std::to_string(i + 1), 80, kPanelWhite);
+        arabicLabel(box(card, "Name", {1, 0.5f}, {-370, 40}, {320, 80}), levelTitle(i + 1), 52,
+                    theme::kInk);
+
+        Node& barNode = box(card, "Slider", {0, 0.5f}, {300, -40}, {520, 36});
+        roundedImage(barNode, art, Colour{0.88f, 0.89f, 0.9f, 1});
+        Node& fill = area(barNode, "Fill", {0, 0}, {1, 1});
+        roundedImage(fill, art, kGold);
+        auto& slider = barNode.addComponent<ui::Slider>();
+        slider.maxValue = static_cast<float>(std::max(1, stageCount));
+        slider.setInteractable(false);
+        slider.setFillRect(&fill);
+        Node& counter = box(card, "Conter", {0, 0.5f}, {160, 40}, {240, 70});
+        auto& conter = label(counter, "0 %", 48, theme::kMuted);
+
+        Node& locker = box(card, "Locker", {0, 0.5f}, {300, 0}, {110, 110});
+        locker.addComponent<ui::Image>(theme::kMuted).sprite = art.find("Lock");
+
+        auto& ls = card.addComponent<menus::LevelSlider>();
+        ls.opened = i == 0;
+        ls.Number = i;
+        ls.slider = &slider;
+        ls.Conter = &conter;
+        ls.Locker = &locker;
+        ls.demarage = &d;
+        auto& b = card.addComponent<ui::Button>();
+        bindClick(b, ls, &menus::LevelSlider::OnClickLevel);
+        sliders.push_back(&ls);
+    }
+    for (int i = 0; i + 1 < 7; ++i) {
+        sliders[static_cast<std::size_t>(i)]->NextLevel = sliders[static_cast<std::size_t>(i) + 1];
+        sliders[static_cast<std::size_t>(i)]->NextLocker =
+            sliders[static_cast<std::size_t>(i) + 1]->Locker;
+    }
+    s.blocButtons = sliders;
+}
+
+// ---- stage list -------------------------------------------------------
+
+void buildStages(GameScene& s, Node& stages, const art::ArtLibrary& art, menus::Demarage& d,
+                 int stageCount, grid::GridAudio& audio) {
+    stages.addComponent<ui::Image>(theme::kBackground);
+    Node& bar = area(stages, "TopBar", {0, 1}, {1, 1}, {0, -200}, {0, 0});
+    bar.addComponent<ui::Image>(theme::kInk);
+    auto& title =
+        arabicLabel(box(bar, "Title", {0.5f, 0.5f}, {0, 0}, {700, 120}), "", 80, kPanelWhite);
+    bar.addComponent<StageTitle>().text = &title;
+    auto& back = button(bar, "Back", {0, 0.5f}, {100, 0}, {140, 120}, "\u2190", art, {},
+                        kButtonFill, theme::kInk, 70);
+    bindClick(back, d, &menus::Demarage::Stages_To_Type);
+
+    Node& view = area(stages, "View", {0, 0}, {1, 1}, {30, 30}, {30, 230});
+    // The stage brought into view sits near the top of the list.
+    view.rect().pivot = {0.5f, 0.85f};
+    view.rect().anchoredPosition = Vec2{30, 30} + view.rect().sizeDelta.scaled(view.rect().pivot);
+    view.addComponent<ui::Image>(theme::kBackground);
+    view.addComponent<ui::Mask>();
+    auto& scroll = view.addComponent<ui::ScrollRect>();
+    scroll.vertical = true;
+    scroll.horizontal = false;
+    Node& content = view.addChild("Content");
+    // Anchored at the view's pivot, so that bringing a stage to the view's
+    // origin shows it near the top; it starts with its top at the view's top.
+    content.rect().setAnchors({0.5f, 0.85f}, {0.5f, 0.85f});
+    content.rect().pivot = {0.5f, 1};
+    content.rect().sizeDelta = {kStageWidth, 100};
+    content.rect().anchoredPosition = {0, 0.15f * (1920 - 260)};
+    auto& layout = content.addComponent<ui::VerticalLayout>();
+    layout.spacing = kStageSpacing;
+    layout.padding = {0, 0, 20, 20};
+    layout.childAlignment = ui::ChildAlignment::UpperCenter;
+    layout.fitHeight = true;
+    scroll.setContent(&content);
+    bar.setSiblingIndex(stages.children().size() - 1);
+
+    const ui::Sprite on = art.find("StageOn");
+    const ui::Sprite off = art.find("StageOff");
+    for (int i = 0; i < stageCount; ++i) {
+        Node& b = content.addChild("Stage" + std::to_string(i));
+        b.rect().sizeDelta = {kStageWidth, kStageHeight};
+        auto& card = roundedImage(b, art, kButtonFill);
+        Node& ring = area(b, "Unlock", {0, 0}, {1, 1}, {-14, -14}, {-14, -14});
+        roundedImage(ring, art, Colour{1.0f, 0.78f, 0.2f, 0.9f}, "CellFrame");
+        ring.addComponent<Pulse>();
+        ring.setActive(false);
+        Node& badge = box(b, "Badge", {1, 0.5f}, {-100, 0}, {150, 150});
+        auto& img = badge.addComponent<ui::Image>(Colour{1, 1, 1, 1});
+        img.sprite = off;
+        img.preserveAspect = true;
+        label(area(badge, "Number", {0, 0}, {1, 1}, {20, 30}, {20, 30}), std::to_string(i), 64,
+              kPanelWhite);
+        // "Grid n"
+        arabicLabel(box(b, "Name", {1, 0.5f}, {-330, 0}, {260, 80}),
+                    "\u0634\u0628\u0643\u0629 " + std::to_string(i), 50, theme::kInk);
+        Node& pointsParent = box(b, "Points", {0, 0.5f}, {360, 0}, {150, 70});
+        auto& points = label(pointsParent, "0%", 50, theme::kAccent);
+        Node& locker = box(b, "Locker", {0, 0.5f}, {150, 0}, {100, 100});
+        locker.addComponent<ui::Image>(theme::kMuted).sprite = art.find("Lock");
+        Node* starNodes[3];
+        for (int k = 0; k < 3; ++k) {
+            Node& st = box(b, "Star" + std::to_string(k + 1), {0, 0.5f},
+                           {70 + static_cast<float>(k) * 80, 0}, {72, 72});
+            Node& shadow = area(st, "Empty", {0, 0}, {1, 1});
+            shadow.addComponent<ui::Image>(Colour{0.85f, 0.86f, 0.88f, 1}).sprite =
+                art.find("Star");
+            Node& lit = area(st, "Lit", {0, 0}, {1, 1});
+            lit.addComponent<ui::Image>(kGold).sprite = art.find("Star");
+            starNodes[k] = &lit;
+            lit.setActive(false);
+            // The empty stars show only with the score.
+            st.setParent(pointsParent);
+            st.rect().setAnchors({0, 0.5f}, {0, 0.5f});
+            st.rect().anchoredPosition = {-240 + static_cast<float>(k) * 78, 0};
+        }
+        auto& sm = b.addComponent<menus::StageManager>();
+        sm.ChabakaN = i;
+        sm.target = i + 1;
+        sm.points = &points;
+        sm.pointsParent = &pointsParent;
+        sm.Locker = &locker;
+        sm.Start1 = starNodes[0];
+        sm.Start2 = starNodes[1];
+        sm.Start3 = starNodes[2];
+        sm.clip1 = audio.clips().star;
+        sm.clip3 = audio.clips().unlock;
+        sm.MyImage = &img;
+        sm.StageOn = on;
+        sm.StageOff = off;
+        sm.unlockAnimation = &ring;
+        sm.StagePanel = &stages;
+        sm.demarage = &d;
+        auto& button = b.addComponent<ui::Button>();
+        button.setTargetGraphic(&card);
+        bindClick(button, sm, &menus::StageManager::indexlevelValue);
+        s.stageButtons.push_back(&sm);
+    }
+    for (std::size_t i = 0; i + 1 < s.stageButtons.size(); ++i)
+        s.stageButtons[i]->NextLevels = s.stageButtons[i + 1];
+
+    auto& mover = stages.addComponent<menus::ScrollMover>();
+    mover.scrollRect = &scroll;
+    mover.contentPanel = &content;
+    mover.stageManagers = s.stageButtons;
+    mover.demarage = &d;
+    s.mover = &mover;
+}
+
+// ---- the grid screen's menu -------------------------------------------
+
+void buildGridMenu(GameScene& s, const art::ArtLibrary& art, menus::Demarage& d) {
+    Node* bar = s.grid.panel->child("TopBar");
+    if (!bar)
+        return;
+    // The home button takes the place of the screen's own back button.
+    if (Node* back = bar->child("Back"))
+        back->setActive(false);
+    Node& menuNode = area(*bar, "SettingMenu", {0, 0}, {1, 1});
+    auto& home = button(menuNode, "Home", {0, 0.5f}, {90, 0}, {150, 100}, "\u2302", art, {},
+                        kButtonFill, theme::kInk, 64);
+    auto& gear = button(menuNode, "Settings", {0, 0.5f}, {600, 0}, {150, 100}, "\u2699", art, {},
+                        kButtonFill, theme::kInk, 64);
+    bindClick(gear, d, &menus::Demarage::View_Hide_SettingPanel);
+    menuNode.setActive(false);
+    s.settingMenu = &menuNode;
+    s.homeButton = &home;
+}
+
+} // namespace
+
+const AppearanceData& appearanceData() {
+    static const AppearanceData data = [] {
+        AppearanceData a;
+        a.fonts = {{"Noto Naskh Arabic", "DejaVu Sans"},
+                   {"Noto Sans Arabic", "DejaVu Sans"},
+                   {"DejaVu Sans"}};
+        a.fontColors = {{0.05f, 0.45f, 0.75f, 1},
+                        {0.10f, 0.55f, 0.30f, 1},
+                        {0.11f, 0.16f, 0.27f, 1},
+                        {0.75f, 0.15f, 0.30f, 1},
+                        {0.45f, 0.25f, 0.70f, 1}};
+        a.chabakaColors = {{1.00f, 1.00f, 1.00f, 1}, {0.85f, 0.91f, 0.95f, 1},
+                           {0.98f, 0.86f, 0.89f, 1}, {0.11f, 0.16f, 0.27f, 1},
+                           {0.84f, 0.92f, 0.86f, 1}, {0.07f, 0.08f, 0.10f, 1},
+                           {0.95f, 0.91f, 0.80f, 1}, {0.70f, 0.75f, 0.82f, 1}};
+        a.flecheColors = {{0.05f, 0.05f, 0.05f, 1}, {0.05f, 0.55f, 0.52f, 1},
+                          {0.95f, 0.65f, 0.15f, 1}, {0.11f, 0.16f, 0.27f, 1},
+                          {0.80f, 0.20f, 0.35f, 1}, {0.85f, 0.87f, 0.90f, 1}};
+        a.selecterPink = {1.0f, 0.75f, 0.82f, 1};
+        a.selecterGreen = {0.72f, 0.93f, 0.72f, 1};
+        // "Classic", "Rose", "Night", "Garden", "Sand"
+        a.themes = {{"\u0643\u0644\u0627\u0633\u064A\u0643", 1, 3, 3},
+                    {"\u0648\u0631\u062F\u064A", 2, 0, 4},
+                    {"\u0644\u064A\u0644\u064A", 7, 5, 2},
+                    {"\u062D\u062F\u064A\u0642\u0629", 4, 3, 1},
+                    {"\u0631\u0645\u0644\u064A", 6, 3, 0}};
+        return a;
+    }();
+    return data;
+}
+
+GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
+    const art::ArtLibrary& art = *setup.art;
+    GameScene s;
+    Node& root = menu::area(parent, "Game", {0, 0}, {1, 1});
+    root.setActive(false); // wired first; the controller starts when it is shown
+    s.root = &root;
+    auto& holder = root.addComponent<GameSceneHolder>();
+    grid::GridAudio* audio = setup.audio;
+    if (!audio) {
+        holder.audio = std::make_unique<grid::GridAudio>();
+        audio = holder.audio.get();
+    }
+    Persistent* state = setup.persistent ? setup.persistent : Persistent::instance;
+    const int stageCount = setup.stageCount > 0 ? setup.stageCount : largestLevel(state);
+
+    auto& d = root.addComponent<menus::Demarage>();
+    s.demarage = &d;
+    d.settings = setup.settings;
+    d.persistent = setup.persistent;
+    d.adsService = setup.ads;
+    if (setup.today)
+        d.today = setup.today;
+    d.audio = audio;
+    d.Clik = audio->clips().clueTap;
+    d.copyProgressToCloud = setup.copyProgressToCloud;
+    const AppearanceData& look = appearanceData();
+    d.MyFonts = look.fonts;
+    d.MyFontsColors = look.fontColors;
+    d.MyChabakaColors = look.chabakaColors;
+    d.MyFlecheColors = look.flecheColors;
+    d.SelecterColorPinck = look.selecterPink;
+    d.SelecterColorGreen = look.selecterGreen;
+    d.CurrentFonts = look.fonts.front();
+
+    Node& menuNode = area(root, "Menu", {0, 0}, {1, 1});
+    s.menu = &menuNode;
+    buildMenu(s, menuNode, art, d, setup);
+    Node& blocs = area(root, "Blocs", {0, 0}, {1, 1});
+    s.blocs = &blocs;
+    buildBlocs(s, blocs, art, d, stageCount);
+    blocs.setActive(false);
+    Node& stages = area(root, "Stages", {0, 0}, {1, 1});
+    s.stages = &stages;
+    buildStages(s, stages, art, d, stageCount, *audio);
+    stages.setActive(false);
+
+    GridScreenSetup gs;
+    gs.art = &art;
+    gs.audio = audio;
+    gs.web = setup.web;
+    gs.dataFolder = setup.dataFolder;
+    gs.persistent = setup.persistent;
+    s.grid = buildGridScreen(root, gs);
+    buildGridMenu(s, art, d);
+    grid::DemarageGrid& share = *s.grid.demarage;
+    Handle<menus::Demarage> dh = d.handleAs<menus::Demarage>();
+    share.Chabaka_To_Stages = [dh] {
+        if (auto* dd = dh.get())
+            dd->Chabaka_To_Stages();
+    };
+    share.Send_Error = [dh] {
+        if (auto* dd = dh.get())
+            dd->Send_Error();
+    };
+    share.Save_One_DataSaved_In_Firebase = setup.copyProgressToCloud;
+    WinPanel win = buildWinPanel(*s.grid.panel, art, d);
+    win.tween->persistent = setup.persistent;
+    share.tween_Winer = win.root;
+    s.winPanel = win.root;
+    s.winTween = win.tween;
+    s.next = win.next;
+
+    auto& opener = s.grid.scroll->node().addComponent<menus::RdmPref>();
+    opener.ChabakaPanel = s.grid.gridArea;
+    opener.Setting = s.settingMenu;
+    opener.instintiateCareaux = s.grid.grid;
+    opener.panZoom = s.grid.zoom;
+    opener.scroll = s.grid.scroll;
+    opener.demarage = &d;
+    s.opener = &opener;
+
+    Node& rating = buildRatingPanel(root, art, d);
+    SettingsPanel settingsPanel = buildSettingsPanel(root, art, look, d);
+    s.settingsPanel = settingsPanel.root;
+    s.themeButtons = settingsPanel.themes;
+    s.sound = settingsPanel.sound;
+
+    d.Menu1 = &menuNode;
+    d.TypeChabakaPanael = &blocs;
+    d.stagesPanel = &stages;
+    d.GrandChabakaPanel = s.grid.panel;
+    d.SettingMenu = s.settingMenu;
+    d.Setting_Panel = settingsPanel.root;
+    d.Rating_Panel = &rating;
+    d.Home_MenuSetting_Horline = s.homeButton;
+    d.TashihPanel = s.grid.strip;
+    d.panelClavier = s.grid.keyboard;
+    d.InfoToClickQuestion = share.InfoToClickQuestion;
+    d.InfoToClickQuestionText = share.InfoToClickQuestionText;
+    d.AideOuPanel = s.grid.grid->AideOuPanel;
+    d.instintiateCareaux = s.grid.grid;
+    d.gridShare = &share;
+    d.rdmPref = &opener;
+    d.sliders = s.stageButtons;
+
+    root.setActive(true);
+    return s;
+}
+
+void buildGameScene(Engine&, Node& root, AppContext& context) {
+    auto settings = std::make_unique<Settings>(context.folder.path() / Settings::kFileName);
+    auto art = std::make_unique<art::ArtLibrary>(art::ArtLibrary::drawAll());
+    GameSceneSetup setup;
+    setup.art = art.get();
+    setup.settings = settings.get();
+    setup.dataFolder = context.folder.path();
+    if (Persistent* p = Persistent::instance) {
+        if (CloudSave* cloud = CloudSave::of(*p)) {
+            Handle<CloudSave> h = cloud->handleAs<CloudSave>();
+            setup.copyProgressToCloud = [h] {
+                if (CloudSave* c = h.get())
+                    c->Save_One_DataSaved_In_Firebase();
+            };
+            setup.loadNewGrids = [h] {
+                if (CloudSave* c = h.get())
+                    c->LoadChabakaFromFirebase();
+            };
+        }
+    }
+    GameScene scene = buildGameScreens(root, setup);
+    // The scene's nodes keep what they were built with for their whole life.
+    if (auto* holder = scene.root->getComponent<GameSceneHolder>()) {
+        holder->settings = std::move(settings);
+        holder->art = std::move(art);
+    }
+}
+
+} // namespace chabaka::app

@@ -1,0 +1,113 @@
+// The game scene: main menu, bloc choice, stage list, the grid screen with
+// its menu and win panel, and the settings panel, all run by one main
+// controller. `buildGameScreens` makes them from explicit services (tests,
+// benchmarks); `buildGameScene` is the scene builder of the app.
+#pragma once
+
+#include "app/AppContext.h"
+#include "app/Art.h"
+#include "app/GridScreen.h"
+#include "menus/Demarage.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace chabaka {
+class Engine;
+class Node;
+class Persistent;
+class Settings;
+} // namespace chabaka
+namespace chabaka::ads {
+class AdsService;
+}
+namespace chabaka::grid {
+class GridAudio;
+}
+namespace chabaka::ui {
+class Button;
+}
+namespace chabaka::anim {
+class Tween_Winer;
+}
+namespace chabaka::menus {
+class LevelSlider;
+class Menu_Controller;
+class Next_Manager;
+class Play_Random;
+class RdmPref;
+class ScrollMover;
+class SoundManager;
+class StageManager;
+class ThemeManager;
+class playToday;
+class playWeak;
+} // namespace chabaka::menus
+
+namespace chabaka::app {
+
+// The appearance choices offered: colour and font arrays and the themes.
+struct AppearanceData {
+    std::vector<menus::FontFamilies> fonts;
+    std::vector<Colour> fontColors;
+    std::vector<Colour> chabakaColors; // clue cells and background
+    std::vector<Colour> flecheColors;
+    Colour selecterPink, selecterGreen;
+    struct ThemeChoice {
+        std::string name; // logical Arabic
+        int clue, background, arrows;
+    };
+    std::vector<ThemeChoice> themes;
+};
+const AppearanceData& appearanceData();
+
+struct GameSceneSetup {
+    const art::ArtLibrary* art = nullptr;    // required; must outlive the scene
+    Settings* settings = nullptr;            // required for stored choices
+    grid::GridAudio* audio = nullptr;        // null: a silent one of the scene's own
+    ads::AdsService* ads = nullptr;          // null: the process-wide service
+    Persistent* persistent = nullptr;        // null: the global state's instance
+    std::function<menus::CivilDate()> today; // null: the local date
+    net::WebClient* web = nullptr;
+    std::filesystem::path dataFolder; // the picture cache
+    std::function<void()> copyProgressToCloud;
+    std::function<void()> loadNewGrids; // the new-grids button
+    // Stage buttons in the list; 0: as many as the largest level of the content.
+    int stageCount = 0;
+};
+
+struct GameScene {
+    Node* root = nullptr; // "Game"
+    menus::Demarage* demarage = nullptr;
+    Node* menu = nullptr;
+    Node* blocs = nullptr;
+    Node* stages = nullptr;
+    Node* settingsPanel = nullptr;
+    GridScreen grid;
+    Node* settingMenu = nullptr;
+    ui::Button* homeButton = nullptr;
+    Node* winPanel = nullptr;
+    anim::Tween_Winer* winTween = nullptr;
+    menus::Next_Manager* next = nullptr;
+    std::vector<menus::LevelSlider*> blocButtons;
+    std::vector<menus::StageManager*> stageButtons;
+    menus::ScrollMover* mover = nullptr;
+    menus::playToday* today = nullptr;
+    menus::playWeak* week = nullptr;
+    menus::Play_Random* random = nullptr;
+    menus::RdmPref* opener = nullptr;
+    menus::Menu_Controller* menuController = nullptr;
+    std::vector<menus::ThemeManager*> themeButtons;
+    menus::SoundManager* sound = nullptr;
+};
+
+// Builds the scene under `parent`, inactive until its parts are wired, then
+// shows it (the controller starts then).
+GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup);
+
+// The "Game" scene of the app: settings and pictures from the run's context.
+void buildGameScene(Engine& engine, Node& root, AppContext& context);
+
+} // namespace chabaka::app

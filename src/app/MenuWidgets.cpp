@@ -1,0 +1,69 @@
+#include "app/MenuWidgets.h"
+
+#include "platform/engine/Node.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
+
+#include <algorithm>
+
+namespace chabaka::app::menu {
+
+Node& area(Node& parent, std::string name, Vec2 anchorMin, Vec2 anchorMax, Vec2 insetMin,
+           Vec2 insetMax) {
+    Node& n = parent.addChild(std::move(name));
+    RectTransform& r = n.rect();
+    r.anchorMin = anchorMin;
+    r.anchorMax = anchorMax;
+    r.sizeDelta = (-insetMax) - insetMin;
+    r.anchoredPosition = insetMin + r.sizeDelta.scaled(r.pivot);
+    return n;
+}
+
+Node& box(Node& parent, std::string name, Vec2 anchor, Vec2 position, Vec2 size) {
+    Node& n = parent.addChild(std::move(name));
+    n.rect().setAnchors(anchor, anchor);
+    n.rect().anchoredPosition = position;
+    n.rect().sizeDelta = size;
+    return n;
+}
+
+ui::Text& label(Node& node, std::string text, float size, Colour colour) {
+    auto& t = node.addComponent<ui::Text>(std::move(text), size);
+    t.colour = colour;
+    t.wrap = false;
+    t.bestFit = true;
+    return t;
+}
+
+ui::Text& arabicLabel(Node& node, std::string logical, float size, Colour colour) {
+    auto& t = label(node, std::move(logical), size, colour);
+    t.shaping = text::ShapeOptions{};
+    return t;
+}
+
+ui::Image& roundedImage(Node& node, const art::ArtLibrary& art, Colour colour, const char* sprite) {
+    auto& img = node.addComponent<ui::Image>(colour);
+    img.sprite = art.find(sprite);
+    img.sliceBorder = art.sliceBorder(sprite);
+    img.sliceScale = 0.5f;
+    return img;
+}
+
+ui::Button& button(Node& parent, std::string name, Vec2 anchor, Vec2 position, Vec2 size,
+                   const std::string& caption, const art::ArtLibrary& art,
+                   std::function<void()> onClick, Colour fill, Colour ink, float fontSize) {
+    Node& n = box(parent, std::move(name), anchor, position, size);
+    auto& img = roundedImage(n, art, fill);
+    if (!caption.empty()) {
+        Node& c = area(n, "Label", {0, 0}, {1, 1}, {16, 6}, {16, 6});
+        arabicLabel(c, caption, std::min(fontSize, size.y * 0.5f), ink);
+    }
+    auto& b = n.addComponent<ui::Button>();
+    b.setTargetGraphic(&img);
+    if (onClick)
+        b.onClick.addSceneListener(std::move(onClick));
+    return b;
+}
+
+} // namespace chabaka::app::menu

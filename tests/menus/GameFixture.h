@@ -1,0 +1,208 @@
+// The game scene on a headless engine with the manual clock: a global state
+// in a temporary data folder with made-up content, stored settings there, a
+// counting sound sink and an ads service whose readiness the test sets.
+#pragma once
+
+#include "app/Art.h"
+#include "app/GameScene.h"
+#include "core/Persistent.h"
+#include "core/PlayState.h"
+#include "core/Progress.h"
+#include "grid/GridAudio.h"
+#include "grid/InstintiateCareaux.h"
+#include "menus/Demarage.h"
+#include "menus/Modes.h"
+#include "menus/Stages.h"
+#include "platform/ads/AdsService.h"
+#include "platform/device/Log.h"
+#include "platform/device/Settings.h"
+#include "platform/engine/Engine.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiInput.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace chabaka::menus::test {
+
+class FakeAds final : public ads::AdsService {
+public:
+    bool ready = false;
+    int interstitials = 0;
+    int banners = 0;
+    void initialize() override {}
+    bool isReady(ads::AdKind kind) const override {
+        return ready && kind == ads::AdKind::Interstitial;
+    }
+    void show(ads::AdKind kind, ads::Completion done = {}) override {
+        if (kind == ads::AdKind::Interstitial && ready)
+            ++interstitials;
+        if (done)
+            done(false);
+    }
+    void showBanner() override { ++banners; }
+    void hideBanner() override {}
+    void showMediumRectangle() override {}
+    void hideMediumRectangle() override {}
+    bool isShowing() const override { return false; }
+};
+
+inline void resetPlayState() {
+    PlayState::LevelNumber = 0;
+    PlayState::ChabakaNumber = 0;
+    PlayState::Sound = 0;
+    PlayState::PlayerWhantHelp = false;
+    PlayState::PlayerWhantSendError = false;
+    PlayState::Player_Want_Fill_All_Question = false;
+    PlayState::Player_Want_Fill_One_Char = false;
+    PlayState::Isbegin = false;
+}
+
+// 5 x 3: clue 0 (A) across 1-4; clue 1 (B, upper) across 6-9 with a space;
+// clue 2 (B, lower) down 1, 6; clues 3-5 (C) 11-12, 2-7, 3-8.
+inline Chabaka smallGrid() {
+    Chabaka c;
+    c.HorizontalCareaux = 5;
+    c.VerticalCareaux = 3;
+    c.TypeCareau = {"A",  "R1", "R1", "R1", "R1", "B",  "R1", "R1",
+                    "R1", "R1", "C",  "R1", "R1", "KK", "kk"};
+    c.CareauxToUse = {"1 2 3 4", "6 7 8 9", "1 6", "11 12", "2 7", "3 8"};
+    c.Question = {"وعاء الكتب", "حرفان", "سؤال عن العدد", "عضو", "كلمة", "كلمة ثانية"};
+    c.Answer = {"كتاب", "من هل", "كم", "يد", "تن", "اه"};
+    return c;
+}
+
+// Levels of the given sizes, every grid the small one.
+inline ChabakaData contentOf(const std::vector<int>& sizes) {
+    ChabakaData data;
+    for (int n : sizes) {
+        Levels l;
+        l.chabaka.assign(static_cast<std::size_t>(n), smallGrid());
+        data.level.push_back(std::move(l));
+    }
+    return data;
+}
+
+struct GameOptions {
+    std::vector<int> levels{40, 40};
+    int stageCount = 40;
+    menus::CivilDate today{2026, 3, 2}; // week 10
+    Play_Method play = Play_Method::Without_Internet;
+};
+
+class GameFixture : public ::testing::Test {
+protected:
+    static constexpr double kFrame = 1.0 / 60.0;
+
+    GameFixture() : art(art::ArtLibrary::drawAll(48)) {
+        resetPlayState();
+        log::clearCaptured();
+        ui::installUi(engine);
+    }
+    ~GameFixture() override {
+        scene.reset();
+        resetPlayState();
+        if (Persistent::instance == state)
+            Persistent::instance = nullptr;
+    }
+
+    // The state, the settings file and the scene; `restart` builds them again
+    // over the same data folder, as the next run of the game does.
+    void start(GameOptions o = {}) {
+        options = o;
+        Persistent::instance = nullptr;
+        PersistentSetup setup;
+        setup.dataFolder = dir.path();
+        setup.config.play_Method =
+            o.play == Play_Method::With_Internet ? Config::kWithInternet : Config::kWithoutInternet;
+        Node& n = engine.root().addChild("Persistent");
+        state = &n.addComponent<Persistent>(setup);
+        state->play_Method = o.play;
+        int most = 0;
+        for (int s : o.levels)
+            most = std::max(most, s);
+        state->playerData = makeProgressTemplate(static_cast<int32_t>(o.levels.size()), most);
+        state->adoptChabakaData(contentOf(o.levels));
+        buildScene();
+    }
+    void buildScene() {
+        settings = std::make_unique<Settings>(dir / Settings::kFileName);
+        app::GameSceneSetup s;
+        s.art = &art;
+        s.settings = settings.get();
+        s.audio = &audio;
+        s.ads = &ads;
+        s.persistent = state;
+        const menus::CivilDate day = options.today;
+        s.today = [day] { return day; };
+        s.dataFolder = dir.path();
+        s.stageCount = options.stageCount;
+        s.copyProgressToCloud = [this] { ++cloudCopies; };
+        scene = std::make_unique<app::GameScene>(app::buildGameScreens(engine.root(), s));
+        engine.step(kFrame);
+    }
+    // A new run: the scene goes, the settings file stays.
+    void restart() {
+        scene->root->destroy();
+        engine.step(kFrame);
+        scene.reset();
+        resetPlayState();
+        buildScene();
+    }
+
+    ChabakaInfo& record(int level, int grid) {
+        return *findChabakaInfo(state->playerData, level, grid);
+    }
+    // A grid with `correct` of `total` letters right.
+    void setScore(int level, int grid, int total, int correct) {
+        ChabakaInfo& r = record(level, grid);
+        r.CharactersSaved = std::vector<std::string>(static_cast<std::size_t>(total));
+        r.TotalCharacters = total;
+        r.TotalCorrectCharacters = correct;
+    }
+    void finish(int level, int grid) { setScore(level, grid, 4, 4); }
+
+    void pointer(PointerPhase phase, Vec2 at) {
+        PointerEvent e;
+        e.phase = phase;
+        e.position = at;
+        engine.pushPointer(e);
+        engine.step(kFrame);
+    }
+    void tap(Node& node) {
+        ASSERT_TRUE(node.activeInHierarchy()) << node.path();
+        const Vec2 at = node.worldCenter();
+        pointer(PointerPhase::Down, at);
+        pointer(PointerPhase::Up, at);
+    }
+    void tap(const std::string& path) {
+        Node* n = engine.find(path);
+        ASSERT_NE(n, nullptr) << path;
+        tap(*n);
+    }
+    // Runs until the grid on screen is playable (at most 10 s of game time).
+    void waitPlayable() {
+        for (int i = 0; i < 600 && !scene->grid.grid->playable(); ++i)
+            engine.step(kFrame);
+    }
+    Demarage& d() { return *scene->demarage; }
+    StageManager& stage(int i) { return *scene->stageButtons.at(static_cast<std::size_t>(i)); }
+    bool shown(const Node* n) const { return n && n->activeInHierarchy(); }
+
+    chabaka::test::TempDir dir;
+    grid::GridAudio audio;
+    FakeAds ads;
+    art::ArtLibrary art;
+    Engine engine;
+    Persistent* state = nullptr;
+    std::unique_ptr<Settings> settings;
+    std::unique_ptr<app::GameScene> scene;
+    GameOptions options;
+    int cloudCopies = 0;
+};
+
+} // namespace chabaka::menus::test

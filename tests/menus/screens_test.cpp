@@ -1,0 +1,62 @@
+// Pictures of the game scene's screens, written headless and checked for
+// what they must show.
+#include "GameFixture.h"
+
+#include "platform/render/SdlPresenter.h"
+
+#include <filesystem>
+
+namespace chabaka::menus::test {
+namespace {
+
+class ScreensTest : public GameFixture {
+protected:
+    void shoot(const std::string& name) {
+        auto presenter = render::SdlPresenter::createHeadless(540, 960);
+        ASSERT_TRUE(presenter) << presenter.error();
+        engine.setPresenter(presenter->get());
+        engine.step(kFrame);
+        const auto file = std::filesystem::path(CHABAKA_BINARY_DIR) / ("menus-" + name + ".png");
+        Status s = (*presenter)->capturePng(file);
+        engine.setPresenter(nullptr);
+        ASSERT_TRUE(s) << s.error();
+        EXPECT_GT(std::filesystem::file_size(file), 1000u) << file;
+    }
+};
+
+TEST_F(ScreensTest, EveryScreenDraws) {
+    start({{101, 101, 40}, 101});
+    for (int g = 1; g <= 6; ++g)
+        finish(0, g);
+    setScore(0, 7, 40, 37);
+    state->OldLastLevel = state->NewLastLevel = 3;
+    state->OldLastChabaka = 38;
+    state->NewLastChabaka = 39;
+    engine.runFor(0.2);
+    shoot("main");
+
+    tap("Game/Menu/Play");
+    engine.runFor(0.5);
+    shoot("blocs");
+
+    tap("Game/Blocs/Bloc1");
+    engine.runFor(1.5);
+    shoot("stages");
+
+    tap(stage(7).node());
+    waitPlayable();
+    ASSERT_TRUE(scene->grid.grid->playable());
+    shoot("grid");
+
+    d().View_Hide_SettingPanel();
+    engine.runFor(0.2);
+    shoot("settings");
+    d().View_Hide_SettingPanel();
+
+    scene->winPanel->setActive(true);
+    engine.runFor(7);
+    shoot("win");
+}
+
+} // namespace
+} // namespace chabaka::menus::test
