@@ -1,5 +1,6 @@
 #include "app/Admin.h"
 
+#include "app/SamplePictures.h"
 #include "app/Version.h"
 #include "core/Json.h"
 #include "grid/content/Dictionary.h"
@@ -66,8 +67,9 @@ bool carriesLogin(const std::string& address) {
 
 class Tool {
 public:
-    Tool(db::Database& db, std::ostream& out, std::ostream& err)
-        : m_db(db), m_out(out), m_err(err) {}
+    Tool(db::Database& db, db::Database::SamplePreparer prepareSample, std::ostream& out,
+         std::ostream& err)
+        : m_db(db), m_prepareSample(std::move(prepareSample)), m_out(out), m_err(err) {}
 
     int run(const std::vector<std::string>& a) {
         const std::string& cmd = a[0];
@@ -155,6 +157,7 @@ private:
 
     int seed() {
         json content = db::sampleContent();
+        m_prepareSample(content); // pictures into the file store, addresses into the content
         if (int rc = check(m_db.reference("chabakaData").setNow(content)))
             return rc;
         if (int rc = check(m_db.reference("Firebase_Controller").setNow(db::sampleSettings())))
@@ -230,6 +233,7 @@ private:
     }
 
     db::Database& m_db;
+    db::Database::SamplePreparer m_prepareSample;
     std::ostream& m_out;
     std::ostream& m_err;
 };
@@ -351,13 +355,15 @@ int run(const std::vector<std::string>& args, const Environment& env, std::ostre
     Config config = Config::load(Config::defaultFile(env), env, sharedDirFrom(env));
     if (address.empty())
         address = config.db;
-    auto db = db::Database::open(address, db::Credentials{config.db_user, config.db_password});
+    const db::Credentials credentials{config.db_user, config.db_password};
+    auto prepareSample = app::samplePicturePreparer(address, credentials);
+    auto db = db::Database::open(address, credentials, prepareSample);
     if (!db) {
         err << "chabaka-admin: cannot open the database: " << db.error() << "\n";
         return 1;
     }
     try {
-        return Tool(**db, out, err).run(rest);
+        return Tool(**db, prepareSample, out, err).run(rest);
     } catch (const Usage& u) {
         err << "chabaka-admin: " << u.text << "\n" << kUsage;
         return 2;

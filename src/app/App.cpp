@@ -2,6 +2,7 @@
 
 #include "app/AppContext.h"
 #include "app/GridScreen.h"
+#include "app/SamplePictures.h"
 #include "app/Scenes.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
@@ -90,8 +91,9 @@ int runWindow(Engine& engine, const Options& options) {
 } // namespace
 
 void openDatabase(AppContext& context) {
-    auto db = db::Database::open(
-        context.config.db, db::Credentials{context.config.db_user, context.config.db_password});
+    const db::Credentials credentials{context.config.db_user, context.config.db_password};
+    auto db = db::Database::open(context.config.db, credentials,
+                                 samplePicturePreparer(context.config.db, credentials));
     if (!db) {
         log::error("Database not opened: " + db.error());
         return;

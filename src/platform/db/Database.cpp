@@ -692,8 +692,11 @@ Status DatabaseReference::removeNow() const {
 
 namespace {
 
-std::vector<DocumentWrite> sampleDocuments() {
-    std::vector<DocumentWrite> out = splitIntoDocuments({"chabakaData"}, toStored(sampleContent()));
+std::vector<DocumentWrite> sampleDocuments(const Database::SamplePreparer& prepare) {
+    json content = sampleContent();
+    if (prepare)
+        prepare(content);
+    std::vector<DocumentWrite> out = splitIntoDocuments({"chabakaData"}, toStored(content));
     auto settings = splitIntoDocuments({"Firebase_Controller"}, toStored(sampleSettings()));
     out.insert(out.end(), settings.begin(), settings.end());
     return out;
@@ -702,14 +705,15 @@ std::vector<DocumentWrite> sampleDocuments() {
 } // namespace
 
 Expected<std::unique_ptr<Database>> Database::open(const std::string& address,
-                                                   const Credentials& credentials) {
+                                                   const Credentials& credentials,
+                                                   SamplePreparer prepareSample) {
     using Result = Expected<std::unique_ptr<Database>>;
     if (address.rfind("sqlite:", 0) == 0) {
         std::string file = address.substr(7);
         if (file.empty())
             return Result::failure("database address \"sqlite:\" names no file");
         SqliteOptions options;
-        options.seed = sampleDocuments;
+        options.seed = [prepare = std::move(prepareSample)] { return sampleDocuments(prepare); };
         auto store = SqliteStore::open(file, std::move(options));
         if (!store) {
             log::error(store.error());

@@ -120,8 +120,12 @@ class Database {
 public:
     // "sqlite:PATH" (the embedded store, seeded with the sample content when
     // the file is new) or "http(s)://host:port/prefix" (CouchDB).
+    // `prepareSample` may adjust the sample content before a new embedded
+    // store is seeded with it (the game points picture addresses at its file store).
+    using SamplePreparer = std::function<void(nlohmann::json& content)>;
     static Expected<std::unique_ptr<Database>> open(const std::string& address,
-                                                    const Credentials& credentials = {});
+                                                    const Credentials& credentials = {},
+                                                    SamplePreparer prepareSample = {});
     // Over a store made elsewhere (tests, tools).
     static std::unique_ptr<Database> open(std::unique_ptr<Store> store);
 
