@@ -10,6 +10,7 @@
 #include "profile/LogoController.h"
 #include "profile/Logo_Manager.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <span>
@@ -45,7 +46,20 @@ public:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_released = false;
-    int puts = 0, addressRequests = 0;
+    std::atomic<int> puts{0}, addressRequests{0};
+    // Read them once the counts show the call came (under the lock).
+    std::string name() {
+        std::lock_guard lock(m_mutex);
+        return lastName;
+    }
+    std::string type() {
+        std::lock_guard lock(m_mutex);
+        return lastType;
+    }
+    std::vector<std::uint8_t> bytes() {
+        std::lock_guard lock(m_mutex);
+        return lastBytes;
+    }
     std::string lastName, lastType;
     std::vector<std::uint8_t> lastBytes;
 };
@@ -111,7 +125,7 @@ TEST_F(AvatarTest, WithNothingAnywhereOnlyTheAddressIsAskedFor) {
     ASSERT_TRUE(runUntil([&] { return backend->addressRequests == 1; }));
     frames(10);
     EXPECT_EQ(backend->addressRequests, 1);
-    EXPECT_EQ(backend->lastName, test::kDeviceId);
+    EXPECT_EQ(backend->name(), test::kDeviceId);
     EXPECT_EQ(backend->puts, 0);
     EXPECT_FALSE(std::filesystem::exists(logoPath()));
     EXPECT_FALSE(logo->Logo->sprite); // the scene's picture stays
@@ -161,9 +175,9 @@ TEST_F(AvatarTest, PickedPictureReplacesTheFileBeforeItsUploadEnds) {
     EXPECT_EQ(onDisk->at(0, 0)[1], 5); // column 5 of the original
     EXPECT_EQ(logo->Logo->sprite->width, 20);
     EXPECT_FALSE(log::contains("File Uploaded Successfully!"));
-    EXPECT_EQ(backend->lastName, test::kDeviceId);
-    EXPECT_EQ(backend->lastType, "Image/png");
-    EXPECT_EQ(backend->lastBytes, *bytes);
+    EXPECT_EQ(backend->name(), test::kDeviceId);
+    EXPECT_EQ(backend->type(), "Image/png");
+    EXPECT_EQ(backend->bytes(), *bytes);
 
     backend->release();
     ASSERT_TRUE(runUntil([] { return log::contains("File Uploaded Successfully!"); }));

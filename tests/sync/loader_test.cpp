@@ -29,7 +29,7 @@ protected:
             panel.setActive(false);
             Node& info = panel.addChild("Info");
             Node& retry = panel.addChild("Retry");
-            loader = &root.addChild("Loader").addComponent<DataSaved_Loader>(services);
+            loader = &persistentLoader(root).addComponent<DataSaved_Loader>(services);
             loader->Loading_Panel = &panel;
             loader->Info = &info.addComponent<ui::Text>();
             loader->retryButton = &retry;
@@ -94,6 +94,14 @@ protected:
         int n = 0;
         for (const auto& line : log::captured())
             n += line.find(fragment) != std::string::npos;
+        return n;
+    }
+
+    // The loader's node outlives the scene change here, so that its numbers
+    // can be read once the game scene is up.
+    static Node& persistentLoader(Node& root) {
+        Node& n = root.addChild("Loader");
+        n.markPersistent();
         return n;
     }
 
@@ -229,7 +237,7 @@ TEST_F(LoaderTest, ANewLevelIsLoadedOnlyWhenItHasMoreGridsThanTheLastCachedOne) 
         engine->registerScene("Persistent", [this](Engine& e, Node& root) {
             buildPersistentScene(e, root, persistentSetup());
             Persistent::instance->account = Account{"Samira1", {}, kDeviceId, {}};
-            loader = &root.addChild("Loader").addComponent<DataSaved_Loader>(services);
+            loader = &persistentLoader(root).addComponent<DataSaved_Loader>(services);
             loader->Info = &root.addChild("Info").addComponent<ui::Text>();
         });
         engine->registerScene("Game", [](Engine&, Node& root) { root.addChild("Board"); });
@@ -257,7 +265,7 @@ TEST_F(LoaderTest, DamagedLocalProgressIsKeptAsideAndReplaced) {
         engine->registerScene("Persistent", [this](Engine& e, Node& root) {
             buildPersistentScene(e, root, persistentSetup());
             Persistent::instance->account = Account{"Samira1", {}, kDeviceId, {}};
-            loader = &root.addChild("Loader").addComponent<DataSaved_Loader>(services);
+            loader = &persistentLoader(root).addComponent<DataSaved_Loader>(services);
             loader->Info = &root.addChild("Info").addComponent<ui::Text>();
         });
         engine->registerScene("Game", [](Engine&, Node& root) { root.addChild("Board"); });
