@@ -1,0 +1,257 @@
+// The main controller: the week rule, the home button's target, bloc
+// opening, leaving the grid screen, the overlay toggles.
+#include "GameFixture.h"
+
+#include "platform/ui/Button.h"
+#include "ui/PanelTweens.h"
+
+namespace chabaka::menus::test {
+namespace {
+
+TEST(WeekOfYear, SundayWeeksWithWeekOneHoldingTheFirstOfJanuary) {
+    struct Case {
+        CivilDate date;
+        int week;
+    } cases[] = {
+        {{2026, 1, 1}, 1},    {{2026, 1, 3}, 1},    {{2026, 1, 4}, 2}, // 1 Jan 2026 is a Thursday
+        {{2026, 4, 18}, 16},  {{2026, 4, 19}, 17},                     // the rating threshold
+        {{2023, 1, 1}, 1},    {{2023, 1, 8}, 2},                       // a year starting on Sunday
+        {{2024, 3, 1}, 9},    {{2024, 12, 31}, 53},                    // leap year
+        {{2000, 12, 31}, 54},                                          // leap, 1 Jan a Saturday
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(weekOfYear(c.date), c.week)
+            << c.date.year << "-" << c.date.month << "-" << c.date.day;
+}
+
+class ControllerTest : public GameFixture {
+protected:
+    // Opens stage `i` of level 0 from the main menu and waits for the grid.
+    void openStage(int i) {
+        tap("Game/Menu/Play");
+        tap("Game/Blocs/Bloc1");
+        tap(stage(i).node());
+        waitPlayable();
+        ASSERT_TRUE(scene->grid.grid->playable());
+    }
+    void pressHome() { tap(scene->homeButton->node()); }
+};
+
+TEST_F(ControllerTest, HomeButtonTargetFollowsTheModeAtBindingTime) {
+    struct Case {
+        TypeChabaka mode;
+        bool toMenu;
+    } cases[] = {{TypeChabaka::All, false},
+                 {TypeChabaka::Weak, false},
+                 {TypeChabaka::OnLine, false},
+                 {TypeChabaka::Today, true},
+                 {TypeChabaka::Random, true}};
+    start({{40, 40}, 40, {2026, 4, 18}});
+    ASSERT_EQ(d().week, 16);
+    for (const Case& c : cases) {
+        openStage(1);
+        state->typeChabaka = c.mode;
+        d().Setup_Home_Button();
+        state->typeChabaka = TypeChabaka::All; // a later change does not rebind
+        pressHome();
+        EXPECT_FALSE(shown(scene->grid.panel)) << static_cast<int>(c.mode);
+        EXPECT_EQ(shown(scene->menu), c.toMenu) << static_cast<int>(c.mode);
+        EXPECT_EQ(shown(scene->stages), !c.toMenu) << static_cast<int>(c.mode);
+        if (shown(scene->stages))
+            d().Stages_To_Type();
+        d().HomeBlocPanel();
+        state->typeChabaka = TypeChabaka::All;
+        d().Setup_Home_Button();
+    }
+}
+
+TEST_F(ControllerTest, FromWeekSeventeenHomeOpensTheRatingPanelUntilRated) {
+    start({{40, 40}, 40, {2026, 4, 19}});
+    ASSERT_EQ(d().week, 17);
+    openStage(1);
+    pressHome();
+    EXPECT_TRUE(shown(scene->grid.panel));
+    ASSERT_TRUE(shown(d().Rating_Panel));
+
+    // "Later" rebinds the home button to leaving; the prompt comes back at the next binding.
+    tap("Game/RatingPanel/Card/Later");
+    EXPECT_FALSE(shown(d().Rating_Panel));
+    EXPECT_EQ(settings->getString(kKeyRate), "");
+    pressHome();
+    EXPECT_TRUE(shown(scene->stages));
+
+    tap(stage(1).node());
+    waitPlayable();
+    d().Setup_Home_Button();
+    pressHome();
+    ASSERT_TRUE(shown(d().Rating_Panel));
+    std::string opened;
+    d().openAddress = [&opened](const std::string& a) { opened = a; };
+    state->LinkStore = "https://store.example/chabaka";
+    tap("Game/RatingPanel/Card/Rate");
+    EXPECT_EQ(settings->getString(kKeyRate), "Rated");
+    EXPECT_EQ(opened, state->LinkStore);
+    d().Setup_Home_Button();
+    pressHome();
+    EXPECT_TRUE(shown(scene->stages));
+    EXPECT_FALSE(shown(d().Rating_Panel));
+}
+
+TEST_F(ControllerTest, ABlocShowsOneStageButtonPerGridOfItsLevel) {
+    start({{101, 40}, 101});
+    d().Bloc2Selected();
+    engine.step(kFrame);
+    EXPECT_EQ(PlayState::LevelNumber, 1);
+    EXPECT_TRUE(shown(scene->stages));
+    EXPECT_FALSE(shown(scene->blocs));
+    for (int i = 0; i < 101; ++i)
+        EXPECT_EQ(stage(i).node().activeSelf(), i < 40) << i;
+}
+
+TEST_F(ControllerTest, ABlocWithoutItsLevelStaysLockedAndOpensNothing) {
+    start({{40, 40}, 40});
+    for (int g = 0; g < 40; ++g)
+        finish(1, g);
+    tap("Game/Menu/Play");
+    engine.runFor(1.5); // every bloc's fill has run
+    menus::LevelSlider& third = *scene->blocButtons[2];
+    EXPECT_TRUE(third.opened);               // level 2 is complete, so bloc 3 is marked open...
+    EXPECT_TRUE(third.Locker->activeSelf()); // ...but shows locked: level 2 is missing
+    tap("Game/Blocs/Bloc3");
+    d().Bloc3Selected();
+    EXPECT_TRUE(shown(scene->blocs));
+    EXPECT_FALSE(shown(scene->stages));
+    EXPECT_EQ(PlayState::LevelNumber, 0);
+    EXPECT_TRUE(log::contains("No level 2 in the content"));
+}
+
+TEST_F(ControllerTest, BlocFillCountsCompleteGridsAndOpensTheNextAtFull) {
+    start({{40, 40}, 40});
+    for (int g = 0; g < 39; ++g)
+        finish(0, g);
+    setScore(0, 39, 4, 3);
+    tap("Game/Menu/Play");
+    engine.runFor(1.5);
+    menus::LevelSlider& first = *scene->blocButtons[0];
+    EXPECT_EQ(first.valeur, 39);
+    EXPECT_EQ(first.Conter->text, "39 %");
+    EXPECT_FALSE(scene->blocButtons[1]->opened);
+
+    finish(0, 39);
+    d().HomeBlocPanel();
+    tap("Game/Menu/Play");
+    engine.runFor(1.5);
+    EXPECT_EQ(first.valeur, 100);
+    EXPECT_EQ(first.Conter->text, "100 %");
+    EXPECT_TRUE(scene->blocButtons[1]->opened);
+    EXPECT_FALSE(scene->blocButtons[1]->Locker->activeSelf());
+}
+
+TEST_F(ControllerTest, LeavingTheGridInOrderWithoutInternet) {
+    start({{40, 40}, 40});
+    openStage(1);
+    ads.ready = true;
+    state->ads = Ads::No; // leaving shows a ready interstitial whatever this says
+    audio.clearPlayed();
+    d().Chabaka_To_Menu();
+    EXPECT_EQ(ads.interstitials, 1);
+    EXPECT_EQ(audio.count(audio.clips().clueTap->name), 1u);
+    EXPECT_FALSE(PlayState::Isbegin);
+    EXPECT_TRUE(scene->grid.grid->AllCareaux.empty());
+    EXPECT_EQ(cloudCopies, 0);
+    EXPECT_FALSE(shown(scene->grid.panel));
+    EXPECT_FALSE(shown(scene->settingMenu));
+    EXPECT_TRUE(shown(scene->menu));
+    EXPECT_FALSE(shown(scene->stages));
+    // The shared play state keeps the grid just left.
+    EXPECT_EQ(PlayState::LevelNumber, 0);
+    EXPECT_EQ(PlayState::ChabakaNumber, 1);
+}
+
+TEST_F(ControllerTest, LeavingWithInternetCopiesTheProgress) {
+    start({{40, 40}, 40, {2026, 3, 2}, Play_Method::With_Internet});
+    openStage(1);
+    const int before = cloudCopies; // the grid's own copy when it opened
+    PlayState::Sound = 1;
+    audio.clearPlayed();
+    d().Chabaka_To_Stages();
+    EXPECT_EQ(cloudCopies, before + 1);
+    EXPECT_TRUE(audio.played().empty());
+    EXPECT_TRUE(shown(scene->stages));
+}
+
+TEST_F(ControllerTest, ChatAndScoreOverlays) {
+    start();
+    Node& chat = engine.root().addChild("Chat");
+    Node& score = engine.root().addChild("Score");
+    Node& mark = engine.root().addChild("Signe");
+    Node& preview = engine.root().addChild("Last");
+    auto& text = preview.addComponent<ui::Text>("hello");
+    d().Chat_Panel = &chat;
+    d().score_Panel = &score;
+    d().Signe = &mark;
+    d().Last_Chat = &text;
+    chat.setActive(false);
+
+    d().View_Hide_Chat();
+    EXPECT_TRUE(chat.activeSelf());
+    EXPECT_FALSE(score.activeSelf());
+    EXPECT_FALSE(mark.activeSelf());
+    EXPECT_EQ(text.text, "");
+
+    mark.setActive(true);
+    text.text = "new";
+    d().View_Hide_Chat();
+    EXPECT_FALSE(chat.activeSelf());
+    EXPECT_TRUE(mark.activeSelf());
+    EXPECT_EQ(text.text, "new");
+
+    d().View_Hide_Score();
+    EXPECT_TRUE(score.activeSelf());
+    d().View_Hide_Score();
+    EXPECT_FALSE(score.activeSelf());
+}
+
+TEST_F(ControllerTest, NextButtonReturnsByTheModeAtThePress) {
+    start({{40, 12}, 40});
+    // After the grid of the day: the main menu.
+    tap(scene->today->node());
+    waitPlayable();
+    scene->winPanel->setActive(true);
+    engine.runFor(6);
+    ASSERT_TRUE(shown(scene->winTween->Next_Button));
+    tap(*scene->winTween->Next_Button);
+    EXPECT_TRUE(shown(scene->menu));
+    EXPECT_FALSE(shown(scene->winPanel));
+
+    // After a level grid: the stage list.
+    openStage(1);
+    scene->winPanel->setActive(true);
+    engine.runFor(6);
+    tap(*scene->winTween->Next_Button);
+    EXPECT_TRUE(shown(scene->stages));
+    EXPECT_FALSE(shown(scene->grid.panel));
+}
+
+TEST_F(ControllerTest, MenuShowsOnlinePlayAndTheNewGridsBadge) {
+    start({{40, 40}, 40, {2026, 3, 2}, Play_Method::With_Internet});
+    EXPECT_TRUE(scene->menuController->Play_OnLine->activeSelf());
+    state->OldLastLevel = state->NewLastLevel = 1;
+    state->OldLastChabaka = 30;
+    state->NewLastChabaka = 31;
+    engine.step(kFrame);
+    EXPECT_EQ(scene->menuController->SigneText->text, "1");
+    EXPECT_TRUE(scene->menuController->anim->activeSelf());
+    state->OldLastChabaka = 31;
+    engine.step(kFrame);
+    EXPECT_EQ(scene->menuController->SigneText->text, "0");
+    EXPECT_FALSE(scene->menuController->anim->activeSelf());
+
+    state->play_Method = Play_Method::Without_Internet;
+    d().Play_All();
+    d().HomeBlocPanel();
+    EXPECT_FALSE(scene->menuController->Play_OnLine->activeSelf());
+}
+
+} // namespace
+} // namespace chabaka::menus::test
