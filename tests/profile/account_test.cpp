@@ -157,3 +157,53 @@ TEST_F(AccountTest, WarningLineHidesAfterThreeSeconds) {
 
 } // namespace
 } // namespace chabaka
+
+namespace chabaka {
+namespace {
+
+TEST(ScreenHelpersTest, PanelSwitchAndClearControl) {
+    Engine engine;
+    Node& login = engine.root().addChild("Login");
+    Node& registration = engine.root().addChild("Registration");
+    auto& first = engine.root().addChild("A").addComponent<UIManager>();
+    auto& second = engine.root().addChild("B").addComponent<UIManager>();
+    EXPECT_EQ(UIManager::Instance, &first);
+    (void)second;
+    first.loginPanel = &login;
+    first.registrationPanel = &registration;
+    first.OpenRegistrationPanel();
+    EXPECT_FALSE(login.activeSelf());
+    EXPECT_TRUE(registration.activeSelf());
+    first.OpenLoginPanel();
+    EXPECT_TRUE(login.activeSelf());
+    EXPECT_FALSE(registration.activeSelf());
+
+    // Clearing empties both texts; a missing one is left alone.
+    Node& form = engine.root().addChild("Form");
+    auto& user = form.addChild("User").addComponent<ui::InputField>();
+    auto& room = form.addChild("Room").addComponent<ui::Text>("Salle1");
+    Node& userButton = form.addChild("UserButton");
+    Node& roomButton = form.addChild("RoomButton");
+    auto& controller = form.addComponent<InputTextController>();
+    controller.UserText = &user;
+    controller.RoomText = &room;
+    controller.UserButton = &userButton;
+    controller.RoomButton = &roomButton;
+    user.setText("Sami");
+    engine.step(1.0 / 60);
+    EXPECT_TRUE(userButton.activeSelf());
+    EXPECT_TRUE(roomButton.activeSelf());
+    controller.DeleteInfo();
+    engine.step(1.0 / 60);
+    EXPECT_EQ(user.text(), "");
+    EXPECT_EQ(room.text, "");
+    EXPECT_FALSE(userButton.activeSelf());
+    EXPECT_FALSE(roomButton.activeSelf());
+    controller.RoomText = nullptr;
+    roomButton.setActive(true);
+    engine.step(1.0 / 60);
+    EXPECT_TRUE(roomButton.activeSelf()); // no text watched: the button stays as it is
+}
+
+} // namespace
+} // namespace chabaka
