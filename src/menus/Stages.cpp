@@ -147,8 +147,12 @@ void StageManager::refresh() {
 
     // The predecessor's record, not its refreshed state: the outcome must not
     // depend on the order in which the stages refresh.
+    // A predecessor whose grid was just left opens this stage itself, at the
+    // end of its count-up.
     bool afterFinished = false;
-    if (ChabakaN > 0)
+    const bool predecessorCounting =
+        demarage && demarage->LastStageClicked && demarage->LastStageClicked->NextLevels == this;
+    if (ChabakaN > 0 && !predecessorCounting)
         if (const ChabakaInfo* before = record(ChabakaN - 1))
             afterFinished =
                 stageScore(before->TotalCharacters, before->TotalCorrectCharacters) >= 100;
