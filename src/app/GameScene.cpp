@@ -483,6 +483,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     s.stages = &stages;
     buildStages(s, stages, art, d, stageCount, *audio);
     stages.setActive(false);
+    s.week->stagePanel = &stages;
 
     GridScreenSetup gs;
     gs.art = &art;
