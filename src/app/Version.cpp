@@ -1,5 +1,7 @@
 #include "app/Version.h"
 
 namespace chabaka {
-const char* versionText() { return "0.1"; }
+const char* versionText() {
+    return "0.1";
+}
 } // namespace chabaka
