@@ -520,6 +520,26 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     opener.demarage = &d;
     s.opener = &opener;
 
+    // The lobby: the online screens' own when the app gives them, else a
+    // panel that says they are not here yet and leads back.
+    Node* lobby = setup.buildLobby ? setup.buildLobby(root, d) : nullptr;
+    if (!lobby) {
+        Node& l = area(root, "Lobby", {0, 0}, {1, 1});
+        l.addComponent<ui::Image>(theme::kBackground);
+        // "Online play is coming soon"
+        arabicLabel(box(l, "Text", {0.5f, 0.5f}, {0, 120}, {900, 140}),
+                    "\u0627\u0644\u0644\u0639\u0628 \u0645\u0639 \u0627\u0644\u0622\u062E"
+                    "\u0631\u064A\u0646 \u0642\u0631\u064A\u0628\u0627\u064B",
+                    64, theme::kInk);
+        auto& back = button(l, "Home", {0.5f, 0.5f}, {0, -100}, {420, 140}, "\u2302", art, {},
+                            theme::kAccent, kPanelWhite, 70);
+        bindClick(back, d, &menus::Demarage::From_Lobby_To_Menu2);
+        l.setActive(false);
+        lobby = &l;
+    }
+    d.LobbyManager_Panel = lobby;
+    d.loobyManager_panel = lobby;
+
     Node& rating = buildRatingPanel(root, art, d);
     SettingsPanel settingsPanel = buildSettingsPanel(root, art, look, d);
     s.settingsPanel = settingsPanel.root;

@@ -74,6 +74,9 @@ struct GameSceneSetup {
     std::filesystem::path dataFolder; // the picture cache
     std::function<void()> copyProgressToCloud;
     std::function<void()> loadNewGrids; // the new-grids button
+    // Builds the lobby screen under the scene's root (hidden) and returns it;
+    // null: a placeholder that leads back to the main menu.
+    std::function<Node*(Node& root, menus::Demarage&)> buildLobby;
     // Stage buttons in the list; 0: as many as the largest level of the content.
     int stageCount = 0;
 };

@@ -2,6 +2,7 @@
 // opening, leaving the grid screen, the overlay toggles.
 #include "GameFixture.h"
 
+#include "platform/device/DataFolder.h"
 #include "platform/ui/Button.h"
 #include "ui/PanelTweens.h"
 
@@ -251,6 +252,60 @@ TEST_F(ControllerTest, MenuShowsOnlinePlayAndTheNewGridsBadge) {
     d().Play_All();
     d().HomeBlocPanel();
     EXPECT_FALSE(scene->menuController->Play_OnLine->activeSelf());
+}
+
+} // namespace
+} // namespace chabaka::menus::test
+
+namespace chabaka::menus::test {
+namespace {
+
+TEST_F(ControllerTest, OnlinePlayWithoutALobbyLeadsBackToTheMenu) {
+    start({{40, 40}, 40, {2026, 3, 2}, Play_Method::With_Internet});
+    tap("Game/Menu/Online");
+    EXPECT_EQ(state->typeChabaka, TypeChabaka::OnLine);
+    EXPECT_FALSE(shown(scene->menu));
+    ASSERT_TRUE(shown(d().loobyManager_panel));
+    tap("Game/Lobby/Home");
+    EXPECT_TRUE(shown(scene->menu));
+    EXPECT_FALSE(shown(d().LobbyManager_Panel));
+}
+
+// The app's scene builder: its settings file in the run's data folder.
+TEST(GameSceneBuilder, LoadsAsTheGameSceneOverTheGlobalState) {
+    chabaka::test::TempDir dir;
+    DataFolderOptions folderOptions;
+    folderOptions.dataDir = dir / "data";
+    folderOptions.sharedDir = dir.path();
+    auto folder = DataFolder::open(folderOptions);
+    ASSERT_TRUE(folder) << folder.error();
+    app::AppContext context{*folder, Config{}, Options{}, nullptr};
+    Engine engine;
+    ui::installUi(engine);
+    PersistentSetup setup;
+    setup.dataFolder = folder->path();
+    Persistent::instance = nullptr;
+    Node& keep = engine.root().addChild("Persistent");
+    keep.markPersistent();
+    Persistent& state = keep.addComponent<Persistent>(setup);
+    state.playerData = makeProgressTemplate(2, 12);
+    state.adoptChabakaData(contentOf({12, 12}));
+    engine.registerScene(
+        "Game", [&context](Engine& e, Node& root) { app::buildGameScene(e, root, context); });
+    engine.loadScene("Game");
+    engine.runFor(0.1);
+    Node* menu = engine.find("Game/Menu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->activeInHierarchy());
+    Settings stored(folder->path() / Settings::kFileName);
+    EXPECT_EQ(stored.getInt(kKeyFirstRun), 1);
+    // A second load replaces the scene and keeps the global state.
+    engine.loadScene("Game");
+    engine.runFor(0.1);
+    EXPECT_NE(engine.find("Game/Menu"), nullptr);
+    EXPECT_EQ(Persistent::instance, &state);
+    Persistent::instance = nullptr;
+    resetPlayState();
 }
 
 } // namespace

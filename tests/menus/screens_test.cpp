@@ -2,6 +2,8 @@
 // what they must show.
 #include "GameFixture.h"
 
+#include "grid/GridCells.h"
+#include "menus/AppearanceButtons.h"
 #include "platform/render/SdlPresenter.h"
 
 #include <filesystem>
@@ -51,7 +53,11 @@ TEST_F(ScreensTest, EveryScreenDraws) {
     d().View_Hide_SettingPanel();
     engine.runFor(0.2);
     shoot("settings");
+    scene->themeButtons.at(2)->setupTheme(); // the dark one
     d().View_Hide_SettingPanel();
+    scene->grid.grid->AllTextQuestionOrmek.front()->OnClick();
+    engine.runFor(0.3);
+    shoot("grid-dark");
 
     scene->winPanel->setActive(true);
     engine.runFor(7);
