@@ -103,8 +103,14 @@ void buildMenu(GameScene& s, Node& menuNode, const art::ArtLibrary& art, menus::
 
     Handle<menus::Demarage> dh = d.handleAs<menus::Demarage>();
     const Vec2 wide{800, 150};
+    // The buttons stack, so that one hidden leaves no gap.
+    Node& list = area(menuNode, "Buttons", {0, 0}, {1, 1}, {0, 230}, {0, 560});
+    auto& stack = list.addComponent<ui::VerticalLayout>();
+    stack.spacing = 26;
+    stack.padding = {0, 0, 50, 0};
+    stack.childAlignment = ui::ChildAlignment::UpperCenter;
     // "Play"
-    auto& play = button(menuNode, "Play", {0.5f, 0.5f}, {0, 290}, {800, 180},
+    auto& play = button(list, "Play", {0.5f, 0.5f}, {0, 290}, {800, 180},
                         "\u0627\u0644\u0639\u0628", art, {}, theme::kAccent, kPanelWhite, 84);
     play.onClick.addSceneListener([dh] {
         if (auto* dd = dh.get()) {
@@ -113,8 +119,8 @@ void buildMenu(GameScene& s, Node& menuNode, const art::ArtLibrary& art, menus::
         }
     });
 
-    auto& todayButton = button(menuNode, "Today", {0.5f, 0.5f}, {0, 100}, wide, "", art, {},
-                               kButtonFill, theme::kInk);
+    auto& todayButton =
+        button(list, "Today", {0.5f, 0.5f}, {0, 100}, wide, "", art, {}, kButtonFill, theme::kInk);
     auto& todayText = label(area(todayButton.node(), "Label", {0, 0}, {1, 1}, {16, 6}, {16, 6}), "",
                             56, theme::kInk);
     auto& today = todayButton.node().addComponent<menus::playToday>();
@@ -125,7 +131,7 @@ void buildMenu(GameScene& s, Node& menuNode, const art::ArtLibrary& art, menus::
     s.today = &today;
 
     // "Grid of the week"
-    auto& weekButton = button(menuNode, "Week", {0.5f, 0.5f}, {0, -70}, wide,
+    auto& weekButton = button(list, "Week", {0.5f, 0.5f}, {0, -70}, wide,
                               "\u0634\u0628\u0643\u0629 \u0627\u0644\u0623\u0633\u0628\u0648"
                               "\u0639",
                               art, {}, kButtonFill, theme::kInk, 56);
@@ -141,7 +147,7 @@ void buildMenu(GameScene& s, Node& menuNode, const art::ArtLibrary& art, menus::
     s.week = &week;
 
     // "Random grid"
-    auto& randomButton = button(menuNode, "Random", {0.5f, 0.5f}, {0, -240}, wide,
+    auto& randomButton = button(list, "Random", {0.5f, 0.5f}, {0, -240}, wide,
                                 "\u0634\u0628\u0643\u0629 \u0639\u0634\u0648\u0627\u0626\u064A"
                                 "\u0629",
                                 art, {}, kButtonFill, theme::kInk, 56);
@@ -162,19 +168,19 @@ void buildMenu(GameScene& s, Node& menuNode, const art::ArtLibrary& art, menus::
     s.random = &random;
 
     // "Play online"
-    auto& online = button(menuNode, "Online", {0.5f, 0.5f}, {0, -410}, wide,
+    auto& online = button(list, "Online", {0.5f, 0.5f}, {0, -410}, wide,
                           "\u0627\u0644\u0639\u0628 \u0645\u0639 \u0627\u0644\u0622\u062E\u0631"
                           "\u064A\u0646",
                           art, {}, kSoftFill, theme::kInk, 56);
     bindClick(online, d, &menus::Demarage::PlayOnline);
     // "Settings"
-    auto& settingsButton = button(menuNode, "Settings", {0.5f, 0.5f}, {0, -580}, wide,
+    auto& settingsButton = button(list, "Settings", {0.5f, 0.5f}, {0, -580}, wide,
                                   "\u0627\u0644\u0625\u0639\u062F\u0627\u062F\u0627\u062A", art, {},
                                   kSoftFill, theme::kInk, 56);
     bindClick(settingsButton, d, &menus::Demarage::View_Hide_SettingPanel);
 
     // "New grids"
-    auto& load = button(menuNode, "LoadNew", {0.5f, 0.5f}, {0, -740}, {600, 110},
+    auto& load = button(list, "LoadNew", {0.5f, 0.5f}, {0, -740}, {600, 110},
                         "\u0634\u0628\u0643\u0627\u062A \u062C\u062F\u064A\u062F\u0629", art,
                         setup.loadNewGrids, kGold, theme::kInk, 50);
     load.node().setActive(false);

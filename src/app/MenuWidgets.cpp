@@ -46,7 +46,8 @@ ui::Image& roundedImage(Node& node, const art::ArtLibrary& art, Colour colour, c
     auto& img = node.addComponent<ui::Image>(colour);
     img.sprite = art.find(sprite);
     img.sliceBorder = art.sliceBorder(sprite);
-    img.sliceScale = 0.5f;
+    // Corners of the same size on the canvas whatever size the art was drawn at.
+    img.sliceScale = img.sliceBorder > 0 ? 30.0f / img.sliceBorder : 1.0f;
     return img;
 }
 

@@ -29,7 +29,7 @@ class ControllerTest : public GameFixture {
 protected:
     // Opens stage `i` of level 0 from the main menu and waits for the grid.
     void openStage(int i) {
-        tap("Game/Menu/Play");
+        tap("Game/Menu/Buttons/Play");
         tap("Game/Blocs/Bloc1");
         tap(stage(i).node());
         waitPlayable();
@@ -113,7 +113,7 @@ TEST_F(ControllerTest, ABlocWithoutItsLevelStaysLockedAndOpensNothing) {
     start({{40, 40}, 40});
     for (int g = 0; g < 40; ++g)
         finish(1, g);
-    tap("Game/Menu/Play");
+    tap("Game/Menu/Buttons/Play");
     engine.runFor(1.5); // every bloc's fill has run
     menus::LevelSlider& third = *scene->blocButtons[2];
     EXPECT_TRUE(third.opened);               // level 2 is complete, so bloc 3 is marked open...
@@ -131,7 +131,7 @@ TEST_F(ControllerTest, BlocFillCountsCompleteGridsAndOpensTheNextAtFull) {
     for (int g = 0; g < 39; ++g)
         finish(0, g);
     setScore(0, 39, 4, 3);
-    tap("Game/Menu/Play");
+    tap("Game/Menu/Buttons/Play");
     engine.runFor(1.5);
     menus::LevelSlider& first = *scene->blocButtons[0];
     EXPECT_EQ(first.valeur, 39);
@@ -140,7 +140,7 @@ TEST_F(ControllerTest, BlocFillCountsCompleteGridsAndOpensTheNextAtFull) {
 
     finish(0, 39);
     d().HomeBlocPanel();
-    tap("Game/Menu/Play");
+    tap("Game/Menu/Buttons/Play");
     engine.runFor(1.5);
     EXPECT_EQ(first.valeur, 100);
     EXPECT_EQ(first.Conter->text, "100 %");
@@ -262,7 +262,7 @@ namespace {
 
 TEST_F(ControllerTest, OnlinePlayWithoutALobbyLeadsBackToTheMenu) {
     start({{40, 40}, 40, {2026, 3, 2}, Play_Method::With_Internet});
-    tap("Game/Menu/Online");
+    tap("Game/Menu/Buttons/Online");
     EXPECT_EQ(state->typeChabaka, TypeChabaka::OnLine);
     EXPECT_FALSE(shown(scene->menu));
     ASSERT_TRUE(shown(d().loobyManager_panel));

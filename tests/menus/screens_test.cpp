@@ -37,7 +37,7 @@ TEST_F(ScreensTest, EveryScreenDraws) {
     engine.runFor(0.2);
     shoot("main");
 
-    tap("Game/Menu/Play");
+    tap("Game/Menu/Buttons/Play");
     engine.runFor(0.5);
     shoot("blocs");
 
