@@ -4,6 +4,8 @@
 #include "app/GridScreen.h"
 #include "app/SamplePictures.h"
 #include "app/Scenes.h"
+#include "core/Progress.h"
+#include "platform/device/DeviceId.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/ScriptDriver.h"
@@ -103,6 +105,28 @@ void openDatabase(AppContext& context) {
     log::debug("Database opened");
 }
 
+void openServices(AppContext& context) {
+    const Config& config = context.config;
+    context.web = std::make_unique<net::WebClient>();
+    context.web->setOffline(config.offline);
+    auto files = filestore::FileStore::open(config.db, {config.db_user, config.db_password});
+    if (files) {
+        context.fileStore = std::move(*files);
+        context.fileStore->setOffline(config.offline);
+    } else {
+        log::error("File store not opened: " + files.error());
+    }
+    context.picker = std::make_unique<ImagePicker>();
+
+    auto id = deviceId(context.folder.profile(), context.folder.sharedDir());
+    if (!id)
+        log::error("No device identifier: " + id.error());
+    context.services =
+        sync::Services{context.database.get(), context.web.get(),        context.fileStore.get(),
+                       config.probeAddress(),  id ? *id : std::string(), context.folder.path(),
+                       builtInAssetDir()};
+}
+
 int runGame(int argc, const char* const* argv) {
     auto parsed = parseOptions(argc, argv);
     if (!parsed) {
@@ -127,11 +151,12 @@ int runGame(int argc, const char* const* argv) {
     if (Status s = openLogFile(*folder); !s)
         fail(s.error());
 
-    AppContext context{*folder, Config::loadFromProcess(folder->sharedDir()), options, nullptr};
+    AppContext context{*folder, Config::loadFromProcess(folder->sharedDir()), options};
     context.config.applyCommandLine(options);
     log::debug("Data folder: " + folder->path().string());
     log::debug("Configuration: " + context.config.redacted());
     openDatabase(context);
+    openServices(context);
 
     if (!options.screenshot.empty() && options.level >= 0) {
         GridShotOptions shot;

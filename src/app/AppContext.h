@@ -1,10 +1,15 @@
-// What the screens of this run share: where files go and how the game is set up.
+// What the screens of this run share: where files go, how the game is set up,
+// and the services that reach the database, the web and the file store.
 #pragma once
 
 #include "platform/db/Database.h"
 #include "platform/device/Config.h"
 #include "platform/device/DataFolder.h"
+#include "platform/device/ImagePicker.h"
 #include "platform/device/Options.h"
+#include "platform/filestore/FileStore.h"
+#include "platform/net/WebClient.h"
+#include "sync/Services.h"
 
 #include <memory>
 
@@ -15,10 +20,17 @@ struct AppContext {
     Config config;
     Options options;
     // The tree database of this run; null when it could not be opened (logged).
-    std::unique_ptr<db::Database> database;
+    std::unique_ptr<db::Database> database = nullptr;
+    std::unique_ptr<net::WebClient> web = nullptr;
+    std::unique_ptr<filestore::FileStore> fileStore = nullptr;
+    std::unique_ptr<ImagePicker> picker = nullptr;
+    // Observing pointers into the above, for the components.
+    sync::Services services = {};
 };
 
 // Opens the configured database, honouring the offline switch.
 void openDatabase(AppContext& context);
+// Opens the web client and the file store and fills `services`.
+void openServices(AppContext& context);
 
 } // namespace chabaka::app

@@ -1,5 +1,6 @@
 #include "app/Scenes.h"
 
+#include "app/LoadingScene.h"
 #include "app/MaintenanceScreen.h"
 #include "app/SplashScreen.h"
 #include "core/Persistent.h"
@@ -9,8 +10,12 @@ namespace chabaka::app {
 void registerScenes(Engine& engine, AppContext& context) {
     engine.registerScene(kFirstScene, [&context](Engine& e, Node& root) {
         // The global state comes first; on a reload its second copy removes itself.
-        buildPersistentScene(e, root, PersistentSetup{context.folder.path(), context.config});
-        buildSplashScreen(root, context, kFirstScene);
+        Node& state =
+            buildPersistentScene(e, root, PersistentSetup{context.folder.path(), context.config});
+        StartupSetup startup;
+        startup.services = &context.services;
+        startup.picker = context.picker.get();
+        buildStartupScene(e, root, state, startup);
     });
     engine.registerScene(kGameScene, [&context](Engine&, Node& root) {
         buildSplashScreen(root, context, kGameScene);

@@ -13,26 +13,29 @@ check() { # name, condition result
 }
 
 "$game" --data-dir "$work/d" --list-nodes >"$work/nodes" 2>/dev/null
-grep -qx 'Canvas/Title' "$work/nodes"
+grep -qx 'Canvas/Account/Play' "$work/nodes"
 check "list-nodes prints node paths" $?
 
 cat >"$work/pass.txt" <<'S'
-# start-up screen
-expect-active Canvas/Title
-expect-text Canvas/Subtitle Chabaka
+# the account screen, then play: the loader takes the player to the game scene
 wait 0.5
+expect-active Canvas/Account/Play
 shot SHOT
+tap Canvas/Account/Play
+wait 15
 S
 sed -i "s|SHOT|$work/shot.png|" "$work/pass.txt"
 "$game" --data-dir "$work/d" --script "$work/pass.txt" >/dev/null 2>"$work/err"
 check "a passing script exits 0" $?
+grep -q 'Scene loaded: Game' "$work/d/chabaka.log"
+check "play leads through the loader to the game scene" $?
 [ -s "$work/shot.png" ] && head -c 8 "$work/shot.png" | grep -q PNG
 check "shot writes a PNG" $?
 
-printf 'expect-active Canvas/Title\nexpect-text Canvas/Subtitle Nope\nwait 1\n' >"$work/fail.txt"
+printf 'wait 0.5\nexpect-active Canvas/Nowhere\nwait 1\n' >"$work/fail.txt"
 "$game" --data-dir "$work/d" --script "$work/fail.txt" >/dev/null 2>"$work/err"
 rc=$?
-[ $rc -ne 0 ] && grep -q 'step 2' "$work/err" && grep -q 'expect-text Canvas/Subtitle Nope' "$work/err"
+[ $rc -ne 0 ] && grep -q 'step 2' "$work/err" && grep -q 'expect-active Canvas/Nowhere' "$work/err"
 check "a failing script names its first failing step" $?
 
 "$game" --data-dir "$work/d" --screenshot "$work/s.png" --frames 3 2>/dev/null
