@@ -1,6 +1,8 @@
 #include "ui/PanelTweens.h"
 
 #include "core/Persistent.h"
+#include "platform/device/Log.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
 #include "platform/engine/Tween.h"
 
@@ -191,6 +193,112 @@ void Tween_Ads::OnDisable() {
     place(store, std::nullopt, 0.0f);
     place(app1, std::nullopt, 0.0f);
     place(app2, std::nullopt, 0.0f);
+}
+
+// ---- staggered groups ---------------------------------------------------
+
+void StaggeredGroup::hideAll() const {
+    for (Node* n : elements)
+        place(n, std::nullopt, 0.0f);
+}
+
+void StaggeredGroup::open() const {
+    double delay = 0;
+    for (Node* n : elements) {
+        if (n) {
+            n->setActive(true);
+            cancelTweens(*n);
+            n->rect().localScale = {0, 0};
+            scaleTo(n, 1, 0.5, delay, Ease::OutCirc);
+        }
+        delay += 0.1;
+    }
+}
+
+void StaggeredGroup::close(std::function<void()> then) const {
+    double delay = 0;
+    Node* last = nullptr;
+    for (Node* n : elements)
+        if (n)
+            last = n;
+    if (!last) {
+        if (then)
+            then();
+        return;
+    }
+    for (Node* n : elements) {
+        if (!n) {
+            delay += 0.1;
+            continue;
+        }
+        cancelTweens(*n);
+        auto h = tweenScale(*n, 0.0f, 0.3);
+        h.setDelay(delay).setEase(Ease::InQuart);
+        if (n == last && then)
+            h.setOnComplete(then);
+        delay += 0.1;
+    }
+}
+
+void TweenGame::OnEnable() {
+    group.hideAll();
+    group.open();
+}
+
+void TweenGame::Yes() {
+    Handle<TweenGame> self = handleAs<TweenGame>();
+    group.close([self] {
+        if (TweenGame* t = self.get())
+            t->engine().loadScene("Main Menu");
+    });
+}
+
+void TweenGame::No() {
+    Handle<TweenGame> self = handleAs<TweenGame>();
+    group.close([self] {
+        if (TweenGame* t = self.get())
+            t->node().setActive(false);
+    });
+}
+
+void TweenMainMenu::OnEnable() {
+    optionsGroup.hideAll();
+    playGroup.hideAll();
+    playGroup.open();
+}
+
+void TweenMainMenu::Play() {
+    Handle<TweenMainMenu> self = handleAs<TweenMainMenu>();
+    playGroup.close([self] {
+        if (TweenMainMenu* t = self.get())
+            t->engine().loadScene("Game");
+    });
+}
+
+void TweenMainMenu::Quit() {
+    Handle<TweenMainMenu> self = handleAs<TweenMainMenu>();
+    playGroup.close([self] {
+        if (TweenMainMenu* t = self.get()) {
+            log::debug("Game Quit");
+            t->engine().quit();
+        }
+    });
+}
+
+void TweenMainMenu::Options() {
+    Handle<TweenMainMenu> self = handleAs<TweenMainMenu>();
+    playGroup.close([self] {
+        if (TweenMainMenu* t = self.get())
+            t->optionsGroup.open();
+    });
+}
+
+void TweenMainMenu::Back() {
+    Handle<TweenMainMenu> self = handleAs<TweenMainMenu>();
+    optionsGroup.close([self] {
+        if (TweenMainMenu* t = self.get())
+            t->playGroup.open();
+    });
 }
 
 } // namespace chabaka::anim

@@ -6,6 +6,9 @@
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Math.h"
 
+#include <functional>
+#include <vector>
+
 namespace chabaka {
 class Persistent;
 }
@@ -97,6 +100,39 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+};
+
+// Elements that scale in one after the other (circular-out, 0.5 s, 0.1 s
+// apart) and out again (quartic-in, 0.3 s, 0.1 s apart); the action runs
+// when the last one is out.
+class StaggeredGroup {
+public:
+    std::vector<Node*> elements;
+    void hideAll() const;
+    void open() const;
+    void close(std::function<void()> then) const;
+};
+
+// Quit confirmation: yes loads the scene "Main Menu", no closes it.
+class TweenGame : public Behaviour {
+public:
+    StaggeredGroup group;
+    void OnEnable() override;
+    void Yes();
+    void No();
+};
+
+// Menu pop-in: play loads "Game", quit quits (logged), options and back
+// swap the play and options groups.
+class TweenMainMenu : public Behaviour {
+public:
+    StaggeredGroup playGroup;
+    StaggeredGroup optionsGroup;
+    void OnEnable() override;
+    void Play();
+    void Quit();
+    void Options();
+    void Back();
 };
 
 // Stars pop in one after the other: 2 s elastic-out after 0, 0.1 and 0.2 s.

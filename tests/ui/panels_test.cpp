@@ -4,6 +4,7 @@
 #include "core/PlayState.h"
 #include "core/Progress.h"
 #include "platform/audio/SoundPlayer.h"
+#include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Slider.h"
@@ -163,6 +164,40 @@ TEST_F(PanelsTest, BestPlayerPanelTurnsThenShowsStarsAndName) {
     panel.setActive(false);
     EXPECT_NEAR(t.BJ->rect().localRotation, 0, 1e-3);
     EXPECT_EQ(t.Name->rect().localScale.x, 0);
+}
+
+TEST_F(PanelsTest, MenuPopInSwapsGroupsAndQuitsAfterTheLastExit) {
+    Node& menu = engine.root().addChild("Menu");
+    menu.setActive(false);
+    auto& t = menu.addComponent<TweenMainMenu>();
+    Node& play = child(menu, "Play");
+    Node& quit = child(menu, "Quit");
+    Node& sound = child(menu, "Sound");
+    t.playGroup.elements = {&play, &quit};
+    t.optionsGroup.elements = {&sound};
+    menu.setActive(true);
+    EXPECT_EQ(sound.rect().localScale.x, 0);
+    engine.runFor(0.65); // the second entry ends at 0.1 + 0.5 s
+    EXPECT_NEAR(play.rect().localScale.x, 1, 1e-3);
+    EXPECT_NEAR(quit.rect().localScale.x, 1, 1e-3);
+
+    t.Options();
+    engine.runFor(0.45); // exits: 0.3 s, the second 0.1 s later
+    EXPECT_EQ(quit.rect().localScale.x, 0);
+    engine.runFor(0.55);
+    EXPECT_NEAR(sound.rect().localScale.x, 1, 1e-3);
+    t.Back();
+    engine.runFor(1.2);
+    EXPECT_EQ(sound.rect().localScale.x, 0);
+    EXPECT_NEAR(play.rect().localScale.x, 1, 1e-3);
+
+    log::clearCaptured();
+    t.Quit();
+    engine.runFor(0.35);
+    EXPECT_FALSE(engine.quitRequested()) << "waits for the last exit";
+    engine.runFor(0.1);
+    EXPECT_TRUE(engine.quitRequested());
+    EXPECT_TRUE(log::contains("Game Quit"));
 }
 
 TEST_F(PanelsTest, HideAfterSecondHidesOnTheWholeSecond) {
