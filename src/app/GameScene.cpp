@@ -510,6 +510,8 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
             dd->Send_Error();
     };
     share.Save_One_DataSaved_In_Firebase = setup.copyProgressToCloud;
+    for (menus::StageManager* sm : s.stageButtons)
+        share.sliders.push_back(sm->node().getComponent<ui::Button>());
     WinPanel win = buildWinPanel(*s.grid.panel, art, d);
     win.tween->persistent = setup.persistent;
     share.tween_Winer = win.root;
@@ -574,13 +576,14 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     return s;
 }
 
-void buildGameScene(Engine&, Node& root, AppContext& context) {
+void buildGameScene(Engine&, Node& root, AppContext& context, net::WebClient* web) {
     auto settings = std::make_unique<Settings>(context.folder.path() / Settings::kFileName);
     auto art = std::make_unique<art::ArtLibrary>(art::ArtLibrary::drawAll());
     GameSceneSetup setup;
     setup.art = art.get();
     setup.settings = settings.get();
     setup.dataFolder = context.folder.path();
+    setup.web = web;
     if (Persistent* p = Persistent::instance) {
         if (CloudSave* cloud = CloudSave::of(*p)) {
             Handle<CloudSave> h = cloud->handleAs<CloudSave>();

@@ -110,7 +110,8 @@ struct GameScene {
 // shows it (the controller starts then).
 GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup);
 
-// The "Game" scene of the app: settings and pictures from the run's context.
-void buildGameScene(Engine& engine, Node& root, AppContext& context);
+// The "Game" scene of the app: settings and pictures from the run's context;
+// `web` (observed, may be null) downloads picture clues not in the cache.
+void buildGameScene(Engine& engine, Node& root, AppContext& context, net::WebClient* web = nullptr);
 
 } // namespace chabaka::app
