@@ -5,6 +5,7 @@
 #include "grid/GridCells.h"
 #include "menus/AppearanceButtons.h"
 #include "platform/render/SdlPresenter.h"
+#include "ui/PanelTweens.h"
 
 #include <filesystem>
 
@@ -62,6 +63,13 @@ TEST_F(ScreensTest, EveryScreenDraws) {
     scene->winPanel->setActive(true);
     engine.runFor(7);
     shoot("win");
+    const anim::Tween_Winer& w = *scene->winTween;
+    EXPECT_NEAR(w.levelSucess->localPosition().x, anim::kSuccessUp.x, 0.01f);
+    EXPECT_NEAR(w.levelSucess->localPosition().y, anim::kSuccessUp.y, 0.01f);
+    EXPECT_NEAR(w.backPanel->localPosition().y, anim::kBackPanelUp.y, 0.01f);
+    for (const Node* n : {w.levelSucess, w.Logo, w.star1, w.star2, w.star3})
+        EXPECT_NEAR(n->rect().localScale.x, 1, 1e-3) << n->name();
+    EXPECT_TRUE(shown(w.Next_Button));
 }
 
 } // namespace
