@@ -113,6 +113,11 @@ void LevelSlider::Update() {
 
 // ---- StageManager -----------------------------------------------------
 
+StageManager* StageManager::next() const {
+    return NextLevels && NextLevels->hasNode() && NextLevels->node().activeSelf() ? NextLevels
+                                                                                  : nullptr;
+}
+
 const ChabakaInfo* StageManager::record(int32_t grid) const {
     Persistent* p = demarage ? demarage->state() : Persistent::instance;
     if (!p)
@@ -175,8 +180,8 @@ void StageManager::light(int32_t score) {
     setActive(Start1, score >= 20);
     setActive(Start2, score >= 50);
     setActive(Start3, score >= 100);
-    if (score >= 100 && NextLevels)
-        NextLevels->opened = true;
+    if (score >= 100 && next())
+        next()->opened = true;
 }
 
 Task StageManager::scoreAnimation() {
@@ -206,9 +211,9 @@ Task StageManager::scoreAnimation() {
 }
 
 void StageManager::UnlockNextLevel() {
-    if (NextLevels) {
-        NextLevels->opened = true;
-        setActive(NextLevels->unlockAnimation, true);
+    if (StageManager* n = next()) {
+        n->opened = true;
+        setActive(n->unlockAnimation, true);
     }
     if (demarage)
         demarage->playSound(clip3);
@@ -216,7 +221,7 @@ void StageManager::UnlockNextLevel() {
 }
 
 void StageManager::AdsAfterSameTime() {
-    if (NextLevels)
+    if (NextLevels) // even one hidden meanwhile
         setActive(NextLevels->unlockAnimation, false);
     if (demarage)
         demarage->LastStageClicked = nullptr;
@@ -252,11 +257,11 @@ void StageManager::Update() {
 
 StageManager* ScrollMover::search() const {
     for (StageManager* s : stageManagers) {
-        if (!s || s->ScoreValue != 100)
+        // Hidden buttons (beyond the level's grids) keep another level's scores.
+        if (!s || !s->node().activeSelf() || s->ScoreValue != 100)
             continue;
-        const int32_t at = !s->NextLevels                     ? s->target
-                           : s->NextLevels->ScoreValue != 100 ? s->NextLevels->target
-                                                              : -1;
+        const StageManager* n = s->next();
+        const int32_t at = !n ? s->target : n->ScoreValue != 100 ? n->target : -1;
         if (at < 1)
             continue;
         if (static_cast<std::size_t>(at) <= stageManagers.size())

@@ -87,6 +87,8 @@ public:
     // Lock, score and stars from the progress (whenever the button is shown).
     void refresh();
     bool animating() const { return m_count.running(); }
+    // The next stage when it is shown: the last stage of a level has none.
+    StageManager* next() const;
 
     void OnEnable() override;
     void Update() override;

@@ -218,6 +218,21 @@ TEST_F(StagesTest, ScrollMoverFindsTheNextStageToPlay) {
     EXPECT_EQ(scene->mover->target, nullptr);
 }
 
+TEST_F(StagesTest, ScrollMoverIgnoresButtonsHiddenBeyondTheLevel) {
+    start({{101, 40}, 101});
+    for (int l = 0; l < 2; ++l)
+        for (int g = 0; g < (l == 0 ? 101 : 40); ++g)
+            finish(l, g);
+    showLevel0();
+    EXPECT_EQ(scene->mover->search(), &stage(100));
+    d().Stages_To_Type();
+    d().Bloc2Selected();
+    engine.step(kFrame);
+    EXPECT_EQ(stage(40).ScoreValue, 100) << "a hidden button keeps the other level's score";
+    EXPECT_EQ(scene->mover->search(), &stage(39));
+    EXPECT_EQ(stage(39).next(), nullptr);
+}
+
 TEST_F(StagesTest, ScrollMoverTakesTheLastStageItselfAtFull) {
     start({{3, 3}, 3});
     for (int g = 0; g < 3; ++g)
