@@ -252,6 +252,15 @@ TEST_F(ControllerTest, MenuShowsOnlinePlayAndTheNewGridsBadge) {
     d().Play_All();
     d().HomeBlocPanel();
     EXPECT_FALSE(scene->menuController->Play_OnLine->activeSelf());
+
+    // The new-grids button, decided once when the scene starts.
+    EXPECT_FALSE(scene->menuController->Load_Btn->activeSelf());
+    state->NewLastChabaka = 32;
+    restart();
+    EXPECT_TRUE(scene->menuController->Load_Btn->activeSelf());
+    state->OldLastChabaka = 32;
+    restart();
+    EXPECT_FALSE(scene->menuController->Load_Btn->activeSelf());
 }
 
 } // namespace
