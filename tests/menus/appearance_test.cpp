@@ -168,7 +168,7 @@ TEST_F(AppearanceTest, SoundButtonTwiceComesBackAndTheNextRunReadsIt) {
     restart();
     EXPECT_EQ(PlayState::Sound, 1);
     // The toggle form: on is sound on.
-    sound.toggleChanged(true);
+    scene->sound->toggleChanged(true); // the new scene's button
     EXPECT_EQ(PlayState::Sound, 0);
     EXPECT_EQ(settings->getInt(kKeySound), 0);
 }
