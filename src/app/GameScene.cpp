@@ -406,6 +406,12 @@ void buildGridMenu(GameScene& s, const art::ArtLibrary& art, menus::Demarage& d)
     auto& gear = button(menuNode, "Settings", {0, 0.5f}, {600, 0}, {150, 100}, "\u2699", art, {},
                         kButtonFill, theme::kInk, 64);
     bindClick(gear, d, &menus::Demarage::View_Hide_SettingPanel);
+    // Drawn as the screen's own buttons beside them.
+    for (ui::Button* b : {&home, &gear})
+        if (auto* img = b->node().getComponent<ui::Image>()) {
+            img->sliceBorder = 18;
+            img->sliceScale = 0.5f;
+        }
     menuNode.setActive(false);
     s.settingMenu = &menuNode;
     s.homeButton = &home;

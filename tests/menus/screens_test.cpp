@@ -2,9 +2,12 @@
 // what they must show.
 #include "GameFixture.h"
 
+#include "core/LocalFiles.h"
 #include "grid/GridCells.h"
+#include "grid/content/SampleContent.h"
 #include "menus/AppearanceButtons.h"
 #include "platform/render/SdlPresenter.h"
+#include "platform/ui/Button.h"
 #include "ui/PanelTweens.h"
 
 #include <filesystem>
@@ -70,6 +73,40 @@ TEST_F(ScreensTest, EveryScreenDraws) {
     for (const Node* n : {w.levelSucess, w.Logo, w.star1, w.star2, w.star3})
         EXPECT_NEAR(n->rect().localScale.x, 1, 1e-3) << n->name();
     EXPECT_TRUE(shown(w.Next_Button));
+}
+
+// The shipped content and progress template, played from the main menu:
+// the grid of the day, then a stage with picture clues from the cache.
+TEST_F(ScreensTest, ShippedContentPlaysFromTheMenu) {
+    start({{1}, 1});
+    auto content = loadLocalRecord<ChabakaData>(builtInAssetDir() / "sample" / "chabakaData.json");
+    ASSERT_TRUE(content);
+    auto progress = loadProgressTemplate(builtInAssetDir());
+    ASSERT_TRUE(progress) << progress.error();
+    ASSERT_TRUE(content::writePictures(dir.path()));
+    state->adoptPlayerData(std::move(*progress));
+    state->adoptChabakaData(std::move(*content));
+    options.stageCount = 0; // as many as the largest level
+    restart();
+    ASSERT_EQ(scene->stageButtons.size(), 101u);
+
+    tap(scene->today->node());
+    waitPlayable();
+    ASSERT_TRUE(scene->grid.grid->playable());
+    EXPECT_EQ(PlayState::LevelNumber, 6);
+    EXPECT_EQ(PlayState::ChabakaNumber, 39);
+    tap(scene->homeButton->node());
+    EXPECT_TRUE(shown(scene->menu));
+
+    tap("Game/Menu/Buttons/Play");
+    tap("Game/Blocs/Bloc1");
+    for (int i = 0; i < 101; ++i)
+        EXPECT_TRUE(stage(i).node().activeSelf());
+    tap(stage(1).node());
+    waitPlayable();
+    ASSERT_TRUE(scene->grid.grid->playable());
+    shoot("sample-grid");
+    EXPECT_FALSE(log::contains("Grid not built"));
 }
 
 } // namespace
