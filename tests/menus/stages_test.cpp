@@ -146,6 +146,30 @@ TEST_F(StagesTest, CountUpAfterAFinishedGridThenUnlockThenAdvert) {
     EXPECT_EQ(ads.interstitials, 1);
 }
 
+TEST_F(StagesTest, AnInterruptedCountUpReplaysAndStillUnlocks) {
+    start();
+    showLevel0();
+    tap(stage(1).node());
+    waitPlayable();
+    ChabakaInfo& r = record(0, 1);
+    r.TotalCorrectCharacters = r.TotalCharacters;
+    d().Chabaka_To_Stages();
+    engine.runFor(0.5);
+    d().Stages_To_Type(); // away before the unlock
+    engine.runFor(3);
+    EXPECT_FALSE(stage(2).opened);
+    d().Bloc1Selected();
+    engine.runFor(2.2 + 1.1);
+    EXPECT_TRUE(stage(2).opened);
+    engine.runFor(1.6);
+    EXPECT_EQ(d().LastStageClicked, nullptr);
+    // From now on the predecessor rule alone keeps it open.
+    d().Stages_To_Type();
+    d().Bloc1Selected();
+    EXPECT_TRUE(stage(2).opened);
+    EXPECT_FALSE(stage(1).animating());
+}
+
 TEST_F(StagesTest, LeftAtZeroOnlyStageOneShowsAnAdvert) {
     start();
     showLevel0();
