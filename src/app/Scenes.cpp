@@ -1,8 +1,8 @@
 #include "app/Scenes.h"
 
+#include "app/GameScene.h"
 #include "app/LoadingScene.h"
 #include "app/MaintenanceScreen.h"
-#include "app/SplashScreen.h"
 #include "core/Persistent.h"
 
 namespace chabaka::app {
@@ -17,8 +17,8 @@ void registerScenes(Engine& engine, AppContext& context) {
         startup.picker = context.picker.get();
         buildStartupScene(e, root, state, startup);
     });
-    engine.registerScene(kGameScene, [&context](Engine&, Node& root) {
-        buildSplashScreen(root, context, kGameScene);
+    engine.registerScene(kGameScene, [&context](Engine& e, Node& root) {
+        buildGameScene(e, root, context, context.web.get());
     });
     // The configuration file encryption tool, on one fixed file.
     engine.registerScene(kMaintenanceScene, [&context](Engine&, Node& root) {
