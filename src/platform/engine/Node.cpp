@@ -107,9 +107,19 @@ Node* Node::find(std::string_view path) const {
         if (part.empty()) {
             continue;
         }
-        at = at->child(part);
+        at = part.size() > 1 && part[0] == '#' ? at->childAt(part.substr(1)) : at->child(part);
     }
     return const_cast<Node*>(at);
+}
+
+Node* Node::childAt(std::string_view index) const {
+    std::size_t n = 0;
+    for (char c : index) {
+        if (c < '0' || c > '9' || n > m_children.size())
+            return nullptr;
+        n = n * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return n < m_children.size() ? m_children[n].get() : nullptr;
 }
 
 std::string Node::path() const {

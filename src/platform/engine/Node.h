@@ -41,8 +41,12 @@ public:
     void setSiblingIndex(std::size_t index);
     // Direct child by name (the first one).
     Node* child(std::string_view name) const;
-    // Relative path "A/B/C" of child names; the empty path is this node.
+    // Relative path "A/B/C" of child names; the empty path is this node. A
+    // segment "#N" is the N-th child (0-based), for nodes whose names hold a
+    // slash or repeat, such as the cells of a grid.
     Node* find(std::string_view path) const;
+    // The child at a decimal index, or nullptr.
+    Node* childAt(std::string_view index) const;
     // Names from below the root down to this node, e.g. "Canvas/Menu/PlayButton".
     std::string path() const;
     bool isRoot() const { return m_parent == nullptr; }

@@ -204,6 +204,13 @@ TEST(Tree, PathsFindSiblingOrderAndReparenting) {
     EXPECT_EQ(e.find("Canvas/Main Menu/Play"), &play);
     EXPECT_EQ(e.find("Canvas/Nope"), nullptr);
     EXPECT_EQ(canvas.find(""), &canvas);
+    // "#N" picks a child by index, for names that hold a slash (grid cells).
+    Node& cell = menu.addChild("CareauxHorLine/L1");
+    EXPECT_EQ(e.find("Canvas/Main Menu/#1"), &cell);
+    EXPECT_EQ(e.find("Canvas/#0/#0"), &play);
+    EXPECT_EQ(e.find("Canvas/Main Menu/#2"), nullptr);
+    EXPECT_EQ(e.find("Canvas/Main Menu/#x"), nullptr);
+    EXPECT_EQ(e.find("Canvas/Main Menu/#99999999999999999999"), nullptr);
 
     Node& a = canvas.addChild("A");
     Node& b = canvas.addChild("B");
