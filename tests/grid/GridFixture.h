@@ -15,6 +15,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiInput.h"
+#include "support/SampleGrid.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -25,28 +26,11 @@
 namespace chabaka::grid::test {
 
 inline void resetPlayState() {
-    PlayState::LevelNumber = 0;
-    PlayState::ChabakaNumber = 0;
-    PlayState::Sound = 1;
-    PlayState::PlayerWhantHelp = false;
-    PlayState::PlayerWhantSendError = false;
-    PlayState::Player_Want_Fill_All_Question = false;
-    PlayState::Player_Want_Fill_One_Char = false;
-    PlayState::Isbegin = false;
+    chabaka::test::resetPlayState(1);
 }
 
-// 5 x 3: clue 0 (A) across 1-4; clue 1 (B, upper) across 6-9 with a space;
-// clue 2 (B, lower) down 1, 6; clues 3-5 (C) 11-12, 2-7, 3-8.
 inline Chabaka sampleGrid() {
-    Chabaka c;
-    c.HorizontalCareaux = 5;
-    c.VerticalCareaux = 3;
-    c.TypeCareau = {"A",  "R1", "R1", "R1", "R1", "B",  "R1", "R1",
-                    "R1", "R1", "C",  "R1", "R1", "KK", "kk"};
-    c.CareauxToUse = {"1 2 3 4", "6 7 8 9", "1 6", "11 12", "2 7", "3 8"};
-    c.Question = {"وعاء الكتب", "حرفان", "سؤال عن العدد", "عضو", "كلمة", "كلمة ثانية"};
-    c.Answer = {"كتاب", "من هل", "كم", "يد", "تن", "اه"};
-    return c;
+    return chabaka::test::smallSampleGrid();
 }
 
 class GridFixture : public ::testing::Test {

@@ -19,6 +19,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiInput.h"
+#include "support/SampleGrid.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -52,28 +53,11 @@ public:
 };
 
 inline void resetPlayState() {
-    PlayState::LevelNumber = 0;
-    PlayState::ChabakaNumber = 0;
-    PlayState::Sound = 0;
-    PlayState::PlayerWhantHelp = false;
-    PlayState::PlayerWhantSendError = false;
-    PlayState::Player_Want_Fill_All_Question = false;
-    PlayState::Player_Want_Fill_One_Char = false;
-    PlayState::Isbegin = false;
+    chabaka::test::resetPlayState(0);
 }
 
-// 5 x 3: clue 0 (A) across 1-4; clue 1 (B, upper) across 6-9 with a space;
-// clue 2 (B, lower) down 1, 6; clues 3-5 (C) 11-12, 2-7, 3-8.
 inline Chabaka smallGrid() {
-    Chabaka c;
-    c.HorizontalCareaux = 5;
-    c.VerticalCareaux = 3;
-    c.TypeCareau = {"A",  "R1", "R1", "R1", "R1", "B",  "R1", "R1",
-                    "R1", "R1", "C",  "R1", "R1", "KK", "kk"};
-    c.CareauxToUse = {"1 2 3 4", "6 7 8 9", "1 6", "11 12", "2 7", "3 8"};
-    c.Question = {"وعاء الكتب", "حرفان", "سؤال عن العدد", "عضو", "كلمة", "كلمة ثانية"};
-    c.Answer = {"كتاب", "من هل", "كم", "يد", "تن", "اه"};
-    return c;
+    return chabaka::test::smallSampleGrid();
 }
 
 // Levels of the given sizes, every grid the small one.
