@@ -480,18 +480,33 @@ std::vector<std::uint8_t> resampleTinted(const ui::ImageData& img, SDL_Rect src,
 
 SDL_Texture* SdlPresenter::variantFor(const ui::Sprite& sprite, SDL_Rect src, int w, int h,
                                       SDL_Color tint) {
-    const void* address = sprite.get();
-    std::string key(reinterpret_cast<const char*>(&address), sizeof address);
     const int parts[] = {src.x, src.y, src.w, src.h, w, h, tint.r, tint.g, tint.b, tint.a};
-    key.append(reinterpret_cast<const char*>(parts), sizeof parts);
-    auto it = m_variants.find(key);
-    if (it != m_variants.end() && it->second.source.lock() == sprite) {
-        it->second.lastUsed = m_frame;
-        return it->second.texture.get();
-    }
+    const std::string key = variantKey(sprite, parts, sizeof parts);
+    if (SDL_Texture* cached = cachedVariant(key, sprite))
+        return cached;
     if (src.x < 0 || src.y < 0 || src.x + src.w > sprite->width || src.y + src.h > sprite->height)
         return nullptr;
-    const auto pixels = resampleTinted(*sprite, src, w, h, tint);
+    return storeVariant(key, sprite, resampleTinted(*sprite, src, w, h, tint), w, h);
+}
+
+std::string SdlPresenter::variantKey(const ui::Sprite& sprite, const int* parts,
+                                     std::size_t bytes) {
+    const void* address = sprite.get();
+    std::string key(reinterpret_cast<const char*>(&address), sizeof address);
+    key.append(reinterpret_cast<const char*>(parts), bytes);
+    return key;
+}
+
+SDL_Texture* SdlPresenter::cachedVariant(const std::string& key, const ui::Sprite& sprite) {
+    auto it = m_variants.find(key);
+    if (it == m_variants.end() || it->second.source.lock() != sprite)
+        return nullptr;
+    it->second.lastUsed = m_frame;
+    return it->second.texture.get();
+}
+
+SDL_Texture* SdlPresenter::storeVariant(const std::string& key, const ui::Sprite& sprite,
+                                        const std::vector<std::uint8_t>& pixels, int w, int h) {
     TexturePtr tex(
         SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h));
     if (!tex)
@@ -525,16 +540,11 @@ SDL_Texture* SdlPresenter::turnedVariantFor(const ui::Sprite& sprite, SDL_Rect s
     const int outH = static_cast<int>(std::ceil(*std::max_element(ys, ys + 4))) + 1 - minY;
     place = {minX, minY, outW, outH};
 
-    const void* address = sprite.get();
-    std::string key(reinterpret_cast<const char*>(&address), sizeof address);
     const int parts[] = {src.x, src.y,  src.w,  src.h,  e[0],   e[1], e[2],
                          e[3],  tint.r, tint.g, tint.b, tint.a, 1};
-    key.append(reinterpret_cast<const char*>(parts), sizeof parts);
-    auto it = m_variants.find(key);
-    if (it != m_variants.end() && it->second.source.lock() == sprite) {
-        it->second.lastUsed = m_frame;
-        return it->second.texture.get();
-    }
+    const std::string key = variantKey(sprite, parts, sizeof parts);
+    if (SDL_Texture* cached = cachedVariant(key, sprite))
+        return cached;
     if (src.x < 0 || src.y < 0 || src.x + src.w > sprite->width || src.y + src.h > sprite->height)
         return nullptr;
     // Resized and tinted upright first (area-averaged), then turned with bilinear taps.
@@ -582,16 +592,7 @@ SDL_Texture* SdlPresenter::turnedVariantFor(const ui::Sprite& sprite, SDL_Rect s
             o[3] = static_cast<std::uint8_t>(std::clamp(acc[3], 0.0f, 1.0f) * 255 + 0.5f);
         }
     }
-    TexturePtr tex(SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC,
-                                     outW, outH));
-    if (!tex)
-        return nullptr;
-    SDL_UpdateTexture(tex.get(), nullptr, pixels.data(), outW * 4);
-    SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
-    SDL_Texture* raw = tex.get();
-    m_variantBytes += static_cast<std::size_t>(outW) * outH * 4;
-    m_variants[key] = CachedTexture{sprite, std::move(tex), m_frame};
-    return raw;
+    return storeVariant(key, sprite, pixels, outW, outH);
 }
 
 SDL_Texture* SdlPresenter::textureFor(const ui::Sprite& sprite) {

@@ -132,6 +132,12 @@ private:
     bool m_software = false;
     bool m_vsync = false;
     SDL_Texture* variantFor(const ui::Sprite& sprite, SDL_Rect src, int w, int h, SDL_Color tint);
+    // The variant cache: a key per picture and drawing parameters, a lookup
+    // that notes the use, and the upload of a new copy.
+    static std::string variantKey(const ui::Sprite& sprite, const int* parts, std::size_t bytes);
+    SDL_Texture* cachedVariant(const std::string& key, const ui::Sprite& sprite);
+    SDL_Texture* storeVariant(const std::string& key, const ui::Sprite& sprite,
+                              const std::vector<std::uint8_t>& pixels, int w, int h);
     // The picture drawn onto the parallelogram with edges `across` and `down`
     // (output pixels); `place` gets its box relative to the parallelogram's corner.
     SDL_Texture* turnedVariantFor(const ui::Sprite& sprite, SDL_Rect src, Vec2 across, Vec2 down,
