@@ -469,7 +469,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     s.demarage = &d;
     d.settings = setup.settings;
     d.persistent = setup.persistent;
-    d.adsService = setup.ads;
+    d.googleAds = setup.googleAds;
     if (setup.today)
         d.today = setup.today;
     d.audio = audio;

@@ -20,8 +20,8 @@ class Node;
 class Persistent;
 class Settings;
 } // namespace chabaka
-namespace chabaka::ads {
-class AdsService;
+namespace chabaka::social {
+class GoogleAds;
 }
 namespace chabaka::grid {
 class GridAudio;
@@ -67,7 +67,7 @@ struct GameSceneSetup {
     const art::ArtLibrary* art = nullptr;    // required; must outlive the scene
     Settings* settings = nullptr;            // required for stored choices
     grid::GridAudio* audio = nullptr;        // null: a silent one of the scene's own
-    ads::AdsService* ads = nullptr;          // null: the process-wide service
+    social::GoogleAds* googleAds = nullptr;  // null: the game's ads object
     Persistent* persistent = nullptr;        // null: the global state's instance
     std::function<menus::CivilDate()> today; // null: the local date
     net::WebClient* web = nullptr;

@@ -1,15 +1,15 @@
 #include "grid/AideManager.h"
 
 #include "core/PlayState.h"
-#include "platform/ads/AdsService.h"
 #include "platform/engine/Node.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "social/GoogleAds.h"
 
 namespace chabaka::grid {
 
-ads::AdsService* AideManager::service() const {
-    return adsService ? adsService : ads::AdsService::instance();
+social::GoogleAds* AideManager::ads() const {
+    return googleAds ? googleAds : social::GoogleAds::instance;
 }
 
 void AideManager::Update() {
@@ -17,8 +17,8 @@ void AideManager::Update() {
         return;
     auto* picture = Aide->node().getComponent<ui::Image>();
     if (online()) {
-        ads::AdsService* s = service();
-        const bool ready = s && s->isRewardedVideoReady();
+        social::GoogleAds* a = ads();
+        const bool ready = a && a->rewardedVideoReady();
         Aide->node().setActive(ready);
         if (ready) {
             if (picture && Sd)
@@ -38,23 +38,13 @@ void AideManager::Update() {
 }
 
 void AideManager::RequestAide() {
-    ads::AdsService* s = service();
-    if (!s || !s->isRewardedVideoReady())
+    social::GoogleAds* a = ads();
+    if (!a || !a->rewardedVideoReady())
         return;
     if (AideOuPanel)
         AideOuPanel->setActive(true);
     PlayState::PlayerWhantHelp = true;
-    Handle<AideManager> self = handleAs<AideManager>();
-    s->showRewardedVideo([self](bool) {
-        // Watched or not, the hint stays armed; the prompt goes a second later.
-        AideManager* me = self.get();
-        if (!me || !PlayState::PlayerWhantHelp || !me->node().activeInHierarchy())
-            return;
-        me->invoke(1, [self] {
-            if (AideManager* m = self.get(); m && m->AideOuPanel)
-                m->AideOuPanel->setActive(false);
-        });
-    });
+    a->ShowRewardedVideo();
 }
 
 } // namespace chabaka::grid

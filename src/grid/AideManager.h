@@ -1,6 +1,7 @@
 // The hint button: shown and pressable while a rewarded video is ready and
 // the device is connected, shown disabled without a network, hidden
-// otherwise. Pressing it arms a hint and starts the video.
+// otherwise. Pressing it arms a hint and starts the video; the ads object
+// closes the hint prompt once the video was watched.
 #pragma once
 
 #include "platform/engine/Behaviour.h"
@@ -8,8 +9,8 @@
 
 #include <functional>
 
-namespace chabaka::ads {
-class AdsService;
+namespace chabaka::social {
+class GoogleAds;
 }
 namespace chabaka::ui {
 class Button;
@@ -28,8 +29,8 @@ public:
     ui::Sprite Sd;
     ui::Sprite NoInternet;
     InstintiateCareaux* instintiateCareaux = nullptr;
-    // Unset: the process-wide ads service.
-    ads::AdsService* adsService = nullptr;
+    // Unset: the game's ads object.
+    social::GoogleAds* googleAds = nullptr;
     // Whether the device reports a network; unset counts as connected.
     std::function<bool()> connected;
 
@@ -37,7 +38,7 @@ public:
     void RequestAide();
 
 private:
-    ads::AdsService* service() const;
+    social::GoogleAds* ads() const;
     bool online() const { return !connected || connected(); }
 };
 

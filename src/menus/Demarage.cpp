@@ -6,15 +6,18 @@
 #include "grid/InstintiateCareaux.h"
 #include "menus/Modes.h"
 #include "menus/Stages.h"
-#include "platform/ads/AdsService.h"
 #include "platform/audio/SoundPlayer.h"
 #include "platform/device/Log.h"
 #include "platform/device/OpenAddress.h"
 #include "platform/device/Settings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
+#include "platform/text/ArabicShaper.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
+#include "social/ErrorReport.h"
+#include "social/GoogleAds.h"
 
 #include <ctime>
 
@@ -76,8 +79,8 @@ Persistent* Demarage::state() const {
     return persistent ? persistent : Persistent::instance;
 }
 
-ads::AdsService* Demarage::ads() const {
-    return adsService ? adsService : ads::AdsService::instance();
+social::GoogleAds* Demarage::ads() const {
+    return googleAds ? googleAds : social::GoogleAds::instance;
 }
 
 void Demarage::playSound(const audio::ClipPtr& clip) {
@@ -111,12 +114,15 @@ void Demarage::Awake() {
 }
 
 void Demarage::OnEnable() {
+    // The ads object closes this panel after a rewarded advert.
+    if (social::GoogleAds* a = ads())
+        a->setAideOuPanel(AideOuPanel);
     Setup_Home_Button();
 }
 
 void Demarage::Start() {
-    if (ads::AdsService* a = ads())
-        a->showBanner();
+    if (social::GoogleAds* a = ads())
+        a->ShowBanner();
     restoreAppearance();
 }
 
@@ -278,8 +284,8 @@ void Demarage::ResetBlocsSelected() {
 
 void Demarage::leaveGrid(bool toMenu) {
     clickSound();
-    if (ads::AdsService* a = ads(); a && a->isInterstitialReady())
-        a->showInterstitial();
+    if (social::GoogleAds* a = ads())
+        a->ShowInterstitialIfReady();
     setActive(SettingMenu, false);
     setActive(SettingMenu_Online, false);
     if (instintiateCareaux)
@@ -330,9 +336,12 @@ void Demarage::Setup_Home_Button() {
 }
 
 void Demarage::bindHomeToLeave() {
-    if (!Home_MenuSetting_Horline)
-        return;
-    auto& click = Home_MenuSetting_Horline->onClick;
+    if (Home_MenuSetting_Horline)
+        bindLeaveGrid(*Home_MenuSetting_Horline);
+}
+
+void Demarage::bindLeaveGrid(ui::Button& button) {
+    auto& click = button.onClick;
     click.removeAllListeners();
     Handle<Demarage> self = handleAs<Demarage>();
     Persistent* p = state();
@@ -382,13 +391,39 @@ void Demarage::closeAideOu() {
 }
 
 void Demarage::Send_Error() {
-    if (onSend_Error)
-        onSend_Error();
+    if (Level_NumberText)
+        Level_NumberText->text = std::to_string(LevelNumber);
+    if (Chabaka_NumberText)
+        Chabaka_NumberText->text = std::to_string(ChabakaNumber);
+    if (Question_NumberText)
+        Question_NumberText->text = std::to_string(QN);
+    if (Question_Text)
+        Question_Text->text = text::shape(QError, {.tashkeel = true, .hinduNumbers = true});
+    PlayerWhantSendError = false;
+    setActive(Error_Sender_Panel, true);
 }
 
 void Demarage::Upload_Error() {
-    if (onUpload_Error)
-        onUpload_Error();
+    Persistent* p = state();
+    social::ErrorReportInput in;
+    if (p)
+        in.email = p->account.UserEmail.get();
+    in.level = LevelNumber;
+    in.grid = ChabakaNumber;
+    in.clueNumber = Question_NumberText ? Question_NumberText->text : std::to_string(QN);
+    in.comment = inputField_Eroor ? inputField_Eroor->text() : std::string{};
+    in.question = QError;
+    in.answer = AError;
+    const Error report = social::makeError(in);
+    const std::string userName = p ? p->account.UserName.get() : std::string{};
+    if (inputField_Eroor)
+        inputField_Eroor->setText("");
+    setActive(Error_Sender_Panel, false);
+    // Not waited for and not reported to the player: the panel is already gone.
+    if (services)
+        (void)social::uploadError(*services, userName, report);
+    else
+        log::error("error report not sent: no database in this run");
 }
 
 void Demarage::openLink(const std::string& address) {

@@ -20,8 +20,11 @@ namespace chabaka {
 class Persistent;
 class Settings;
 } // namespace chabaka
-namespace chabaka::ads {
-class AdsService;
+namespace chabaka::social {
+class GoogleAds;
+}
+namespace chabaka::sync {
+struct Services;
 }
 namespace chabaka::audio {
 class SoundPlayer;
@@ -33,6 +36,7 @@ class InstintiateCareaux;
 } // namespace chabaka::grid
 namespace chabaka::ui {
 class Button;
+class InputField;
 class Text;
 } // namespace chabaka::ui
 
@@ -80,6 +84,11 @@ public:
     Node* loobyManager_scripte = nullptr;
     Node* AideOuPanel = nullptr;
     Node* Error_Sender_Panel = nullptr;
+    ui::InputField* inputField_Eroor = nullptr;
+    ui::Text* Level_NumberText = nullptr;
+    ui::Text* Chabaka_NumberText = nullptr;
+    ui::Text* Question_NumberText = nullptr;
+    ui::Text* Question_Text = nullptr;
     Node* TashihPanel = nullptr;
     Node* panelClavier = nullptr;
     Node* InfoToClickQuestion = nullptr;
@@ -137,9 +146,10 @@ public:
     std::string AError;
 
     // ---- services (unset: the process-wide ones)
-    Settings* settings = nullptr;          // required for anything stored
-    Persistent* persistent = nullptr;      // unset: Persistent::instance
-    ads::AdsService* adsService = nullptr; // unset: AdsService::instance()
+    Settings* settings = nullptr;             // required for anything stored
+    Persistent* persistent = nullptr;         // unset: Persistent::instance
+    social::GoogleAds* googleAds = nullptr;   // unset: GoogleAds::instance
+    const sync::Services* services = nullptr; // where error reports go; none: not sent
     std::function<CivilDate()> today = localToday;
     // External addresses (settings of the build).
     std::string moreAddress = "https://play.google.com/store/apps/developer?id=Chabaka";
@@ -149,8 +159,6 @@ public:
 
     // ---- hooks to other subsystems
     std::function<void()> copyProgressToCloud; // the per-grid cloud copy
-    std::function<void()> onSend_Error;
-    std::function<void()> onUpload_Error;
 
     // ---- operations bound to the scene's buttons
     void Play_All();
@@ -176,6 +184,8 @@ public:
     // Binds the home button to leaving the grid for the current mode (what
     // the rating panel's buttons do).
     void bindHomeToLeave();
+    // Binds `button` (its run-time actions replaced) to leaving the grid for the current mode.
+    void bindLeaveGrid(ui::Button& button);
     void View_Hide_SettingPanel();
     void View_Hide_Score();
     void View_Hide_Chat();
@@ -208,7 +218,7 @@ public:
 
     // ---- helpers for the other menu components
     Persistent* state() const;
-    ads::AdsService* ads() const;
+    social::GoogleAds* ads() const;
     void clickSound();
     void playSound(const audio::ClipPtr& clip);
     // Stores an integer setting; nothing when there are no settings.

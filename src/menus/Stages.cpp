@@ -4,13 +4,13 @@
 #include "core/Progress.h"
 #include "menus/Demarage.h"
 #include "menus/Modes.h"
-#include "platform/ads/AdsService.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Node.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
+#include "social/GoogleAds.h"
 
 #include <string>
 
@@ -34,9 +34,9 @@ void interstitialIfAllowed(Demarage* d) {
     if (!d)
         return;
     Persistent* p = d->state();
-    ads::AdsService* a = d->ads();
-    if (p && p->ads == Ads::Yes && a && a->isInterstitialReady())
-        a->showInterstitial();
+    social::GoogleAds* a = d->ads();
+    if (p && p->ads == Ads::Yes && a && a->interstitialReady())
+        a->ShowInterstitial();
 }
 
 } // namespace

@@ -3,13 +3,13 @@
 #include "core/Json.h"
 #include "core/LocalFiles.h"
 #include "core/Persistent.h"
-#include "platform/ads/AdsService.h"
 #include "platform/device/Log.h"
 #include "platform/device/OpenAddress.h"
 #include "platform/engine/Engine.h"
 #include "platform/text/Utf8.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
+#include "social/GoogleAds.h"
 
 namespace chabaka {
 
@@ -34,17 +34,14 @@ std::string Account_Manager::defaultName() const {
     return defaultUserName(m_services.deviceId);
 }
 
-void Account_Manager::OnEnable() {
-    if (auto* ads = ads::AdsService::instance())
-        ads->showMediumRectangle();
-}
-
 void Account_Manager::OnDisable() {
-    if (auto* ads = ads::AdsService::instance())
-        ads->hideMediumRectangle();
+    if (social::GoogleAds* ads = social::googleAds())
+        ads->HideBannerMREC();
 }
 
 void Account_Manager::Start() {
+    if (social::GoogleAds* ads = social::googleAds())
+        ads->ShowBannerMREC();
     log::debug("account manager active");
     Account_Path = (m_services.dataFolder / "account_Path.json").string();
     account = Account{};

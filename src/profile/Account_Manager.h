@@ -44,7 +44,6 @@ public:
     void To_Arabic_Chabaka();
     void To_Photos_Chabaka();
 
-    void OnEnable() override;
     void Start() override;
     void OnDisable() override;
 

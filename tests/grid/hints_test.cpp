@@ -1,33 +1,13 @@
 #include "GridFixture.h"
 
 #include "grid/AideManager.h"
-#include "platform/ads/AdsService.h"
 #include "platform/device/Files.h"
 #include "platform/ui/Button.h"
+#include "social/GoogleAds.h"
+#include "support/FakeAds.h"
 
 namespace chabaka::grid::test {
 namespace {
-
-// An ads service whose rewarded video is ready on demand and finishes when told.
-class FakeAds final : public ads::AdsService {
-public:
-    bool ready = true;
-    ads::Completion pending;
-    int shows = 0;
-    void initialize() override {}
-    bool isReady(ads::AdKind kind) const override {
-        return ready && kind == ads::AdKind::RewardedVideo;
-    }
-    void show(ads::AdKind, ads::Completion completion) override {
-        ++shows;
-        pending = std::move(completion);
-    }
-    void showBanner() override {}
-    void hideBanner() override {}
-    void showMediumRectangle() override {}
-    void hideMediumRectangle() override {}
-    bool isShowing() const override { return static_cast<bool>(pending); }
-};
 
 class Hints : public GridFixture {
 protected:
@@ -37,9 +17,17 @@ protected:
             record().CharactersSaved = saved;
         open(0, tween);
         ASSERT_TRUE(g().playable());
-        screen.aide->adsService = &fakeAds;
+        fakeAds.videoReady = true;
+        if (!googleAds) {
+            googleAds = &engine.root().addChild("GoogleAds").addComponent<social::GoogleAds>();
+            googleAds->adsService = &fakeAds;
+        }
+        screen.aide->googleAds = googleAds;
+        // The main controller's hand-over, which this fixture has no controller for.
+        googleAds->setAideOuPanel(g().AideOuPanel);
     }
-    FakeAds fakeAds;
+    chabaka::test::FakeAds fakeAds;
+    social::GoogleAds* googleAds = nullptr;
 };
 
 TEST_F(Hints, AnArmedHintRevealsTheNextClueTappedThenDisarms) {
@@ -50,11 +38,10 @@ TEST_F(Hints, AnArmedHintRevealsTheNextClueTappedThenDisarms) {
     ASSERT_TRUE(button.activeSelf());
     tap(button);
     EXPECT_TRUE(PlayState::PlayerWhantHelp);
-    EXPECT_EQ(fakeAds.shows, 1);
+    EXPECT_EQ(fakeAds.videos, 1);
     EXPECT_TRUE(g().AideOuPanel->activeSelf());
     // The video ends: the prompt goes a second later; the hint stays armed.
-    fakeAds.pending(true);
-    fakeAds.pending = nullptr;
+    fakeAds.finish(true);
     engine.runFor(0.9);
     EXPECT_TRUE(g().AideOuPanel->activeSelf());
     engine.runFor(0.2);
@@ -102,7 +89,7 @@ TEST_F(Hints, TheButtonFollowsConnectivityAndVideoReadiness) {
     engine.step(kFrame);
     EXPECT_TRUE(button.activeSelf());
     EXPECT_TRUE(screen.aide->Aide->interactable());
-    fakeAds.ready = false;
+    fakeAds.videoReady = false;
     engine.step(kFrame);
     EXPECT_FALSE(button.activeSelf());
     screen.aide->RequestAide();

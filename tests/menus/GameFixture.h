@@ -13,12 +13,13 @@
 #include "menus/Demarage.h"
 #include "menus/Modes.h"
 #include "menus/Stages.h"
-#include "platform/ads/AdsService.h"
 #include "platform/device/Log.h"
 #include "platform/device/Settings.h"
 #include "platform/engine/Engine.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiInput.h"
+#include "social/GoogleAds.h"
+#include "support/FakeAds.h"
 #include "support/SampleGrid.h"
 #include "support/TempDir.h"
 
@@ -30,27 +31,7 @@
 
 namespace chabaka::menus::test {
 
-class FakeAds final : public ads::AdsService {
-public:
-    bool ready = false;
-    int interstitials = 0;
-    int banners = 0;
-    void initialize() override {}
-    bool isReady(ads::AdKind kind) const override {
-        return ready && kind == ads::AdKind::Interstitial;
-    }
-    void show(ads::AdKind kind, ads::Completion done = {}) override {
-        if (kind == ads::AdKind::Interstitial && ready)
-            ++interstitials;
-        if (done)
-            done(false);
-    }
-    void showBanner() override { ++banners; }
-    void hideBanner() override {}
-    void showMediumRectangle() override {}
-    void hideMediumRectangle() override {}
-    bool isShowing() const override { return false; }
-};
+using chabaka::test::FakeAds;
 
 inline void resetPlayState() {
     chabaka::test::resetPlayState(0);
@@ -111,6 +92,9 @@ protected:
             most = std::max(most, s);
         state->playerData = makeProgressTemplate(static_cast<int32_t>(o.levels.size()), most);
         state->adoptChabakaData(contentOf(o.levels));
+        Node& adsNode = engine.root().addChild("GoogleAds");
+        googleAds = &adsNode.addComponent<social::GoogleAds>();
+        googleAds->adsService = &ads;
         buildScene();
     }
     void buildScene() {
@@ -119,7 +103,7 @@ protected:
         s.art = &art;
         s.settings = settings.get();
         s.audio = &audio;
-        s.ads = &ads;
+        s.googleAds = googleAds;
         s.persistent = state;
         const menus::CivilDate day = options.today;
         s.today = [day] { return day; };
@@ -180,6 +164,7 @@ protected:
     chabaka::test::TempDir dir;
     grid::GridAudio audio;
     FakeAds ads;
+    social::GoogleAds* googleAds = nullptr;
     art::ArtLibrary art;
     Engine engine;
     Persistent* state = nullptr;

@@ -151,7 +151,7 @@ TEST_F(ControllerTest, BlocFillCountsCompleteGridsAndOpensTheNextAtFull) {
 TEST_F(ControllerTest, LeavingTheGridInOrderWithoutInternet) {
     start({{40, 40}, 40});
     openStage(1);
-    ads.ready = true;
+    ads.interstitialReady = true;
     state->ads = Ads::No; // leaving shows a ready interstitial whatever this says
     audio.clearPlayed();
     d().Chabaka_To_Menu();

@@ -95,7 +95,7 @@ TEST_F(StagesTest, LockRuleDoesNotDependOnRefreshOrder) {
 TEST_F(StagesTest, CountUpAfterAFinishedGridThenUnlockThenAdvert) {
     start();
     showLevel0();
-    ads.ready = false;
+    ads.interstitialReady = false;
     tap(stage(1).node());
     waitPlayable();
     ASSERT_TRUE(scene->grid.grid->playable());
@@ -128,7 +128,7 @@ TEST_F(StagesTest, CountUpAfterAFinishedGridThenUnlockThenAdvert) {
     EXPECT_EQ(audio.count(star), 3u);
     EXPECT_FALSE(stage(2).opened) << "the unlock waits 1 s";
 
-    ads.ready = true;
+    ads.interstitialReady = true;
     engine.runFor(0.95);
     EXPECT_FALSE(stage(2).unlockAnimation->activeSelf());
     engine.runFor(0.1);
@@ -173,7 +173,7 @@ TEST_F(StagesTest, AnInterruptedCountUpReplaysAndStillUnlocks) {
 TEST_F(StagesTest, LeftAtZeroOnlyStageOneShowsAnAdvert) {
     start();
     showLevel0();
-    ads.ready = true;
+    ads.interstitialReady = true;
     // Stage 1 left at 0 %: no count-up; one advert on leaving, one from the stage.
     tap(stage(1).node());
     waitPlayable();
@@ -210,7 +210,7 @@ TEST_F(StagesTest, NoAdvertWhenAdsAreOff) {
     record(0, 1).TotalCorrectCharacters = 1;
     state->ads = Ads::No;
     d().Chabaka_To_Stages();
-    ads.ready = true;
+    ads.interstitialReady = true;
     engine.runFor(3);
     EXPECT_EQ(ads.interstitials, 0);
     EXPECT_EQ(text(1), std::to_string(stageScore(record(0, 1).TotalCharacters, 1)) + "%");

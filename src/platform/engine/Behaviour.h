@@ -61,6 +61,8 @@ public:
     virtual void LateUpdate() {}
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
+    // The application gained (true) or lost (false) the input focus.
+    virtual void OnApplicationFocus(bool /*focused*/) {}
 
     bool enabled() const { return m_enabled; }
     void setEnabled(bool on);

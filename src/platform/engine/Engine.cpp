@@ -691,18 +691,36 @@ void Engine::runPosted() {
 // ---- input
 
 void Engine::pushPointer(PointerEvent event) {
-    Input in{Input::Kind::Pointer, event, {}, {}};
+    Input in{Input::Kind::Pointer, event, {}, {}, true};
     m_input.push_back(std::move(in));
 }
 
 void Engine::pushText(std::string text) {
-    Input in{Input::Kind::Text, {}, std::move(text), {}};
+    Input in{Input::Kind::Text, {}, std::move(text), {}, true};
     m_input.push_back(std::move(in));
 }
 
 void Engine::pushKey(KeyEvent event) {
-    Input in{Input::Kind::Key, {}, {}, event};
+    Input in{Input::Kind::Key, {}, {}, event, true};
     m_input.push_back(std::move(in));
+}
+
+void Engine::pushApplicationFocus(bool focused) {
+    Input in{Input::Kind::Focus, {}, {}, {}, focused};
+    m_input.push_back(std::move(in));
+}
+
+void Engine::dispatchFocus(bool focused) {
+    m_applicationFocused = focused;
+    ++m_behaviourPasses;
+    const std::size_t n = m_behaviours.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Behaviour* b = m_behaviours[i];
+        if (b && b->m_awake && b->m_enabled && b->node().activeInHierarchy()) {
+            guard(*b, "OnApplicationFocus", [b, focused] { b->OnApplicationFocus(focused); });
+        }
+    }
+    --m_behaviourPasses;
 }
 
 void Engine::setInputRouter(std::unique_ptr<InputRouter> router) {
@@ -777,6 +795,9 @@ void Engine::dispatchInput() {
                 break;
             case Input::Kind::Key:
                 m_router->routeKey(*this, in.key);
+                break;
+            case Input::Kind::Focus:
+                dispatchFocus(in.focused);
                 break;
             }
         } catch (const std::exception& e) {

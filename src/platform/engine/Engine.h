@@ -137,6 +137,10 @@ public:
     void pushPointer(PointerEvent event);
     void pushText(std::string text);
     void pushKey(KeyEvent event);
+    // The application gained or lost the input focus: every running behaviour
+    // hears it through OnApplicationFocus, in the input step of the next frame.
+    void pushApplicationFocus(bool focused);
+    bool applicationFocused() const { return m_applicationFocused; }
     void setInputRouter(std::unique_ptr<InputRouter> router);
     InputRouter& inputRouter() { return *m_router; }
     const std::vector<Touch>& touches() const { return m_touches; }
@@ -169,11 +173,13 @@ private:
     friend void detail::beginWait(Task::promise_type&, TaskWait, double);
 
     struct Input {
-        enum class Kind { Pointer, Text, Key } kind;
+        enum class Kind { Pointer, Text, Key, Focus } kind;
         PointerEvent pointer;
         std::string text;
         KeyEvent key;
+        bool focused = true;
     };
+    void dispatchFocus(bool focused);
 
     // Runs one life-cycle callback; an exception is logged with the node's path, never spread.
     template <typename Fn> void guard(Behaviour& b, const char* what, Fn&& fn) {
@@ -258,6 +264,7 @@ private:
     std::vector<Input> m_input;
     std::vector<Touch> m_touches;
     Handle<Component> m_focus;
+    bool m_applicationFocused = true;
 
     std::vector<std::pair<HookId, Hook>> m_layoutPasses;
     std::vector<std::pair<HookId, Hook>> m_drawHooks;

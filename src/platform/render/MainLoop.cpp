@@ -91,10 +91,12 @@ Status runWindowed(Engine& engine, const WindowOptions& options) {
                     refreshSizes();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    engine.pushApplicationFocus(true);
                     if (options.onFocusChanged)
                         options.onFocusChanged(true);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
+                    engine.pushApplicationFocus(false);
                     if (options.onFocusChanged)
                         options.onFocusChanged(false);
                     break;

@@ -1,0 +1,43 @@
+#include "social/ErrorReport.h"
+
+#include "core/Json.h"
+#include "platform/db/TreeRules.h"
+#include "platform/device/Log.h"
+#include "sync/Services.h"
+
+namespace chabaka::social {
+
+Error makeError(const ErrorReportInput& in) {
+    Error e;
+    e.Email = in.email;
+    e.Erreur = std::to_string(in.level) + "_" + std::to_string(in.grid) + "_" + in.clueNumber;
+    e.text = in.comment + "// Question: " + in.question + " / Answer: " + in.answer;
+    return e;
+}
+
+std::string errorChildName(std::string_view userName, const Error& report) {
+    return std::string(userName) + "_" + report.Erreur;
+}
+
+Status uploadError(const sync::Services& services, std::string_view userName, const Error& report) {
+    const std::string child = errorChildName(userName, report);
+    if (!db::isValidKey(child)) {
+        const std::string why = "error report refused: \"" + child + "\" is not a database key";
+        log::error(why);
+        return Status::failure(why);
+    }
+    auto errors = sync::reference(services, kErrorNode);
+    if (!errors) {
+        log::error("error report not sent: " + errors.error());
+        return Status::failure(errors.error());
+    }
+    errors->child(child).setRawJsonValue(toJsonText(report), [child](const Status& s) {
+        if (!s)
+            log::error("error report " + child + " not written: " + s.error());
+        else
+            log::debug("error report " + child + " written");
+    });
+    return {};
+}
+
+} // namespace chabaka::social

@@ -1,0 +1,67 @@
+// The game's one ads object: every advert request goes through it, so the
+// ads service behind it can change without touching the placements. It lives
+// on a persistent node for the whole run; a copy made by a later scene load
+// removes itself.
+#pragma once
+
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/Handle.h"
+#include "social/RoomLink.h"
+
+namespace chabaka::ads {
+class AdsService;
+}
+
+namespace chabaka::social {
+
+class GoogleAds : public Behaviour {
+public:
+    static inline GoogleAds* instance = nullptr;
+
+    // The hint-wait panel of the game scene (the main controller hands it over).
+    Handle<Node> AideOuPanel;
+    // The room waiting for a rewarded advert before playing again.
+    Handle<RoomLink> roomController;
+    // Unset: the process-wide ads service.
+    ads::AdsService* adsService = nullptr;
+
+    ads::AdsService* service() const;
+    // Readiness, for the placements' own checks; false without a service.
+    bool interstitialReady() const;
+    bool rewardedVideoReady() const;
+    bool rewardedInterstitialReady() const;
+
+    void ShowBanner();
+    void HideBanner();
+    void ShowBannerMREC();
+    void HideBannerMREC();
+    void ShowInterstitial();
+    void ShowRewardedVideo();
+    void ShowRewardedInterstitial();
+    void CompleteMethode(bool complete);
+    void CloseHelpOu();
+    void setAideOuPanel(Node* panel);
+
+    // The room play-again placement: a rewarded video, else a rewarded
+    // interstitial, else the room plays again at once.
+    void PlayAgainWithAdvert(RoomLink& room);
+    // Interstitial placements without a condition of their own.
+    void ShowInterstitialIfReady();
+
+    bool duplicate() const { return m_duplicate; }
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+    void OnApplicationFocus(bool focused) override;
+
+private:
+    bool m_duplicate = false;
+};
+
+// The running ads object, or nullptr (tests, a run without one).
+inline GoogleAds* googleAds() {
+    return GoogleAds::instance;
+}
+
+} // namespace chabaka::social
