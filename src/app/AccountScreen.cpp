@@ -37,10 +37,11 @@ AccountScreen buildAccountScreen(Node& canvas, const sync::Services& services, I
     header.addComponent<ui::Image>(theme::kInk);
     label(box(header, "Title", {1000, 160}, {0, 10}), "شبكة", 110, kWhite, true);
 
+    // The middle of the screen is left to the medium-rectangle advert.
     // The avatar: a round frame around the picture, and its edit button.
-    Node& frame = box(screen, "AvatarFrame", {380, 380}, {0, 480});
+    Node& frame = box(screen, "AvatarFrame", {300, 300}, {-270, 520});
     frame.addComponent<ui::Image>(circleSprite(), theme::kAccent);
-    Node& avatar = box(frame, "Avatar", {320, 320});
+    Node& avatar = box(frame, "Avatar", {250, 250});
     auto& picture = avatar.addComponent<ui::Image>(roundedSprite(), Colour{0.85f, 0.87f, 0.9f, 1});
     picture.preserveAspect = true;
     auto& logo = avatar.addComponent<LogoController>(services);
@@ -52,7 +53,7 @@ AccountScreen buildAccountScreen(Node& canvas, const sync::Services& services, I
         auto& ivp = handler.addComponent<IVPickerExample>(services, picker);
         ivp.logoController = &logo;
         out.picker = &ivp;
-        Node& edit = box(frame, "EditPhoto", {120, 120}, {140, -140});
+        Node& edit = box(frame, "EditPhoto", {100, 100}, {110, -110});
         edit.addComponent<ui::Image>(circleSprite(), theme::kInk);
         edit.addComponent<ui::Button>();
         label(fill(edit, "Label"), "+", 80, kWhite);
@@ -60,13 +61,15 @@ AccountScreen buildAccountScreen(Node& canvas, const sync::Services& services, I
         lm.iVPickerExample = &ivp;
     }
 
-    Node& hello = box(screen, "Hello", {1000, 100}, {0, 220});
-    manager.Hello = &label(hello, "", 60, theme::kInk, true);
+    Node& hello = box(screen, "Hello", {600, 100}, {170, 590});
+    manager.Hello = &label(hello, "", 56, theme::kInk, true);
+    manager.Hello->bestFit = true;
+    manager.Hello->minFontSize = 30;
 
     // The rename panel: an overlay with the entry, confirm and cancel.
     Node& renamePanel = fill(screen, "RenamePanel");
     renamePanel.addComponent<ui::Image>(kShade);
-    Node& card = box(renamePanel, "Card", {920, 560}, {0, 300});
+    Node& card = box(renamePanel, "Card", {920, 560}, {0, 570});
     panel(card, kCard);
     label(box(card, "Title", {840, 90}, {0, 180}), "اكتب اسمك الجديد", 50, theme::kInk, true);
     manager.inputField = &input(card, "Name", "ستة أحرف على الأقل", {800, 120}, {0, 40});
@@ -83,19 +86,19 @@ AccountScreen buildAccountScreen(Node& canvas, const sync::Services& services, I
     watcher.UserButton = &confirm.node();
     manager.renamePanel = &renamePanel;
 
-    button(screen, "Rename", "تغيير الاسم", {440, 100}, {0, 110}, theme::kMuted,
+    button(screen, "Rename", "تغيير الاسم", {400, 100}, {170, 450}, theme::kMuted,
            [panel = renamePanel.handle()] {
                if (Node* p = panel.get())
                    p->setActive(true);
            });
 
     ui::Button& play =
-        button(screen, "Play", "العب", {660, 180}, {0, -110}, theme::kAccent, std::move(onPlay));
+        button(screen, "Play", "العب", {660, 170}, {0, -390}, theme::kAccent, std::move(onPlay));
     play.node().setActive(false); // shown once the account is known
     manager.playButton = &play.node();
 
     // Three external pages of grids: classic, Arabic and picture grids.
-    Node& links = box(screen, "Links", {1080, 220}, {0, -380});
+    Node& links = box(screen, "Links", {1080, 220}, {0, -610});
     label(box(links, "Title", {1000, 70}, {0, 75}), "شبكات أخرى", 42, theme::kMuted, true);
     button(links, "Classic", "كلاسيكية", {320, 110}, {-350, -30}, theme::kInk,
            call(&Account_Manager::To_Classic_Chabaka));
@@ -104,7 +107,7 @@ AccountScreen buildAccountScreen(Node& canvas, const sync::Services& services, I
     button(links, "Photos", "صور", {320, 110}, {350, -30}, theme::kInk,
            call(&Account_Manager::To_Photos_Chabaka));
 
-    button(screen, "Quit", "خروج", {360, 110}, {0, -600}, kDanger, call(&Account_Manager::Quit));
+    button(screen, "Quit", "خروج", {360, 110}, {0, -810}, kDanger, call(&Account_Manager::Quit));
 
     // The overlay draws last, above the controls it covers.
     renamePanel.setSiblingIndex(screen.children().size() - 1);

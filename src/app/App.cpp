@@ -5,10 +5,12 @@
 #include "app/SamplePictures.h"
 #include "app/Scenes.h"
 #include "core/Progress.h"
+#include "platform/ads/HouseAds.h"
 #include "platform/device/DeviceId.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/ScriptDriver.h"
+#include "platform/render/Clipboard.h"
 #include "platform/render/MainLoop.h"
 #include "platform/render/SdlPresenter.h"
 #include "platform/ui/UiInput.h"
@@ -36,7 +38,7 @@ int listNodes(Engine& engine) {
     return 0;
 }
 
-int runScriptFile(Engine& engine, const Options& options) {
+int runScriptFile(Engine& engine, AppContext& context, const Options& options) {
     std::ifstream file(options.script);
     if (!file) {
         fail("cannot read the script " + options.script.string());
@@ -49,9 +51,11 @@ int runScriptFile(Engine& engine, const Options& options) {
     }
     engine.setPresenter(presenter->get());
     render::SdlPresenter* shooter = presenter->get();
+    context.presenter = shooter;
     ScriptResult result = runScript(
         engine, file, [shooter](const std::string& path) { return shooter->capturePng(path); });
     engine.setPresenter(nullptr);
+    context.presenter = nullptr;
     if (!result.ok) {
         std::fprintf(stderr, "chabaka: script step %d failed: %s: %s\n", result.line,
                      result.step.c_str(), result.error.c_str());
@@ -74,7 +78,7 @@ void failNoDisplay(const std::string& why) {
          "picture without a display with `--screenshot FILE --frames N`.");
 }
 
-int runWindow(Engine& engine, const Options& options) {
+int runWindow(Engine& engine, AppContext& context, const Options& options) {
     if (!haveDisplay()) {
         failNoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
         return 1;
@@ -82,6 +86,7 @@ int runWindow(Engine& engine, const Options& options) {
     render::WindowOptions window;
     window.width = options.width;
     window.height = options.height;
+    window.onPresenter = [&context](render::SdlPresenter* p) { context.presenter = p; };
     Status status = render::runWindowed(engine, window);
     if (!status) {
         failNoDisplay(status.error());
@@ -117,6 +122,13 @@ void openServices(AppContext& context) {
         log::error("File store not opened: " + files.error());
     }
     context.picker = std::make_unique<ImagePicker>();
+    context.shareSheet = std::make_unique<DesktopShareSheet>(render::setClipboardText);
+    context.capture = [&context](const std::filesystem::path& path, int scale) -> Status {
+        if (!context.presenter)
+            return Status::failure("nothing is drawn in this run");
+        context.presenter->requestCapture(path, scale);
+        return {};
+    };
 
     auto id = deviceId(context.folder.profile(), context.folder.sharedDir());
     if (!id)
@@ -178,6 +190,8 @@ int runGame(int argc, const char* const* argv) {
         clock = std::make_unique<RealClock>();
     Engine engine(std::move(clock));
     ui::installUi(engine);
+    // Our own adverts; they go before the engine whose nodes they use.
+    ads::HouseAds houseAds(engine);
     registerScenes(engine, context);
 
     const std::string first = options.scene.empty() ? kFirstScene : options.scene;
@@ -191,7 +205,7 @@ int runGame(int argc, const char* const* argv) {
     if (options.listNodes)
         return listNodes(engine);
     if (!options.script.empty())
-        return runScriptFile(engine, options);
+        return runScriptFile(engine, context, options);
     if (!options.screenshot.empty()) {
         const int frames = options.frames > 0 ? options.frames : 1;
         Status s = render::runHeadless(engine, frames, kHeadlessFrame, options.screenshot);
@@ -201,7 +215,7 @@ int runGame(int argc, const char* const* argv) {
         }
         return 0;
     }
-    return runWindow(engine, options);
+    return runWindow(engine, context, options);
 }
 
 } // namespace chabaka::app

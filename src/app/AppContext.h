@@ -7,11 +7,18 @@
 #include "platform/device/DataFolder.h"
 #include "platform/device/ImagePicker.h"
 #include "platform/device/Options.h"
+#include "platform/device/ShareSheet.h"
 #include "platform/filestore/FileStore.h"
 #include "platform/net/WebClient.h"
 #include "sync/Services.h"
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+
+namespace chabaka::render {
+class SdlPresenter;
+}
 
 namespace chabaka::app {
 
@@ -26,6 +33,11 @@ struct AppContext {
     std::unique_ptr<ImagePicker> picker = nullptr;
     // Observing pointers into the above, for the components.
     sync::Services services = {};
+    std::unique_ptr<ShareSheet> shareSheet = nullptr;
+    // The presenter drawing this run, while there is one (observed).
+    render::SdlPresenter* presenter = nullptr;
+    // Writes the screen as PNG at `scale` times its size, through the presenter.
+    std::function<Status(const std::filesystem::path&, int scale)> capture = {};
 };
 
 // Opens the configured database, honouring the offline switch.

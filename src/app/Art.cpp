@@ -132,6 +132,17 @@ ui::ImageData badge(int size) {
     return c.toImage();
 }
 
+ui::ImageData shareIcon(int size) {
+    ArtCanvas c(size, size);
+    const float s = static_cast<float>(size);
+    // Three dots joined by two lines, the usual share mark.
+    const Vec2 a{s * 0.72f, s * 0.2f}, b{s * 0.26f, s * 0.5f}, d{s * 0.72f, s * 0.8f};
+    c.polyline({a, b, d}, s * 0.07f, kWhite);
+    for (Vec2 p : {a, b, d})
+        c.fillCircle(p, s * 0.15f, kWhite);
+    return c.toImage();
+}
+
 ui::ImageData stageButton(int size, bool open) {
     ArtCanvas c(size, size);
     const float s = static_cast<float>(size);
@@ -155,6 +166,7 @@ ArtLibrary ArtLibrary::drawAll(int cellSize) {
     m["Lock"] = share(lock(cellSize));
     m["Crown"] = share(crown(cellSize));
     m["Badge"] = share(badge(cellSize));
+    m["Share"] = share(shareIcon(cellSize));
     // Corner radius plus a pixel of edge.
     lib.m_slices["Cell"] = lib.m_slices["CellFrame"] = std::ceil(cellSize * 0.14f) + 2;
     lib.m_slices["Panel"] = std::ceil(cellSize * 2 * 0.08f) + 2;

@@ -18,6 +18,7 @@ ui::ImageData star(int size, bool filled);
 ui::ImageData lock(int size);
 ui::ImageData crown(int size);
 ui::ImageData badge(int size);
+ui::ImageData shareIcon(int size);
 // The stage button, open ("StageOn") or locked ("StageOff").
 ui::ImageData stageButton(int size, bool open);
 

@@ -1,5 +1,8 @@
 #include "app/GameScene.h"
 
+#include "platform/ads/HouseAds.h"
+#include "social/Share.h"
+
 #include "app/MenuWidgets.h"
 #include "app/Panels.h"
 #include "app/SettingsPanel.h"
@@ -453,7 +456,8 @@ const AppearanceData& appearanceData() {
 GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     const art::ArtLibrary& art = *setup.art;
     GameScene s;
-    Node& root = menu::area(parent, "Game", {0, 0}, {1, 1});
+    // The bottom strip is the banner advert's.
+    Node& root = menu::area(parent, "Game", {0, 0}, {1, 1}, {0, ads::kBannerHeight}, {0, 0});
     root.setActive(false); // wired first; the controller starts when it is shown
     s.root = &root;
     auto& holder = root.addComponent<GameSceneHolder>();
@@ -470,6 +474,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     d.settings = setup.settings;
     d.persistent = setup.persistent;
     d.googleAds = setup.googleAds;
+    d.services = setup.services;
     if (setup.today)
         d.today = setup.today;
     d.audio = audio;
@@ -518,7 +523,24 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     share.Save_One_DataSaved_In_Firebase = setup.copyProgressToCloud;
     for (menus::StageManager* sm : s.stageButtons)
         share.sliders.push_back(sm->node().getComponent<ui::Button>());
+    ShareSetup shareSetup = setup.share;
+    if (shareSetup.dataFolder.empty())
+        shareSetup.dataFolder = setup.dataFolder;
+    Node& confirmation = buildShareConfirmation(root, art);
+    shareSetup.confirmation = &confirmation;
+    s.shareConfirmation = &confirmation;
+    if (s.settingMenu)
+        s.gridShare = &buildShareButton(*s.settingMenu, "Share", {0, 0.5f}, {770, 0}, {150, 100},
+                                        kButtonFill, theme::kInk, art, shareSetup);
+    if (s.gridShare)
+        if (auto* img = s.gridShare->node().getComponent<ui::Image>()) {
+            img->sliceBorder = 18; // as the bar's other buttons
+            img->sliceScale = 0.5f;
+        }
     WinPanel win = buildWinPanel(*s.grid.panel, art, d);
+    if (Node* back = win.root->child("BackPanel"))
+        s.winShare = &buildShareButton(*back, "Share", {1, 1}, {-95, -95}, {120, 120},
+                                       theme::kAccent, kPanelWhite, art, shareSetup);
     win.tween->persistent = setup.persistent;
     share.tween_Winer = win.root;
     s.winPanel = win.root;
@@ -554,11 +576,24 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     d.LobbyManager_Panel = lobby;
     d.loobyManager_panel = lobby;
 
+    d.Home_MenuSetting_Horline = s.homeButton;
     Node& rating = buildRatingPanel(root, art, d);
+    s.ratingPanel = &rating;
     SettingsPanel settingsPanel = buildSettingsPanel(root, art, look, d);
     s.settingsPanel = settingsPanel.root;
     s.themeButtons = settingsPanel.themes;
     s.sound = settingsPanel.sound;
+    s.reportButton = settingsPanel.report;
+    s.errorReport = buildErrorReportPanels(root, art, d, settingsPanel.root);
+    if (settingsPanel.report) {
+        Handle<Node> notice = s.errorReport.notice->handle();
+        settingsPanel.report->onClick.addSceneListener([notice] {
+            if (Node* n = notice.get())
+                n->setActive(true);
+        });
+    }
+    // The confirmation shows above every panel.
+    confirmation.setSiblingIndex(root.children().size() - 1);
 
     d.Menu1 = &menuNode;
     d.TypeChabakaPanael = &blocs;
@@ -567,7 +602,6 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     d.SettingMenu = s.settingMenu;
     d.Setting_Panel = settingsPanel.root;
     d.Rating_Panel = &rating;
-    d.Home_MenuSetting_Horline = s.homeButton;
     d.TashihPanel = s.grid.strip;
     d.panelClavier = s.grid.keyboard;
     d.InfoToClickQuestion = share.InfoToClickQuestion;
@@ -590,6 +624,9 @@ void buildGameScene(Engine&, Node& root, AppContext& context, net::WebClient* we
     setup.settings = settings.get();
     setup.dataFolder = context.folder.path();
     setup.web = web;
+    setup.services = &context.services;
+    setup.share.capture = context.capture;
+    setup.share.shareSheet = context.shareSheet.get();
     if (Persistent* p = Persistent::instance) {
         if (CloudSave* cloud = CloudSave::of(*p)) {
             Handle<CloudSave> h = cloud->handleAs<CloudSave>();

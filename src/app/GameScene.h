@@ -7,6 +7,7 @@
 #include "app/AppContext.h"
 #include "app/Art.h"
 #include "app/GridScreen.h"
+#include "app/SocialPanels.h"
 #include "menus/Demarage.h"
 
 #include <filesystem>
@@ -22,6 +23,10 @@ class Settings;
 } // namespace chabaka
 namespace chabaka::social {
 class GoogleAds;
+class Share;
+} // namespace chabaka::social
+namespace chabaka::sync {
+struct Services;
 }
 namespace chabaka::grid {
 class GridAudio;
@@ -74,6 +79,11 @@ struct GameSceneSetup {
     std::filesystem::path dataFolder; // the picture cache
     std::function<void()> copyProgressToCloud;
     std::function<void()> loadNewGrids; // the new-grids button
+    // Where error reports go; null: they are logged as not sent.
+    const sync::Services* services = nullptr;
+    // The screen capture and share sheet of the share buttons (the
+    // confirmation is the scene's own).
+    ShareSetup share;
     // Builds the lobby screen under the scene's root (hidden) and returns it;
     // null: a placeholder that leads back to the main menu.
     std::function<Node*(Node& root, menus::Demarage&)> buildLobby;
@@ -104,6 +114,12 @@ struct GameScene {
     menus::Menu_Controller* menuController = nullptr;
     std::vector<menus::ThemeManager*> themeButtons;
     menus::SoundManager* sound = nullptr;
+    Node* ratingPanel = nullptr;
+    ui::Button* reportButton = nullptr; // in the settings panel
+    ErrorReportPanels errorReport;
+    Node* shareConfirmation = nullptr;
+    social::Share* gridShare = nullptr; // the grid screen's top bar
+    social::Share* winShare = nullptr;  // the win panel
 };
 
 // Builds the scene under `parent`, inactive until its parts are wired, then

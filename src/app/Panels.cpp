@@ -5,11 +5,11 @@
 #include "core/Persistent.h"
 #include "menus/Demarage.h"
 #include "menus/Stages.h"
-#include "platform/device/Settings.h"
 #include "platform/engine/Node.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "social/Rating_Manager.h"
 #include "ui/PanelTweens.h"
 
 namespace chabaka::app {
@@ -105,33 +105,25 @@ Node& buildRatingPanel(Node& parent, const art::ArtLibrary& art, menus::Demarage
                 "\u0647\u0644 \u0623\u0639\u062C\u0628\u062A\u0643 \u0627\u0644\u0644\u0639\u0628"
                 "\u0629\u061F \u0642\u064A\u0651\u0645\u0647\u0627",
                 64, theme::kInk);
-    Handle<menus::Demarage> dh = demarage.handleAs<menus::Demarage>();
-    Handle<Node> panel = root.handle();
+    auto& rating = root.addComponent<social::Rating_Manager>();
+    rating.demarage = &demarage;
+    rating.Home_settingMenu_Horline = demarage.Home_MenuSetting_Horline;
+    Handle<social::Rating_Manager> rh = rating.handleAs<social::Rating_Manager>();
     // "Rate"
     button(
         card, "Rate", {0.5f, 0}, {190, 120}, {340, 130}, "\u0642\u064A\u0651\u0645", art,
-        [dh, panel] {
-            menus::Demarage* d = dh.get();
-            if (!d)
-                return;
-            if (d->settings)
-                d->settings->setString(menus::kKeyRate, "Rated");
-            d->bindHomeToLeave();
-            if (Persistent* p = d->state())
-                d->openLink(p->LinkStore);
-            if (Node* n = panel.get())
-                n->setActive(false);
+        [rh] {
+            if (auto* r = rh.get())
+                r->Rate();
         },
         theme::kAccent, kPanelWhite);
     // "Later"
     button(
         card, "Later", {0.5f, 0}, {-190, 120}, {340, 130}, "\u0644\u0627\u062D\u0642\u0627\u064B",
         art,
-        [dh, panel] {
-            if (menus::Demarage* d = dh.get())
-                d->bindHomeToLeave();
-            if (Node* n = panel.get())
-                n->setActive(false);
+        [rh] {
+            if (auto* r = rh.get())
+                r->Later();
         },
         Colour{0.9f, 0.91f, 0.93f, 1}, theme::kInk);
     root.setActive(false);

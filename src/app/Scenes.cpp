@@ -4,6 +4,7 @@
 #include "app/LoadingScene.h"
 #include "app/MaintenanceScreen.h"
 #include "core/Persistent.h"
+#include "social/GoogleAds.h"
 
 namespace chabaka::app {
 
@@ -16,6 +17,8 @@ void registerScenes(Engine& engine, AppContext& context) {
         startup.services = &context.services;
         startup.picker = context.picker.get();
         buildStartupScene(e, root, state, startup);
+        // The ads object lives for the whole run; a reload's copy removes itself.
+        root.addChild("GoogleAds").addComponent<social::GoogleAds>();
     });
     engine.registerScene(kGameScene, [&context](Engine& e, Node& root) {
         buildGameScene(e, root, context, context.web.get());

@@ -222,6 +222,13 @@ SettingsPanel buildSettingsPanel(Node& parent, const art::ArtLibrary& art,
     pressable(sound, sm, &menus::SoundManager::SoundManagerr);
     out.sound = &sm;
 
+    // "Report an error in a clue"
+    out.report =
+        &button(card, "Report", {0.5f, 0}, {0, 95}, {640, 100},
+                "\u0627\u0644\u0625\u0628\u0644\u0627\u063A \u0639\u0646 \u062E\u0637\u0623 "
+                "\u0641\u064A \u0633\u0624\u0627\u0644",
+                art, {}, kPanelWhite, theme::kMuted, 44);
+
     root.setActive(false);
     return out;
 }

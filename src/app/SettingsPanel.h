@@ -9,6 +9,9 @@
 namespace chabaka {
 class Node;
 }
+namespace chabaka::ui {
+class Button;
+}
 namespace chabaka::menus {
 class Demarage;
 class SoundManager;
@@ -23,6 +26,7 @@ struct SettingsPanel {
     Node* root = nullptr; // "SettingsPanel", hidden
     std::vector<menus::ThemeManager*> themes;
     menus::SoundManager* sound = nullptr;
+    ui::Button* report = nullptr; // starts an error report
 };
 
 SettingsPanel buildSettingsPanel(Node& parent, const art::ArtLibrary& art,

@@ -397,8 +397,11 @@ void Demarage::Send_Error() {
         Chabaka_NumberText->text = std::to_string(ChabakaNumber);
     if (Question_NumberText)
         Question_NumberText->text = std::to_string(QN);
-    if (Question_Text)
-        Question_Text->text = text::shape(QError, {.tashkeel = true, .hinduNumbers = true});
+    if (Question_Text) {
+        // Shaped as it is drawn, line by line, so a long clue wraps in reading order.
+        Question_Text->shaping = text::ShapeOptions{.tashkeel = true, .hinduNumbers = true};
+        Question_Text->text = QError;
+    }
     PlayerWhantSendError = false;
     setActive(Error_Sender_Panel, true);
 }

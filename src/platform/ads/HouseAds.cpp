@@ -102,18 +102,18 @@ void HouseAds::build() {
     banner.rect().anchorMin = {0, 0};
     banner.rect().anchorMax = {1, 0};
     banner.rect().pivot = {0.5f, 0};
-    banner.rect().sizeDelta = {0, 168};
+    banner.rect().sizeDelta = {0, kBannerHeight};
     banner.addComponent<ui::Image>(ink);
-    addText(banner, "Text", "Chabaka  " + name + "  - a new grid every day", 44, white, {1040, 140},
+    addText(banner, "Text", "Chabaka  " + name + "  - a new grid every day", 42, white, {1040, 130},
             {0, 0});
     banner.setActive(false);
     m_banner = banner.handle();
 
     Node& rect = root.addChild("MediumRectangle");
-    rect.rect().sizeDelta = {900, 750};
+    rect.rect().sizeDelta = {660, 550}; // 300 x 250 points
     rect.addComponent<ui::Image>(ink);
-    addText(rect, "Title", name, 120, gold, {860, 200}, {0, 120});
-    addText(rect, "Text", "Arrow-word grids, rooms and chat", 44, white, {860, 120}, {0, -110});
+    addText(rect, "Title", name, 110, gold, {620, 180}, {0, 100});
+    addText(rect, "Text", "Arrow-word grids, rooms and chat", 34, white, {620, 120}, {0, -100});
     rect.setActive(false);
     m_rectangle = rect.handle();
 

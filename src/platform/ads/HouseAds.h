@@ -19,6 +19,10 @@ class Text;
 
 namespace chabaka::ads {
 
+// The banner's height on the 1080 x 1920 canvas (50 points); screens under
+// a banner keep that much free at the bottom.
+inline constexpr float kBannerHeight = 150;
+
 struct HouseAdsOptions {
     double loadDelay = 3;
     double interstitialSeconds = 5;

@@ -226,7 +226,8 @@ void SdlPresenter::endFrame() {
     m_clips.clear();
     SDL_RenderSetClipRect(m_renderer, nullptr);
     for (const auto& c : m_captures)
-        (void)capturePng(c.path, c.scale);
+        if (Status s = capturePng(c.path, c.scale); !s)
+            log::error("Screen capture not written: " + s.error());
     m_captures.clear();
     SDL_RenderPresent(m_renderer);
     evictUnused();
@@ -929,7 +930,8 @@ Status SdlPresenter::capturePng(const std::filesystem::path& path, int scale) {
 
 void SdlPresenter::requestCapture(std::filesystem::path path, int scale) {
     if (m_headless) {
-        (void)capturePng(path, scale);
+        if (Status s = capturePng(path, scale); !s)
+            log::error("Screen capture not written: " + s.error());
         return;
     }
     m_captures.push_back({std::move(path), scale});
