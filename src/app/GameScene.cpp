@@ -516,9 +516,16 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
         if (auto* dd = dh.get())
             dd->Chabaka_To_Stages();
     };
-    share.Send_Error = [dh] {
-        if (auto* dd = dh.get())
-            dd->Send_Error();
+    // The clue touch fills the grid's share; the report reads the controller's.
+    share.Send_Error = [dh, sh = share.handleAs<grid::DemarageGrid>()] {
+        auto* dd = dh.get();
+        auto* g = sh.get();
+        if (!dd || !g)
+            return;
+        dd->QN = g->QN;
+        dd->QError = g->QError;
+        dd->AError = g->AError;
+        dd->Send_Error();
     };
     share.Save_One_DataSaved_In_Firebase = setup.copyProgressToCloud;
     for (menus::StageManager* sm : s.stageButtons)

@@ -104,6 +104,7 @@ protected:
         s.settings = settings.get();
         s.audio = &audio;
         s.googleAds = googleAds;
+        s.services = services;
         s.persistent = state;
         const menus::CivilDate day = options.today;
         s.today = [day] { return day; };
@@ -165,6 +166,7 @@ protected:
     grid::GridAudio audio;
     FakeAds ads;
     social::GoogleAds* googleAds = nullptr;
+    const sync::Services* services = nullptr; // where error reports go
     art::ArtLibrary art;
     Engine engine;
     Persistent* state = nullptr;
