@@ -31,6 +31,7 @@ commands:
   settings show               print the remote settings record
   settings set KEY VALUE      change one remote setting
   rooms list                  one line per room under "Lobby5"
+  errors list                 one line per player's clue report under "Error"
   tree get PATH               print a node's raw JSON ("null" when absent)
   tree set PATH JSON          replace a node
   tree remove PATH            remove a node
@@ -100,6 +101,10 @@ public:
         if (cmd == "rooms" && a.size() >= 2 && a[1] == "list") {
             need(2);
             return listRooms();
+        }
+        if (cmd == "errors" && a.size() >= 2 && a[1] == "list") {
+            need(2);
+            return listErrors();
         }
         if (cmd == "tree" && a.size() >= 2) {
             if (a[1] == "get") {
@@ -228,6 +233,23 @@ private:
             if (finished)
                 m_out << "\twinner=" << text(winner, "WinerName");
             m_out << "\n";
+        }
+        return 0;
+    }
+
+    // For the content authors: which clue, who, and what they wrote.
+    int listErrors() {
+        auto errors = m_db.reference("Error").getNow();
+        if (!errors)
+            return check(errors.status());
+        for (const auto& report : errors->children()) {
+            auto r = fromJson<Error>(report.value());
+            if (!r) {
+                m_out << report.key() << "	unreadable: " << r.error() << "\n";
+                continue;
+            }
+            m_out << report.key() << "\tclue=" << r->Erreur << "\temail=" << r->Email << "\t"
+                  << r->text << "\n";
         }
         return 0;
     }

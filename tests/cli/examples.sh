@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# The example scripts of the README still play through: a first start, and a
-# whole stage solved on the keyboard up to the unlock of the next one.
+# The example scripts of the README still play through: a first start, a
+# whole stage solved on the keyboard up to the unlock of the next one, and an
+# error report that the operator tool then lists.
 set -u
 game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+admin=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
 failures=0
-for example in fresh-start play-first-stage; do
+for example in fresh-start play-first-stage report-an-error; do
   mkdir -p "$work/$example/docs"
   # Pictures go to docs/ under the working folder, never into the repository.
   if (cd "$work/$example" && "$game" --data-dir "$work/$example/data" \
@@ -18,6 +20,14 @@ for example in fresh-start play-first-stage; do
   else
     echo "FAIL $example: $(tail -n 1 "$work/$example.err")"
     failures=$((failures + 1))
+  fi
+  if [ "$example" = report-an-error ]; then
+    if "$admin" errors list 2>/dev/null | grep -q $'clue=0_1_0\temail=\t.*// Question: '; then
+      echo "ok   the report is listed"
+    else
+      echo "FAIL the report is not under Error"
+      failures=$((failures + 1))
+    fi
   fi
   rm -rf "$XDG_DATA_HOME"
 done
