@@ -110,6 +110,22 @@ TEST_F(ShareTest, WithFocusKeptTheShareEndsASecondAfterTheSheet) {
     EXPECT_FALSE(share->isProcessing);
 }
 
+TEST_F(ShareTest, HidingTheButtonMidShareDoesNotLeaveItDead) {
+    engine.pushApplicationFocus(false);
+    share->ShareBtnPress();
+    engine.runFor(2);
+    ASSERT_TRUE(share->isProcessing);
+    share->node().setActive(false); // the win panel closed meanwhile
+    engine.step(kFrame);
+    share->node().setActive(true);
+    engine.pushApplicationFocus(true);
+    engine.step(kFrame);
+    EXPECT_FALSE(share->isProcessing);
+    share->ShareBtnPress();
+    engine.runFor(0.5);
+    EXPECT_EQ(sheet.requests.size(), 2u);
+}
+
 TEST(DesktopShareSheet, CopiesTheTextAndNeedsThePicture) {
     chabaka::test::TempDir dir;
     std::string clipboard;
