@@ -87,6 +87,11 @@ int runWindow(Engine& engine, AppContext& context, const Options& options) {
     window.width = options.width;
     window.height = options.height;
     window.onPresenter = [&context](render::SdlPresenter* p) { context.presenter = p; };
+    // A picture dropped on the window answers the avatar's open file chooser.
+    window.onDropFile = [&context](const std::string& path) {
+        if (!context.picker || !context.picker->drop(path))
+            log::debug("Dropped file ignored (no picture is being chosen): " + path);
+    };
     Status status = render::runWindowed(engine, window);
     if (!status) {
         failNoDisplay(status.error());

@@ -103,6 +103,13 @@ Status runWindowed(Engine& engine, const WindowOptions& options) {
                 default:
                     break;
                 }
+            } else if (ev.type == SDL_DROPFILE) {
+                if (ev.drop.file) {
+                    const std::string path = ev.drop.file;
+                    SDL_free(ev.drop.file);
+                    if (options.onDropFile)
+                        options.onDropFile(path);
+                }
             } else {
                 mapper.handle(ev);
             }

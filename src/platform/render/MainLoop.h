@@ -22,6 +22,8 @@ struct WindowOptions {
     bool vsync = true;
     // The application gained (true) or lost (false) the input focus.
     std::function<void(bool focused)> onFocusChanged;
+    // A file was dropped on the window (its full path).
+    std::function<void(const std::string& path)> onDropFile;
     // Called once the presenter exists (to keep it for captures), and with nullptr at the end.
     std::function<void(SdlPresenter*)> onPresenter;
     // Stop after this many frames (0 = until quit), for smoke runs.
