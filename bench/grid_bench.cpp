@@ -1,6 +1,7 @@
 // The grid screen's hot paths: building a 10 x 13 grid to playable (the fixed
 // waits of the builder cost nothing on the manual clock), and one key press
 // through the marking pass and the save of the whole progress.
+#include "BenchGrids.h"
 #include "app/Art.h"
 #include "app/GridScreen.h"
 #include "core/Persistent.h"
@@ -22,70 +23,21 @@
 namespace chabaka {
 namespace {
 
-constexpr int kColumns = 10;
-constexpr int kRows = 13;
+using bench::kColumns;
+using bench::kLetters;
+using bench::kRows;
 // The progress at full size, as the records' benchmarks take it.
 constexpr int kLevels = 7;
 constexpr int kGrids = 150;
 constexpr double kFrame = 1.0 / 60;
 
-const char* const kLetters[] = {"ا", "ب", "ت", "ث", "ج", "ح", "خ", "د", "ذ", "ر",
-                                "ز", "س", "ش", "ص", "ض", "ط", "ظ", "ع", "غ", "ف",
-                                "ق", "ك", "ل", "م", "ن", "ه", "و", "ي"};
-
-// Every row: a two-clue cell, then nine letter cells; the upper clue runs
-// across its row, the lower one down the next column.
-Chabaka benchGrid() {
-    std::mt19937 rng(3);
-    Chabaka g;
-    g.HorizontalCareaux = kColumns;
-    g.VerticalCareaux = kRows;
-    const char* letterCodes[] = {"RN", "R1", "D", "LD2", "D-L1"};
-    for (int r = 0; r < kRows; ++r) {
-        g.TypeCareau.push_back("B");
-        for (int c = 1; c < kColumns; ++c)
-            g.TypeCareau.push_back(letterCodes[rng() % 5]);
-    }
-    auto word = [&](int n) {
-        std::string w;
-        for (int i = 0; i < n; ++i)
-            w += kLetters[rng() % std::size(kLetters)];
-        return w;
-    };
-    for (int r = 0; r < kRows; ++r) {
-        std::string across, down;
-        for (int c = 1; c < kColumns; ++c)
-            across += (c > 1 ? " " : "") + std::to_string(r * kColumns + c);
-        g.CareauxToUse.push_back(across);
-        g.Question.push_back("تعريف " + word(5) + " " + word(4));
-        g.Answer.push_back(word(kColumns - 1));
-        const int col = 1 + r % (kColumns - 1);
-        for (int k = 0; k < 4; ++k)
-            down += (k ? " " : "") + std::to_string(((r + k) % kRows) * kColumns + col);
-        g.CareauxToUse.push_back(down);
-        g.Question.push_back("كلمة " + word(6));
-        g.Answer.push_back(word(4));
-    }
-    return g;
-}
-
 class Bench {
 public:
-    Bench() : art(art::ArtLibrary::drawAll(48)) {
-        log::setEcho(false);
-        ui::installUi(engine);
-        folder = std::filesystem::temp_directory_path() /
-                 ("chabaka-grid-bench-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(folder);
-        Persistent::instance = nullptr;
-        PersistentSetup setup;
-        setup.dataFolder = folder;
-        setup.config.play_Method = Config::kWithoutInternet;
-        state = &engine.root().addChild("Persistent").addComponent<Persistent>(setup);
+    Bench() : art(art::ArtLibrary::drawAll(48)), state(&bench::benchState(engine, folder.path())) {
         ChabakaData content;
         content.level.resize(kLevels);
         for (auto& level : content.level)
-            level.chabaka.assign(kGrids, benchGrid());
+            level.chabaka.assign(kGrids, bench::fullSizeGrid());
         std::mt19937 rng(11);
         PlayerData progress = makeProgressTemplate(kLevels, kGrids);
         for (auto& level : progress.levelInfos.set())
@@ -101,13 +53,9 @@ public:
         app::GridScreenSetup s;
         s.art = &art;
         s.audio = &audio;
-        s.dataFolder = folder;
+        s.dataFolder = folder.path();
         screen = app::buildGridScreen(engine.root(), s);
         engine.step(kFrame);
-    }
-    ~Bench() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
     void open() {
         app::openGrid(screen, 0, 0, false);
@@ -119,11 +67,11 @@ public:
         engine.step(kFrame);
     }
 
-    std::filesystem::path folder;
+    bench::ScratchFolder folder{"chabaka-grid-bench"};
     grid::GridAudio audio;
     art::ArtLibrary art;
     Engine engine;
-    Persistent* state = nullptr;
+    Persistent* state;
     app::GridScreen screen;
 };
 
