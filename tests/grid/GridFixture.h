@@ -86,6 +86,14 @@ protected:
             engine.step(kFrame);
         engine.step(kFrame);
     }
+    // The sample grid, with its saved letters when given, open and playable.
+    void openSample(std::vector<std::string> saved = {}, bool tween = true) {
+        setContent({sampleGrid()});
+        if (!saved.empty())
+            record().CharactersSaved = saved;
+        open(0, tween);
+        ASSERT_TRUE(g().playable());
+    }
     InstintiateCareaux& g() { return *screen.grid; }
     DemarageGrid& d() { return *screen.demarage; }
 

@@ -10,13 +10,6 @@ namespace {
 
 class Entry : public GridFixture {
 protected:
-    void openSample(std::vector<std::string> saved = {}) {
-        setContent({sampleGrid()});
-        if (!saved.empty())
-            record().CharactersSaved = saved;
-        open();
-        ASSERT_TRUE(g().playable());
-    }
     std::vector<std::string> list() const { return screen.grid->TashihListToView; }
     bool keyboardUp() const { return screen.keyboard->activeSelf(); }
     ChabakaInfo savedRecord() {

@@ -12,11 +12,9 @@ namespace {
 class Hints : public GridFixture {
 protected:
     void openSample(std::vector<std::string> saved = {}, bool tween = true) {
-        setContent({sampleGrid()});
-        if (!saved.empty())
-            record().CharactersSaved = saved;
-        open(0, tween);
-        ASSERT_TRUE(g().playable());
+        GridFixture::openSample(std::move(saved), tween);
+        if (HasFatalFailure())
+            return;
         fakeAds.videoReady = true;
         if (!googleAds) {
             googleAds = &engine.root().addChild("GoogleAds").addComponent<social::GoogleAds>();

@@ -5,13 +5,6 @@ namespace {
 
 class Marking : public GridFixture {
 protected:
-    void openSample(std::vector<std::string> saved = {}, bool tween = true) {
-        setContent({sampleGrid()});
-        if (!saved.empty())
-            record().CharactersSaved = saved;
-        open(0, tween);
-        ASSERT_TRUE(g().playable());
-    }
     int winShown = 0;
     void countWins() {
         d().onWinPanel = [this] { ++winShown; };
