@@ -16,7 +16,17 @@
 #include <cmath>
 
 namespace chabaka::grid {
+
 namespace {
+
+// After the keyboard went: the totals again, no selection, the strip hidden and empty.
+void endEntry(InstintiateCareaux& g, DemarageGrid& d) {
+    g.CalculeTotaleQuestionsCorrect();
+    g.ReponcesSelectedToWrite.clear();
+    g.QuestionSelectioné.clear();
+    d.showStrip(false);
+    d.setStripText("");
+}
 
 // Character p of a text, by code points; empty past the end.
 std::string characterAt(std::string_view textValue, std::size_t p) {
@@ -80,11 +90,7 @@ void CareauxQuestionsManager::OnClick() {
         g->DeselectAllQuestions();
         d->showKeyboard(false);
         g->ResiliationAllReponceCareauxColors();
-        g->CalculeTotaleQuestionsCorrect();
-        g->ReponcesSelectedToWrite.clear();
-        g->QuestionSelectioné.clear();
-        d->showStrip(false);
-        d->setStripText("");
+        endEntry(*g, *d);
         return;
     }
     openEntry();
@@ -247,11 +253,7 @@ void CareauxReponcesManager::ClickSupprime() {
         g->NumberCharacterToWrite = -1;
         g->DeselectAllQuestions();
         d->showKeyboard(false);
-        g->CalculeTotaleQuestionsCorrect();
-        g->ReponcesSelectedToWrite.clear();
-        g->QuestionSelectioné.clear();
-        d->showStrip(false);
-        d->setStripText("");
+        endEntry(*g, *d);
         return;
     }
     if (!letter().empty())
