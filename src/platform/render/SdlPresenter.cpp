@@ -877,9 +877,9 @@ SdlPresenter::TextLayout SdlPresenter::layoutText(ui::Text& text, const Rect& r,
     const float step = lineH * spacing;
     const auto count = static_cast<float>(lines->size());
     const float blockH = lineH + step * (count - 1);
-    const auto align = static_cast<int>(text.alignment);
-    const float fx = static_cast<float>(align % 3) * 0.5f;
-    const float fy = static_cast<float>(align / 3) * 0.5f;
+    const Vec2 factors = ui::alignmentFactors(text.alignment);
+    const float fx = factors.x;
+    const float fy = factors.y;
     // Positions relative to the rect's lower-left corner.
     const float top = r.height() - (r.height() - blockH) * fy;
     float widest = 0;

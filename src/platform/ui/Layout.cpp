@@ -11,11 +11,6 @@ namespace chabaka::ui {
 
 namespace {
 
-Vec2 alignmentFactors(ChildAlignment a) {
-    const int i = static_cast<int>(a);
-    return {static_cast<float>(i % 3) * 0.5f, static_cast<float>(i / 3) * 0.5f};
-}
-
 std::vector<Node*> activeChildren(const Node& node) {
     std::vector<Node*> out;
     for (const auto& c : node.children()) {

@@ -4,6 +4,7 @@
 
 #include "platform/engine/Component.h"
 #include "platform/engine/Math.h"
+#include "platform/ui/Alignment.h"
 
 namespace chabaka {
 class Node;
@@ -23,17 +24,7 @@ struct Padding {
 };
 
 // Where a block of children sits inside the rect when it is smaller.
-enum class ChildAlignment {
-    UpperLeft,
-    UpperCenter,
-    UpperRight,
-    MiddleLeft,
-    MiddleCenter,
-    MiddleRight,
-    LowerLeft,
-    LowerCenter,
-    LowerRight,
-};
+using ChildAlignment = Alignment;
 
 enum class StartCorner { UpperLeft, UpperRight };
 

@@ -8,6 +8,7 @@
 
 #include "platform/engine/Math.h"
 #include "platform/text/ArabicShaper.h"
+#include "platform/ui/Alignment.h"
 #include "platform/ui/Graphic.h"
 
 #include <optional>
@@ -16,17 +17,7 @@
 
 namespace chabaka::ui {
 
-enum class TextAlign {
-    UpperLeft,
-    UpperCenter,
-    UpperRight,
-    MiddleLeft,
-    MiddleCenter,
-    MiddleRight,
-    LowerLeft,
-    LowerCenter,
-    LowerRight,
-};
+using TextAlign = Alignment;
 
 class Text : public Graphic {
 public:
