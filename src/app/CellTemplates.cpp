@@ -11,14 +11,6 @@
 namespace chabaka::app {
 namespace {
 
-// Anchors a region of the parent, then insets it (offsets as the anchors' margins).
-void placeIn(RectTransform& r, Vec2 anchorMin, Vec2 anchorMax, Vec2 insetMin, Vec2 insetMax) {
-    r.anchorMin = anchorMin;
-    r.anchorMax = anchorMax;
-    r.sizeDelta = (-insetMax) - insetMin;
-    r.anchoredPosition = insetMin + r.sizeDelta.scaled(r.pivot);
-}
-
 using grid::CareauxQuestionsManager;
 using grid::CareauxReponcesManager;
 using grid::MyQuestionManager;
@@ -37,7 +29,7 @@ Node& stretched(Node& parent, std::string name, Vec2 insetMin = {0, 0}, Vec2 ins
 // A part covering [y0, y1] of the cell's height (0 = bottom).
 Node& band(Node& parent, std::string name, float y0, float y1) {
     Node& n = parent.addChild(std::move(name));
-    placeIn(n.rect(), {0, y0}, {1, y1}, {0, 0}, {0, 0});
+    n.rect().setRegion({0, y0}, {1, y1}, {0, 0}, {0, 0});
     return n;
 }
 
@@ -103,7 +95,7 @@ void CellTemplates::buildClueCell(Node& cell, int parts, bool ownArt) {
     if (ownArt) {
         // A second coloured image: a band along the cell's top edge.
         Node& deco = cell.addChild("ReponceImage");
-        placeIn(deco.rect(), {0, 0.86f}, {1, 1}, {6, 0}, {6, 4});
+        deco.rect().setRegion({0, 0.86f}, {1, 1}, {6, 0}, {6, 4});
         auto& img = deco.addComponent<ui::Image>(Colour{1, 1, 1, 1});
         img.raycastTarget = false;
         type->ReponceImage = &img;
@@ -141,7 +133,7 @@ void CellTemplates::buildClueCell(Node& cell, int parts, bool ownArt) {
     for (int k = 1; k < parts; ++k) {
         const float y = 1.0f - static_cast<float>(k) / static_cast<float>(parts);
         Node& sep = cell.addChild("Separator");
-        placeIn(sep.rect(), {0, y}, {1, y}, {8, -2}, {8, -2});
+        sep.rect().setRegion({0, y}, {1, y}, {8, -2}, {8, -2});
         auto& img = sep.addComponent<ui::Image>(theme::kInk);
         img.raycastTarget = false;
         managers[static_cast<std::size_t>(k - 1)]->Separator = &img;

@@ -1,5 +1,6 @@
 #include "app/GridScreen.h"
 
+#include "app/MenuWidgets.h"
 #include "app/Theme.h"
 #include "core/Json.h"
 #include "core/LocalFiles.h"
@@ -35,14 +36,6 @@
 namespace chabaka::app {
 namespace {
 
-// Anchors a region of the parent, then insets it (offsets as the anchors' margins).
-void placeIn(RectTransform& r, Vec2 anchorMin, Vec2 anchorMax, Vec2 insetMin, Vec2 insetMax) {
-    r.anchorMin = anchorMin;
-    r.anchorMax = anchorMax;
-    r.sizeDelta = (-insetMax) - insetMin;
-    r.anchoredPosition = insetMin + r.sizeDelta.scaled(r.pivot);
-}
-
 // The designed grid area: one cell, as the builder sizes the grid from it.
 constexpr float kCell = 160;
 constexpr float kSpacing = 4;
@@ -61,7 +54,7 @@ struct ViewFit : Behaviour {
     bool wasOpen = false;
     void LateUpdate() override {
         const bool entry = (keyboard && keyboard->activeSelf()) || (strip && strip->activeSelf());
-        placeIn(node().rect(), {0, 0}, {1, 1}, {20, entry ? kViewBottom : 20}, {20, kTopBar + 10});
+        node().rect().setRegion({0, 0}, {1, 1}, {20, entry ? kViewBottom : 20}, {20, kTopBar + 10});
         if (entry && !wasOpen)
             keepSelectionInView();
         wasOpen = entry;
@@ -84,12 +77,7 @@ struct GridScreenHolder : Component {
     std::unique_ptr<grid::GridAudio> audio;
 };
 
-Node& area(Node& parent, std::string name, Vec2 anchorMin, Vec2 anchorMax, Vec2 insetMin = {},
-           Vec2 insetMax = {}) {
-    Node& n = parent.addChild(std::move(name));
-    placeIn(n.rect(), anchorMin, anchorMax, insetMin, insetMax);
-    return n;
-}
+using menu::area;
 
 ui::Text& label(Node& node, std::string value, float size, Colour colour = theme::kInk) {
     auto& t = node.addComponent<ui::Text>(std::move(value), size);

@@ -12,11 +12,7 @@ namespace chabaka::app::menu {
 Node& area(Node& parent, std::string name, Vec2 anchorMin, Vec2 anchorMax, Vec2 insetMin,
            Vec2 insetMax) {
     Node& n = parent.addChild(std::move(name));
-    RectTransform& r = n.rect();
-    r.anchorMin = anchorMin;
-    r.anchorMax = anchorMax;
-    r.sizeDelta = (-insetMax) - insetMin;
-    r.anchoredPosition = insetMin + r.sizeDelta.scaled(r.pivot);
+    n.rect().setRegion(anchorMin, anchorMax, insetMin, insetMax);
     return n;
 }
 

@@ -30,9 +30,9 @@ void RectTransform::setSize(float w, float h) {
     sizeDelta = Vec2{w, h} - (anchorMax - anchorMin).scaled(parentSize);
 }
 
-void RectTransform::stretch(Vec2 insetMin, Vec2 insetMax) {
-    anchorMin = {0, 0};
-    anchorMax = {1, 1};
+void RectTransform::setRegion(Vec2 min, Vec2 max, Vec2 insetMin, Vec2 insetMax) {
+    anchorMin = min;
+    anchorMax = max;
     const Vec2 offsetMax = -insetMax;
     sizeDelta = offsetMax - insetMin;
     anchoredPosition = insetMin + sizeDelta.scaled(pivot);

@@ -41,7 +41,11 @@ public:
         anchorMax = max;
     }
     // Fill the parent, inset by the given margins (left and bottom, right and top).
-    void stretch(Vec2 insetMin = {0, 0}, Vec2 insetMax = {0, 0});
+    void stretch(Vec2 insetMin = {0, 0}, Vec2 insetMax = {0, 0}) {
+        setRegion({0, 0}, {1, 1}, insetMin, insetMax);
+    }
+    // Fill the parent's region between the anchors, inset by the margins.
+    void setRegion(Vec2 min, Vec2 max, Vec2 insetMin = {0, 0}, Vec2 insetMax = {0, 0});
 
     // Local rectangle relative to the pivot (so (0,0) is the pivot), using the owner's parent.
     Rect rect() const;
