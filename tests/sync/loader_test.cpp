@@ -38,6 +38,17 @@ protected:
         setCloudContent(makeContent({3, 2}));
     }
 
+    // A new engine whose first scene holds a known account and a bare loader.
+    void restartAsSamira() {
+        newEngine();
+        engine->registerScene("Persistent", [this](Engine& e, Node& root) {
+            buildPersistentScene(e, root, persistentSetup());
+            Persistent::instance->account = Account{"Samira1", {}, kDeviceId, {}};
+            loader = &persistentLoader(root).addComponent<DataSaved_Loader>(services);
+            loader->Info = &root.addChild("Info").addComponent<ui::Text>();
+        });
+        engine->registerScene("Game", [](Engine&, Node& root) { root.addChild("Board"); });
+    }
     void start() {
         engine->loadScene("Persistent");
         engine->applyPending();
@@ -233,14 +244,7 @@ TEST_F(LoaderTest, ANewLevelIsLoadedOnlyWhenItHasMoreGridsThanTheLastCachedOne) 
     for (const Case& c : cases) {
         SCOPED_TRACE(toJsonText(makeContent(c.cloud)).size());
         log::clearCaptured();
-        newEngine();
-        engine->registerScene("Persistent", [this](Engine& e, Node& root) {
-            buildPersistentScene(e, root, persistentSetup());
-            Persistent::instance->account = Account{"Samira1", {}, kDeviceId, {}};
-            loader = &persistentLoader(root).addComponent<DataSaved_Loader>(services);
-            loader->Info = &root.addChild("Info").addComponent<ui::Text>();
-        });
-        engine->registerScene("Game", [](Engine&, Node& root) { root.addChild("Board"); });
+        restartAsSamira();
         secondStartFiles();
         setCloudContent(makeContent(c.cloud));
         start();
@@ -261,14 +265,7 @@ TEST_F(LoaderTest, DamagedLocalProgressIsKeptAsideAndReplaced) {
     for (bool cloudHasCopy : {true, false}) {
         SCOPED_TRACE(cloudHasCopy ? "cloud copy" : "template");
         log::clearCaptured();
-        newEngine();
-        engine->registerScene("Persistent", [this](Engine& e, Node& root) {
-            buildPersistentScene(e, root, persistentSetup());
-            Persistent::instance->account = Account{"Samira1", {}, kDeviceId, {}};
-            loader = &persistentLoader(root).addComponent<DataSaved_Loader>(services);
-            loader->Info = &root.addChild("Info").addComponent<ui::Text>();
-        });
-        engine->registerScene("Game", [](Engine&, Node& root) { root.addChild("Board"); });
+        restartAsSamira();
         for (const auto& entry : fs::directory_iterator(dataFolder))
             fs::remove(entry.path());
         ASSERT_TRUE(database->reference("New_Data_Saved").removeNow());
