@@ -1,7 +1,7 @@
 // What the arrows of the letter-cell templates mean: where each arrow's clue
-// sits and where its answer runs. This table is the one place that says it;
-// the cell art and the content tools both read it. Which template a
-// TypeCareau code selects is core/CellKinds.h.
+// sits and where its answer runs. The cell art reads this table; a test holds
+// the content builder's codes to it (tests/app/arrow_content_test.cpp). Which
+// template a TypeCareau code selects is core/CellKinds.h.
 #pragma once
 
 #include <span>
