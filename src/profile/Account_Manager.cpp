@@ -35,12 +35,12 @@ std::string Account_Manager::defaultName() const {
 }
 
 void Account_Manager::OnDisable() {
-    if (social::GoogleAds* ads = social::googleAds())
+    if (social::GoogleAds* ads = social::GoogleAds::instance)
         ads->HideBannerMREC();
 }
 
 void Account_Manager::Start() {
-    if (social::GoogleAds* ads = social::googleAds())
+    if (social::GoogleAds* ads = social::GoogleAds::instance)
         ads->ShowBannerMREC();
     log::debug("account manager active");
     Account_Path = (m_services.dataFolder / "account_Path.json").string();

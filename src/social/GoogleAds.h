@@ -59,9 +59,4 @@ private:
     bool m_duplicate = false;
 };
 
-// The running ads object, or nullptr (tests, a run without one).
-inline GoogleAds* googleAds() {
-    return GoogleAds::instance;
-}
-
 } // namespace chabaka::social
