@@ -20,8 +20,10 @@
 namespace chabaka {
 
 class Node;
+namespace online {
 class RoomController; // the room screen's controller
 class LoobyManager;   // the lobby's controller
+} // namespace online
 
 enum class TypeChabaka : int32_t { All = 0, Today = 1, Weak = 2, OnLine = 3, Random = 4 };
 enum class Play_Method : int32_t { Without_Internet = 0, With_Internet = 1 };
@@ -79,8 +81,8 @@ public:
     std::optional<Firebase_Controller> firebase_Controller; // absent until read
     ChabakaData chabakaData;
     PlayerData playerData; // no levels until the loader has run
-    RoomController* roomController = nullptr;
-    LoobyManager* loobyManager = nullptr;
+    online::RoomController* roomController = nullptr;
+    online::LoobyManager* loobyManager = nullptr;
     Players This_Player;
     int32_t Order_Player = 0;
     Chabaka_proposed chabaka_Proposed;

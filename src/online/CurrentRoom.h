@@ -1,0 +1,86 @@
+// One room's tile in the lobby: keeps its copy of the room up to date through
+// its own listener, shows whether the room is open, full or won, and joins it.
+#pragma once
+
+#include "core/Records.h"
+#include "online/RoomController.h"
+#include "online/RoomStore.h"
+#include "platform/db/Database.h"
+#include "platform/engine/Behaviour.h"
+#include "platform/engine/DrawContext.h"
+#include "sync/Mailbox.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace chabaka {
+class Persistent;
+}
+namespace chabaka::sync {
+struct Services;
+}
+namespace chabaka::ui {
+class Button;
+class Image;
+class Text;
+} // namespace chabaka::ui
+
+namespace chabaka::online {
+
+class Chat_Manager;
+class Winer_Controller;
+
+class CurrentRoom : public Behaviour {
+public:
+    Room Roma;
+    ui::Button* Join = nullptr;
+    ui::Text* ButtonText = nullptr;
+    Node* Locker = nullptr;
+    Node* Taj = nullptr;
+    Node* Clignotant = nullptr;
+    ui::Image* Background = nullptr;
+    Colour N{1, 1, 1, 1}; // open room
+    Colour W{1, 1, 1, 1}; // won room
+    ui::Text* RoomNameText = nullptr;
+    ui::Text* CountText = nullptr;
+    ui::Text* HightScoreText = nullptr;
+    ui::Text* first_Player = nullptr;
+    ui::Text* First_score = nullptr;
+    std::array<ui::Text*, 4> Text{}; // Text0 .. Text3
+    std::vector<Players> players;
+    RoomController* roomController = nullptr;
+    Winer_Controller* winerController = nullptr;
+    Chat_Manager* chat_Manager = nullptr;
+
+    const sync::Services* services = nullptr;
+    Persistent* persistent = nullptr; // unset: the process's one
+    // Where the lobby tells the player what went wrong (logical Arabic).
+    std::function<void(const std::string&)> tellPlayer;
+
+    void JoinToRoom();
+    void Update_Room();
+
+    bool Room_Updated() const { return m_updated->raised(); }
+    bool RoomJoined() const { return m_joined->raised(); }
+
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    Persistent* state() const;
+    void Verification_Double();
+    void handOver();
+    void showFull();
+
+    db::DatabaseReference m_game;
+    db::ListenerId m_listener;
+    std::shared_ptr<sync::Mailbox<Stamped<Room>>> m_updated =
+        sync::makeMailbox<Stamped<Room>>();
+    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_joined =
+        sync::makeMailbox<RoomWriteResult>();
+    std::int64_t m_readAt = 0;
+};
+
+} // namespace chabaka::online

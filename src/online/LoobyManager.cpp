@@ -1,0 +1,150 @@
+#include "online/LoobyManager.h"
+
+#include "core/Persistent.h"
+#include "online/CurrentRoom.h"
+#include "online/OnlineLinks.h"
+#include "online/RoomRecords.h"
+#include "platform/device/Log.h"
+#include "platform/engine/Node.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace chabaka::online {
+
+struct LoobyManager::Reload {
+    std::uint64_t generation = 0;
+    std::vector<std::optional<Room>> slots;
+    std::mutex mutex;
+    std::atomic<std::size_t> done{0};
+};
+
+void LoobyManager::OnEnable() {
+    if (Persistent* p = stateOr(persistent))
+        p->loobyManager = this;
+    if (!m_ranking) {
+        m_ranking = true;
+        GetRanking();
+    }
+}
+
+void LoobyManager::OnDestroy() {
+    if (m_removed)
+        m_lobby.removeListener(m_removed);
+    if (m_added)
+        m_lobby.removeListener(m_added);
+    if (Persistent* p = stateOr(persistent); p && p->loobyManager == this)
+        p->loobyManager = nullptr;
+}
+
+void LoobyManager::GetRanking() {
+    auto ref = onlineReference(services, kLobbyNode);
+    if (!ref) {
+        log::error("lobby not followed: " + ref.error());
+        return;
+    }
+    m_lobby = ref->orderByKey();
+    m_removed = m_lobby.addChildRemovedListener([events = m_events](const db::DataSnapshot& c) {
+        std::lock_guard lock(events->mutex);
+        events->events.emplace_back(false, c.key());
+    });
+    m_added = m_lobby.addChildAddedListener([events = m_events](const db::DataSnapshot& c) {
+        std::lock_guard lock(events->mutex);
+        events->events.emplace_back(true, c.key());
+    });
+}
+
+void LoobyManager::Update() {
+    std::vector<std::pair<bool, std::string>> events;
+    {
+        std::lock_guard lock(m_events->mutex);
+        events.swap(m_events->events);
+    }
+    bool changed = false;
+    for (auto& [added, key] : events) {
+        auto at = std::find(RoomsName.begin(), RoomsName.end(), key);
+        if (added) {
+            NewAdded = key;
+            if (at == RoomsName.end()) {
+                RoomsName.push_back(key);
+                changed = true;
+            }
+        } else if (at != RoomsName.end()) {
+            RoomsName.erase(at);
+            changed = true;
+        }
+    }
+    // A burst of events (one per room when the listener is attached) is one reload.
+    if (changed)
+        Loader();
+}
+
+void LoobyManager::Loader() {
+    auto r = std::make_shared<Reload>();
+    r->generation = ++m_generation;
+    r->slots.resize(RoomsName.size());
+    ++m_pending;
+    startTask(reload(r));
+}
+
+Task LoobyManager::reload(std::shared_ptr<Reload> r) {
+    const std::vector<std::string> names = RoomsName;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        auto ref = onlineReference(services, gamePath(names[i]));
+        if (!ref) {
+            log::error("room " + names[i] + " not read: " + ref.error());
+            r->done += 1;
+            continue;
+        }
+        ref->getValue([r, i, name = names[i]](const Expected<db::DataSnapshot>& snap) {
+            if (snap && snap->exists()) {
+                auto room = readRoom(snap->value());
+                if (room) {
+                    std::lock_guard lock(r->mutex);
+                    r->slots[i] = std::move(*room);
+                    log::debug(name + " New Room Added");
+                } else {
+                    // One unreadable room never stops the others.
+                    log::error("room " + name + " does not read: " + room.error());
+                }
+            }
+            r->done += 1;
+        });
+    }
+    co_await until([r] { return r->done.load() >= r->slots.size(); });
+    co_await endOfFrame();
+    --m_pending;
+    if (r->generation != m_generation)
+        co_return; // a later reload has the newer list
+    {
+        std::lock_guard lock(r->mutex);
+        room = r->slots;
+    }
+    Instintiater();
+}
+
+void LoobyManager::Instintiater() {
+    for (Node* tile : roomInstintiated) {
+        tile->setActive(false);
+        tile->destroy();
+    }
+    roomInstintiated.clear();
+    if (!tilePrefab || !parent)
+        return;
+    for (const auto& slot : room) {
+        if (!slot)
+            continue;
+        CurrentRoom* tile = tilePrefab(*parent);
+        if (!tile)
+            continue;
+        tile->roomController = roomController;
+        tile->winerController = winer_Controller;
+        tile->chat_Manager = chat_Manager;
+        tile->Roma = *slot;
+        tile->services = services;
+        tile->persistent = persistent;
+        roomInstintiated.push_back(&tile->node());
+    }
+}
+
+} // namespace chabaka::online

@@ -1,0 +1,41 @@
+#include "online/OnlineLinks.h"
+
+#include "core/Persistent.h"
+#include "online/RoomRecords.h"
+#include "platform/engine/Node.h"
+#include "platform/ui/Text.h"
+#include "sync/Services.h"
+
+namespace chabaka::online {
+
+Expected<db::DatabaseReference> onlineReference(const sync::Services* services,
+                                                std::string_view path) {
+    if (!services)
+        return Expected<db::DatabaseReference>::failure("no database for online play");
+    return sync::reference(*services, path);
+}
+
+Persistent* stateOr(Persistent* given) {
+    return given ? given : Persistent::instance;
+}
+
+void setActive(Node* node, bool on) {
+    if (node)
+        node->setActive(on);
+}
+
+bool showing(const Node* node) {
+    return node && node->activeSelf();
+}
+
+void showName(ui::Text* text, const std::string& name, std::size_t count, const Persistent* state) {
+    if (!text)
+        return;
+    text->text = cutText(name, count);
+    if (state && state->isArabic(text->text))
+        text->shaping = text::ShapeOptions{true, true};
+    else
+        text->shaping.reset();
+}
+
+} // namespace chabaka::online

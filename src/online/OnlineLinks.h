@@ -1,0 +1,38 @@
+// What every room component reaches: the database, the global state, the
+// stored settings, and small helpers over them.
+#pragma once
+
+#include "platform/db/Database.h"
+#include "platform/device/Status.h"
+
+#include <string>
+#include <string_view>
+
+namespace chabaka {
+class Node;
+class Persistent;
+} // namespace chabaka
+namespace chabaka::sync {
+struct Services;
+}
+namespace chabaka::ui {
+class Text;
+}
+
+namespace chabaka::online {
+
+// A reference to `path` in the services' database, or an error.
+Expected<db::DatabaseReference> onlineReference(const sync::Services* services,
+                                                std::string_view path);
+
+// The global state given, else the process's one.
+Persistent* stateOr(Persistent* given);
+
+void setActive(Node* node, bool on);
+bool showing(const Node* node);
+
+// Puts a player's name (or any text typed by a player) into a text: cut to
+// `count` characters, shaped when it holds an Arabic letter.
+void showName(ui::Text* text, const std::string& name, std::size_t count, const Persistent* state);
+
+} // namespace chabaka::online

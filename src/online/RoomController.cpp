@@ -1,0 +1,420 @@
+#include "online/RoomController.h"
+
+#include "core/Persistent.h"
+#include "grid/InstintiateCareaux.h"
+#include "menus/Modes.h"
+#include "online/Chat_Manager.h"
+#include "online/LoobyManager.h"
+#include "online/OnlineLinks.h"
+#include "online/RoomRecords.h"
+#include "online/Scors_spawner.h"
+#include "online/Winer_Controller.h"
+#include "platform/device/Log.h"
+#include "platform/device/Settings.h"
+#include "platform/engine/Node.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Text.h"
+#include "social/GoogleAds.h"
+#include "sync/Services.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace chabaka::online {
+
+std::int64_t readStamp() {
+    return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
+Persistent* RoomController::state() const {
+    if (persistent)
+        return persistent;
+    if (demarage)
+        return demarage->state();
+    return Persistent::instance;
+}
+
+std::string RoomController::userName() const {
+    Persistent* p = state();
+    return p && p->account.UserName.present() ? *p->account.UserName : std::string();
+}
+
+void RoomController::OnEnable() {
+    Persistent* p = state();
+    if (!m_weekKnown) {
+        week = menus::weekOfYear(today ? today() : menus::localToday());
+        m_weekKnown = true;
+    }
+    if (p)
+        p->roomController = this;
+    bindHomeButton();
+    GetRoom();
+    GetChat();
+}
+
+void RoomController::bindHomeButton() {
+    if (!Home_MenuSetting_Online)
+        return;
+    auto& click = Home_MenuSetting_Online->onClick;
+    click.removeAllListeners();
+    const std::string rate = settings ? settings->getString(menus::kKeyRate) : std::string();
+    Handle<RoomController> self = handleAs<RoomController>();
+    if (rate != "Rated" && week > 16)
+        click.addListener([self] {
+            if (RoomController* r = self.get())
+                r->View_Rating_panel();
+        });
+    else
+        click.addListener([self] {
+            if (RoomController* r = self.get())
+                r->Quit_Room();
+        });
+}
+
+void RoomController::OnDisable() {
+    // An old room's listeners must never reach the next room's screen.
+    detach();
+}
+
+void RoomController::detach() {
+    if (m_roomListener)
+        m_listenRef.child("Game").removeListener(m_roomListener);
+    if (m_chatListener)
+        m_listenRef.child("Chat").removeListener(m_chatListener);
+    m_roomListener = {};
+    m_chatListener = {};
+    m_listening.clear();
+    m_room->clear();
+    m_chat->clear();
+    m_sent->clear();
+}
+
+void RoomController::GetRoom() {
+    Persistent* p = state();
+    if (!p)
+        return;
+    detach();
+    auto ref = onlineReference(services, roomPath(p->MyRoomName));
+    if (!ref) {
+        log::error("room not followed: " + ref.error());
+        return;
+    }
+    m_listenRef = *ref;
+    m_listening = p->MyRoomName;
+    m_selectedAt = 0;
+    db::DatabaseReference game = ref->child("Game");
+    // The listener's snapshot is the node's value: no second read is needed.
+    m_roomListener = game.addValueListener(
+        [box = m_room, name = m_listening](const db::DataSnapshot& snap) {
+            log::debug(snap.key());
+            if (!snap.exists())
+                return; // the room was removed: the next send takes the player back
+            auto room = readRoom(snap.value());
+            if (!room) {
+                log::error("room " + name + " does not read: " + room.error());
+                return;
+            }
+            if (room->roomInfo.Name != name)
+                return;
+            log::debug(room->roomInfo.Name + " Room Updated");
+            box->put({std::move(*room), readStamp()});
+        });
+}
+
+void RoomController::GetChat() {
+    ChatSelected = Chat{};
+    if (!m_listenRef.valid())
+        return;
+    m_chatListener = m_listenRef.child("Chat").addValueListener([box = m_chat](
+                                                                    const db::DataSnapshot& snap) {
+        Chat chat;
+        if (snap.exists()) {
+            auto read = fromJson<Chat>(snap.value());
+            if (read)
+                chat = std::move(*read);
+            else
+                log::error("chat does not read: " + read.error());
+        }
+        log::debug(snap.key() + " Chat Updated");
+        box->put(std::move(chat));
+    });
+}
+
+void RoomController::offerRecord(const Room& room, std::int64_t readAt) {
+    Persistent* p = state();
+    if (!p || room.roomInfo.Name != p->MyRoomName || readAt <= m_selectedAt)
+        return;
+    RoomSelected = room;
+    m_selectedAt = readAt;
+}
+
+void RoomController::Update() {
+    Persistent* p = state();
+    if (auto room = m_room->take()) {
+        // Only a record of the room we are in counts.
+        if (p && room->record.roomInfo.Name == p->MyRoomName && room->readAt > m_selectedAt) {
+            RoomSelected = std::move(room->record);
+            m_selectedAt = room->readAt;
+            xxx();
+        }
+    }
+    if (auto chat = m_chat->take()) {
+        ChatSelected = std::move(*chat);
+        if (chat_Manager) {
+            setActive(&chat_Manager->node(), true);
+            if (ChatSelected.Messages.present())
+                chat_Manager->Update_Chat(*ChatSelected.Messages);
+        }
+    }
+    if (auto sent = m_sent->take())
+        handleSend(*sent);
+    if (Player_Leave_Room) {
+        Player_Leave_Room = false;
+        if (instintiateCareaux)
+            instintiateCareaux->ClearGrid();
+        if (demarage)
+            setActive(demarage->GrandChabakaPanel, false);
+        setActive(LoobyPanel, true);
+        node().setActive(false);
+    }
+}
+
+void RoomController::xxx() {
+    Persistent* p = state();
+    if (!p)
+        return;
+    Persistent::Total = RoomSelected.chabaka_Proposed.Total;
+    Persistent::Winer_Name = RoomSelected.player_Winer.WinerName;
+    const std::string me = userName();
+    Resultat_Origine.clear();
+    for (std::size_t i = 0; i < RoomSelected.players.size(); ++i) {
+        const Players& m = RoomSelected.players[i];
+        if (m.Name == me) {
+            p->This_Player = m;
+            p->Order_Player = static_cast<int32_t>(i);
+            Persistent::Score = m.TotalCorrectCharacters;
+        }
+        Resultat_Origine.push_back(m.Name + "/" + std::to_string(m.TotalCorrectCharacters));
+    }
+    if (showing(LoobyPanel)) {
+        play();
+        return;
+    }
+    if (scors_Spawner)
+        scors_Spawner->Update_Scores();
+    if (RoomSelected.player_Winer.onbe_player_finished) {
+        WinerName = RoomSelected.player_Winer.WinerName;
+        WinerScore = RoomSelected.player_Winer.WinerScore;
+        if (winer_Controller)
+            winer_Controller->Seppart_Winer_Losser();
+        return;
+    }
+    Winer_Controller* w = winer_Controller;
+    const bool winShowing = w && showing(w->Winer_Panel);
+    const bool loseShowing = w && showing(w->Losser_Panel);
+    if (!winShowing && !loseShowing) {
+        if (isComplete(p->This_Player))
+            Send_GameFinish();
+        return;
+    }
+    // A panel shows and no winner is recorded: the winner started a new game.
+    if (winShowing) {
+        if (showing(w->Winer_Reset_Button)) {
+            if (w->Text_Winer_Panel)
+                w->Text_Winer_Panel->text = "Mr: " + WinerName;
+            setActive(w->Winer_Reset_Button, false);
+            if (instintiateCareaux)
+                instintiateCareaux->ClearGrid();
+        }
+        setActive(w->Winer_Replay_Button, true);
+    }
+    if (loseShowing) {
+        if (!showing(w->Losser_Replay_Button)) {
+            if (w->Text_Losser_Panel)
+                w->Text_Losser_Panel->text = "Mr: " + WinerName;
+            setActive(w->Message1_Text, false);
+            if (instintiateCareaux)
+                instintiateCareaux->ClearGrid();
+        }
+        setActive(w->Message2_Text, true);
+        setActive(w->Losser_Replay_Button, true);
+    }
+}
+
+void RoomController::Send_GameFinish() {
+    Persistent* p = state();
+    if (!p)
+        return;
+    auto ref = onlineReference(services, gamePath(p->MyRoomName));
+    if (!ref) {
+        log::error("finish not sent: " + ref.error());
+        return;
+    }
+    Player_Winer w;
+    w.onbe_player_finished = true;
+    w.WinerName = userName();
+    w.WinerScore = p->This_Player.TotalCorrectCharacters;
+    w.Time = roomTimeStamp(p->utcNow());
+    const std::string room = p->MyRoomName;
+    recordWinner(*ref, w, p->chabaka_Proposed, [room](const RoomWriteResult& r) {
+        if (r.outcome == RoomWrite::Written)
+            log::debug(room + " finished first");
+        else if (r.outcome == RoomWrite::Failed)
+            log::error("finish of " + room + " not written: " + r.error);
+        else
+            log::debug("finish of " + room + " not recorded: " + describe(r.outcome));
+    });
+}
+
+void RoomController::Send_ChabakaInfo() {
+    Persistent* p = state();
+    if (!p)
+        return;
+    LoobyManager* lobby = p->loobyManager ? p->loobyManager : loobyManager;
+    if (!lobby || std::find(lobby->RoomsName.begin(), lobby->RoomsName.end(), p->MyRoomName) ==
+                      lobby->RoomsName.end()) {
+        Quitt_Because_Error();
+        return;
+    }
+    p->This_Player.Name = userName();
+    p->This_Player.Time = roomTimeStamp(p->utcNow());
+    if (ChabakaInfo* info = p->Current_ChabakaInfo) {
+        p->This_Player.TotalCharacters = info->TotalCharacters;
+        p->This_Player.TotalCorrectCharacters = info->TotalCorrectCharacters;
+    }
+    auto ref = onlineReference(services, gamePath(p->MyRoomName));
+    if (ref) {
+        sendOwnEntry(*ref, p->This_Player, p->chabaka_Proposed,
+                     [box = m_sent](const RoomWriteResult& r) { box->put(r); });
+    } else {
+        log::error("room send not made: " + ref.error());
+    }
+    p->Save_Rooms_Played();
+}
+
+void RoomController::handleSend(const RoomWriteResult& r) {
+    Persistent* p = state();
+    switch (r.outcome) {
+    case RoomWrite::Written:
+        if (p && r.index >= 0)
+            p->Order_Player = r.index;
+        break;
+    case RoomWrite::Gone:
+        log::error("room " + (p ? p->MyRoomName : std::string()) + " is gone: back to the lobby");
+        Quitt_Because_Error();
+        break;
+    case RoomWrite::Full:
+        log::error("our entry was dropped from a full room: back to the lobby");
+        Quitt_Because_Error();
+        break;
+    case RoomWrite::Stale:
+        log::debug("room send dropped: the room plays another grid now");
+        break;
+    default:
+        log::error(std::string("room send not written: ") + describe(r.outcome) +
+                   (r.error.empty() ? "" : ": " + r.error));
+        break;
+    }
+}
+
+void RoomController::startGrid() {
+    Persistent* p = state();
+    setActive(Score_Panel, false);
+    setActive(Chat_Panel, false);
+    if (Winer_Controller* w = winer_Controller) {
+        if (showing(w->Winer_Panel))
+            setActive(w->Winer_Panel, false);
+        else if (showing(w->Losser_Panel))
+            setActive(w->Losser_Panel, false);
+    }
+    if (!p)
+        return;
+    p->typeChabaka = TypeChabaka::OnLine;
+    p->chabaka_Proposed = RoomSelected.chabaka_Proposed;
+    PlayState::LevelNumber = RoomSelected.chabaka_Proposed.Level_Number;
+    PlayState::ChabakaNumber = RoomSelected.chabaka_Proposed.Chabaka_Number;
+    if (demarage) {
+        setActive(demarage->GrandChabakaPanel, true);
+        setActive(demarage->Menu1, false);
+        if (demarage->rdmPref)
+            demarage->rdmPref->SetupPref();
+    }
+}
+
+void RoomController::play() {
+    setActive(LoobyPanel, false);
+    startGrid();
+}
+
+void RoomController::Play_Again() {
+    if (social::GoogleAds* ads = googleAds ? googleAds : social::GoogleAds::instance)
+        ads->roomController.reset();
+    startGrid();
+}
+
+void RoomController::Request_Ads() {
+    if (social::GoogleAds* ads = googleAds ? googleAds : social::GoogleAds::instance)
+        ads->PlayAgainWithAdvert(*this);
+    else
+        Play_Again();
+}
+
+void RoomController::Force_Reset() {
+    Winer_Controller* w = winer_Controller;
+    if (!w)
+        return;
+    setActive(w->Losser_Panel, true);
+    if (w->Text_Losser_Panel)
+        w->Text_Losser_Panel->text = "Mr: " + WinerName;
+    setActive(w->Message1_Text, false);
+    if (instintiateCareaux)
+        instintiateCareaux->ClearGrid();
+    setActive(w->Message2_Text, true);
+    setActive(w->Losser_Replay_Button, true);
+}
+
+void RoomController::leave() {
+    if (instintiateCareaux)
+        instintiateCareaux->ClearGrid();
+    if (demarage)
+        setActive(demarage->GrandChabakaPanel, false);
+    setActive(SettingMenu_Online, false);
+    setActive(Chat_Panel, false);
+    setActive(Score_Panel, false);
+    setActive(LoobyPanel, true);
+}
+
+void RoomController::Quit_Room() {
+    Persistent* p = state();
+    const bool deleteIt = p && RoomSelected.players.size() <= 1 && p->firebase_Controller &&
+                          p->firebase_Controller->Delete_Room_if_One_Player;
+    leave();
+    if (deleteIt)
+        Delete_Room();
+    node().setActive(false);
+    if (social::GoogleAds* ads = googleAds ? googleAds : social::GoogleAds::instance)
+        ads->ShowInterstitialIfReady();
+}
+
+void RoomController::Quitt_Because_Error() {
+    leave();
+    node().setActive(false);
+}
+
+void RoomController::Delete_Room() {
+    Persistent* p = state();
+    if (!p)
+        return;
+    auto ref = onlineReference(services, roomPath(p->MyRoomName));
+    if (!ref) {
+        log::error("room not removed: " + ref.error());
+        return;
+    }
+    ref->removeValue();
+}
+
+void RoomController::View_Rating_panel() {
+    setActive(Rating_panel, true);
+}
+
+} // namespace chabaka::online

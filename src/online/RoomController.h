@@ -1,0 +1,136 @@
+// The room screen's controller: follows the room's "Game" and "Chat" nodes
+// while the player is in the room, starts the room's grid, publishes the
+// player's entry, rebuilds the scoreboard, records the win, offers the
+// replay after a new game, and takes the player back to the lobby.
+//
+// Database replies only put the record into a mailbox; everything else runs
+// in Update on the main thread.
+#pragma once
+
+#include "core/Records.h"
+#include "menus/Demarage.h"
+#include "online/RoomStore.h"
+#include "platform/db/Database.h"
+#include "social/RoomLink.h"
+#include "sync/Mailbox.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace chabaka {
+class Persistent;
+class Settings;
+} // namespace chabaka
+namespace chabaka::grid {
+class InstintiateCareaux;
+}
+namespace chabaka::social {
+class GoogleAds;
+}
+namespace chabaka::sync {
+struct Services;
+}
+namespace chabaka::ui {
+class Button;
+class Text;
+} // namespace chabaka::ui
+
+namespace chabaka::online {
+
+class Chat_Manager;
+class LoobyManager;
+class Scors_spawner;
+class Winer_Controller;
+
+// A record read from the database with the moment of its read: reads run one
+// after another on the database's worker, so a later stamp is a newer copy.
+template <class T> struct Stamped {
+    T record;
+    std::int64_t readAt = 0;
+};
+std::int64_t readStamp();
+
+class RoomController : public social::RoomLink {
+public:
+    std::string WinerName;
+    int32_t WinerScore = 0;
+    menus::Demarage* demarage = nullptr;
+    Room RoomSelected;
+    Chat ChatSelected;
+    Node* LoobyPanel = nullptr;
+    std::vector<std::string> Resultat_Origine;
+    bool Player_Leave_Room = false;
+    Scors_spawner* scors_Spawner = nullptr;
+    Winer_Controller* winer_Controller = nullptr;
+    Chat_Manager* chat_Manager = nullptr;
+    LoobyManager* loobyManager = nullptr;
+    grid::InstintiateCareaux* instintiateCareaux = nullptr;
+    ui::Button* Home_MenuSetting_Online = nullptr;
+    Node* Rating_panel = nullptr;
+    Node* Score_Panel = nullptr;
+    Node* Chat_Panel = nullptr;
+    Node* SettingMenu_Online = nullptr; // the grid screen's online menu
+    int32_t week = 0;
+
+    // ---- services (unset: the process's ones)
+    const sync::Services* services = nullptr;
+    Persistent* persistent = nullptr;
+    Settings* settings = nullptr;
+    social::GoogleAds* googleAds = nullptr;
+    std::function<menus::CivilDate()> today = menus::localToday;
+    // Where the room screens tell the player what went wrong.
+    std::function<void(const std::string& logicalArabic)> tellPlayer;
+
+    void GetRoom();
+    void GetChat();
+    void play();
+    void Play_Again();
+    void Request_Ads();
+    void Force_Reset();
+    void Quit_Room();
+    void Quitt_Because_Error();
+    void Delete_Room();
+    void View_Rating_panel();
+    void xxx();
+    void Send_GameFinish();
+    // The room send: the player's counts for the room grid into its own entry,
+    // then the rooms history saved.
+    void Send_ChabakaInfo();
+
+    // A tile's copy of the current room, taken only when newer than ours.
+    void offerRecord(const Room& room, std::int64_t readAt);
+
+    bool Room_Updated() const { return m_room->raised(); }
+    bool Chat_Updated() const { return m_chat->raised(); }
+
+    void QuitRoom() override { Quit_Room(); }
+    void PlayAgainAfterAdvert() override { Play_Again(); }
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+
+private:
+    Persistent* state() const;
+    std::string userName() const;
+    void leave();
+    void detach();
+    void startGrid();
+    void bindHomeButton();
+    void handleSend(const RoomWriteResult& result);
+
+    bool m_weekKnown = false;
+    std::int64_t m_selectedAt = 0;
+    std::string m_listening; // the room our listeners follow
+    db::ListenerId m_roomListener, m_chatListener;
+    db::DatabaseReference m_listenRef;
+    std::shared_ptr<sync::Mailbox<Stamped<Room>>> m_room = sync::makeMailbox<Stamped<Room>>();
+    std::shared_ptr<sync::Mailbox<Chat>> m_chat = sync::makeMailbox<Chat>();
+    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_sent =
+        sync::makeMailbox<RoomWriteResult>();
+};
+
+} // namespace chabaka::online

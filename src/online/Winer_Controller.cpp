@@ -1,0 +1,84 @@
+#include "online/Winer_Controller.h"
+
+#include "core/Persistent.h"
+#include "online/OnlineLinks.h"
+#include "online/RoomController.h"
+#include "online/Scors_spawner.h"
+#include "platform/device/Log.h"
+#include "platform/engine/Node.h"
+#include "platform/ui/Text.h"
+
+namespace chabaka::online {
+
+Persistent* Winer_Controller::state() const {
+    return stateOr(persistent);
+}
+
+void Winer_Controller::Seppart_Winer_Losser() {
+    if (scors_Spawner)
+        setActive(&scors_Spawner->node(), false);
+    setActive(chat_panel, false);
+    Persistent* p = state();
+    const std::string me = p && p->account.UserName.present() ? *p->account.UserName : "";
+    const std::string winner = roomController ? roomController->WinerName : std::string();
+    if (winner == me) {
+        if (!showing(Winer_Panel)) {
+            if (Text_Winer_Panel)
+                Text_Winer_Panel->text = "Mr: " + winner;
+            setActive(Winer_Panel, true);
+        }
+    } else if (!showing(Losser_Panel)) {
+        if (Text_Losser_Panel)
+            Text_Losser_Panel->text = "Mr: " + winner;
+        setActive(Losser_Panel, true);
+    }
+}
+
+void Winer_Controller::Resetation() {
+    if (!Persistent::Reset_Ready)
+        return;
+    Persistent::Reset_Ready = false;
+    Persistent* p = state();
+    if (!p || !roomController)
+        return;
+    Room next = roomController->RoomSelected;
+    auto drawn = drawRoomGrid(p->chabakaData, range);
+    if (!drawn) {
+        log::error("no new game: " + drawn.error());
+        return;
+    }
+    next.chabaka_Proposed = *drawn;
+    p->chabaka_Proposed = *drawn;
+    SendRoom(next);
+}
+
+void Winer_Controller::SendRoom(const Room& NewRoom) {
+    Persistent* p = state();
+    if (!p)
+        return;
+    auto ref = onlineReference(services, gamePath(p->MyRoomName));
+    if (!ref) {
+        log::error("new game not sent: " + ref.error());
+        return;
+    }
+    startNewGame(*ref, NewRoom.chabaka_Proposed,
+                 [box = m_sent](const RoomWriteResult& r) { box->put(r); });
+}
+
+void Winer_Controller::Update() {
+    auto sent = m_sent->take();
+    if (!sent)
+        return;
+    if (sent->outcome == RoomWrite::Written)
+        log::debug("new game written");
+    else if (sent->outcome == RoomWrite::Failed) {
+        // The button works again: the room still holds its finished game.
+        log::error("new game not written: " + sent->error);
+        Persistent::Reset_Ready = true;
+        if (Persistent* p = state(); p && roomController)
+            p->chabaka_Proposed = roomController->RoomSelected.chabaka_Proposed;
+    } else
+        log::debug(std::string("new game not written: ") + describe(sent->outcome));
+}
+
+} // namespace chabaka::online
