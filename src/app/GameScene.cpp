@@ -1,7 +1,9 @@
 #include "app/GameScene.h"
 
 #include "platform/ads/HouseAds.h"
+#include "social/GoogleAds.h"
 #include "social/Share.h"
+#include "sync/Services.h"
 
 #include "app/MenuWidgets.h"
 #include "app/Panels.h"
@@ -563,25 +565,6 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     opener.demarage = &d;
     s.opener = &opener;
 
-    // The lobby: the online screens' own when the app gives them, else a
-    // panel that says they are not here yet and leads back.
-    Node* lobby = setup.buildLobby ? setup.buildLobby(root, d) : nullptr;
-    if (!lobby) {
-        Node& l = area(root, "Lobby", {0, 0}, {1, 1});
-        l.addComponent<ui::Image>(theme::kBackground);
-        // "Online play is coming soon"
-        arabicLabel(box(l, "Text", {0.5f, 0.5f}, {0, 120}, {900, 140}),
-                    "\u0627\u0644\u0644\u0639\u0628 \u0645\u0639 \u0627\u0644\u0622\u062E"
-                    "\u0631\u064A\u0646 \u0642\u0631\u064A\u0628\u0627\u064B",
-                    64, theme::kInk);
-        auto& back = button(l, "Home", {0.5f, 0.5f}, {0, -100}, {420, 140}, "\u2302", art, {},
-                            theme::kAccent, kPanelWhite, 70);
-        bindClick(back, d, &menus::Demarage::From_Lobby_To_Menu2);
-        l.setActive(false);
-        lobby = &l;
-    }
-    d.LobbyManager_Panel = lobby;
-    d.loobyManager_panel = lobby;
 
     d.Home_MenuSetting_Horline = s.homeButton;
     Node& rating = buildRatingPanel(root, art, d);
@@ -619,6 +602,37 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     d.rdmPref = &opener;
     d.sliders = s.stageButtons;
 
+    // The lobby and the room's screens, else a panel that says online play
+    // needs the database and leads back.
+    Node* lobby = nullptr;
+    if (setup.online.services && setup.online.services->database) {
+        OnlineSetup online = setup.online;
+        if (!online.settings)
+            online.settings = setup.settings;
+        if (!online.googleAds)
+            online.googleAds = setup.googleAds;
+        s.online = buildOnlineScreens(s, art, online);
+        lobby = s.online.lobby;
+    } else {
+        Node& l = area(root, "Lobby", {0, 0}, {1, 1});
+        l.addComponent<ui::Image>(theme::kBackground);
+        // "Online play needs the database"
+        arabicLabel(box(l, "Text", {0.5f, 0.5f}, {0, 120}, {900, 140}),
+                    "\u0627\u0644\u0644\u0639\u0628 \u0645\u0639 \u0627\u0644\u0622\u062E"
+                    "\u0631\u064A\u0646 \u064A\u062D\u062A\u0627\u062C \u0625\u0644\u0649 "
+                    "\u0627\u0644\u0634\u0628\u0643\u0629",
+                    64, theme::kInk);
+        auto& back = button(l, "Home", {0.5f, 0.5f}, {0, -100}, {420, 140}, "\u2302", art, {},
+                            theme::kAccent, kPanelWhite, 70);
+        bindClick(back, d, &menus::Demarage::From_Lobby_To_Menu2);
+        l.setActive(false);
+        lobby = &l;
+    }
+    d.LobbyManager_Panel = lobby;
+    d.loobyManager_panel = lobby;
+    // The confirmation shows above every panel.
+    confirmation.setSiblingIndex(root.children().size() - 1);
+
     root.setActive(true);
     return s;
 }
@@ -632,6 +646,9 @@ void buildGameScene(Engine&, Node& root, AppContext& context, net::WebClient* we
     setup.dataFolder = context.folder.path();
     setup.web = web;
     setup.services = &context.services;
+    setup.online.services = &context.services;
+    setup.online.googleAds = social::GoogleAds::instance;
+    setup.online.web = web;
     setup.share.capture = context.capture;
     setup.share.shareSheet = context.shareSheet.get();
     if (Persistent* p = Persistent::instance) {

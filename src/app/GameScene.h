@@ -7,6 +7,7 @@
 #include "app/AppContext.h"
 #include "app/Art.h"
 #include "app/GridScreen.h"
+#include "app/OnlineScreens.h"
 #include "app/SocialPanels.h"
 #include "menus/Demarage.h"
 
@@ -84,9 +85,9 @@ struct GameSceneSetup {
     // The screen capture and share sheet of the share buttons (the
     // confirmation is the scene's own).
     ShareSetup share;
-    // Builds the lobby screen under the scene's root (hidden) and returns it;
-    // null: a placeholder that leads back to the main menu.
-    std::function<Node*(Node& root, menus::Demarage&)> buildLobby;
+    // The online screens' services; without a database the lobby is a
+    // placeholder that leads back to the main menu.
+    OnlineSetup online;
     // Stage buttons in the list; 0: as many as the largest level of the content.
     int stageCount = 0;
 };
@@ -120,6 +121,7 @@ struct GameScene {
     Node* shareConfirmation = nullptr;
     social::Share* gridShare = nullptr; // the grid screen's top bar
     social::Share* winShare = nullptr;  // the win panel
+    OnlineScreens online;               // empty without a database
 };
 
 // Builds the scene under `parent`, inactive until its parts are wired, then

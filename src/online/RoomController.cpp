@@ -1,5 +1,6 @@
 #include "online/RoomController.h"
 
+#include "core/Json.h"
 #include "core/Persistent.h"
 #include "grid/InstintiateCareaux.h"
 #include "menus/Modes.h"

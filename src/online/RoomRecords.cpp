@@ -31,7 +31,7 @@ std::string roomTimeStamp(std::chrono::system_clock::time_point utc) {
     const std::time_t t = std::chrono::system_clock::to_time_t(utc);
     std::tm tm{};
     gmtime_r(&t, &tm);
-    char out[32];
+    char out[64];
     std::snprintf(out, sizeof out, "%02d/%02d/%04d/%02d:%02d", tm.tm_mday, tm.tm_mon + 1,
                   tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
     return out;

@@ -43,6 +43,10 @@ void Winer_Controller::Resetation() {
         return;
     Room next = roomController->RoomSelected;
     auto drawn = drawRoomGrid(p->chabakaData, range);
+    // The grid just finished would be continued from today's record, already
+    // complete: its winner would win again at once.
+    for (int i = 0; i < 10 && drawn && *drawn == next.chabaka_Proposed; ++i)
+        drawn = drawRoomGrid(p->chabakaData, range);
     if (!drawn) {
         log::error("no new game: " + drawn.error());
         return;

@@ -1,0 +1,268 @@
+// Rooms as players meet them: real game clients on one real store.
+#include "RoomFixture.h"
+
+#include "platform/engine/Node.h"
+#include "social/GoogleAds.h"
+
+namespace chabaka::online::test {
+
+namespace {
+
+bool logged(const std::string& line) {
+    for (const auto& l : log::captured())
+        if (l.find(line) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TEST_P(RoomTest, TwoPlayersRaceTheFirstFinisherWinsAndANewGameIsReplayed) {
+    Client& alice = add("alice");
+    Client& bob = add("bob");
+    everyoneIn("Race");
+
+    auto room = stored(alice, "Race");
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->roomInfo.Admin, "alice");
+    EXPECT_EQ(room->roomInfo.MaxPlayers, 30);
+    EXPECT_EQ(room->roomInfo.playersCount, 2);
+    ASSERT_EQ(room->players.size(), 2u);
+    EXPECT_EQ(room->chabaka_Proposed.Total, 10);
+    // Both members entered the grid the room drew.
+    EXPECT_EQ(alice.state->chabaka_Proposed, room->chabaka_Proposed);
+    EXPECT_EQ(bob.state->chabaka_Proposed, room->chabaka_Proposed);
+
+    // Alice's first answer reaches Bob's scoreboard.
+    alice.fillAnswers(1);
+    bob.tap(bob.online().onlineMenu->child("Scores"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto rows = bob.scoreRows();
+        return rows.size() == 2 && rows[0] == "1 alice 4/10";
+    })) << (bob.scoreRows().empty() ? "" : bob.scoreRows()[0]);
+    EXPECT_EQ(bob.scoreRows()[1], "2 bob 0/10");
+
+    // Bob fills the whole grid first: he wins for everyone.
+    bob.fillAnswers(3);
+    ASSERT_TRUE(waitUntil([&] { return bob.winnerPanel() && alice.loserPanel(); }));
+    room = stored(alice, "Race");
+    EXPECT_TRUE(room->player_Winer.onbe_player_finished);
+    EXPECT_EQ(room->player_Winer.WinerName, "bob");
+    EXPECT_EQ(room->player_Winer.WinerScore, 10);
+    EXPECT_EQ(alice.online().winner->Text_Losser_Panel->text, "Mr: bob");
+    EXPECT_FALSE(alice.winnerPanel());
+    // Alice finishing later changes nothing.
+    alice.fillAnswers(3);
+    runFor(0.5);
+    EXPECT_EQ(stored(alice, "Race")->player_Winer.WinerName, "bob");
+
+    // The win panel's choreography ends with the new-game control.
+    Node* reset = bob.online().winner->Winer_Reset_Button;
+    ASSERT_TRUE(waitUntil([&] { return bob.shows(reset); }));
+    const Chabaka_proposed before = room->chabaka_Proposed;
+    bob.tap(reset);
+    ASSERT_TRUE(waitUntil([&] {
+        auto r = stored(alice, "Race");
+        return r && !r->player_Winer.onbe_player_finished;
+    }));
+    room = stored(alice, "Race");
+    EXPECT_FALSE(room->chabaka_Proposed == before);
+    EXPECT_EQ(room->player_Winer.WinerName, "bob"); // kept
+    EXPECT_EQ(room->player_Winer.WinerScore, 0);
+    for (const Players& p : room->players) {
+        EXPECT_EQ(p.TotalCharacters, room->chabaka_Proposed.Total);
+        EXPECT_EQ(p.TotalCorrectCharacters, 0);
+    }
+
+    // Both are offered the replay, still showing the last winner.
+    Node* aliceReplay = alice.online().winner->Losser_Replay_Button;
+    Node* bobReplay = bob.online().winner->Winer_Replay_Button;
+    ASSERT_TRUE(waitUntil([&] { return alice.shows(aliceReplay) && bob.shows(bobReplay); }));
+    EXPECT_FALSE(bob.shows(reset));
+    EXPECT_EQ(alice.online().winner->Text_Losser_Panel->text, "Mr: bob");
+
+    // Alice replays at once (no advert ready); Bob after a rewarded video.
+    alice.tap(aliceReplay);
+    ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));
+    EXPECT_FALSE(alice.loserPanel());
+    EXPECT_EQ(alice.state->chabaka_Proposed, room->chabaka_Proposed);
+    ASSERT_NE(alice.state->Current_ChabakaInfo, nullptr);
+    EXPECT_EQ(alice.state->Current_ChabakaInfo->TotalCorrectCharacters, 0);
+
+    bob.ads.videoReady = true;
+    bob.tap(bobReplay);
+    EXPECT_EQ(bob.ads.videos, 1);
+    EXPECT_TRUE(bob.winnerPanel()); // waiting for the advert
+    ASSERT_TRUE(bob.ads.pending);
+    bob.shared.load();
+    bob.ads.pending(true);
+    bob.shared.save();
+    ASSERT_TRUE(waitUntil([&] { return bob.inGrid(); }));
+    EXPECT_FALSE(bob.winnerPanel());
+
+    // The new game counts from zero: Alice's first answer is her 4 again.
+    alice.fillAnswers(1);
+    ASSERT_TRUE(waitUntil([&] {
+        auto r = stored(bob, "Race");
+        return r && r->players[0].TotalCorrectCharacters == 4;
+    }));
+}
+
+TEST_P(RoomTest, ThreeMembersScoreboardOrderAndStars) {
+    Client& a = add("ann");
+    Client& b = add("ben");
+    Client& c = add("cat");
+    everyoneIn("Trio");
+    b.fillAnswers(2);
+    c.fillAnswers(1);
+    a.tap(a.online().onlineMenu->child("Scores"));
+    ASSERT_TRUE(waitUntil([&] {
+        auto rows = a.scoreRows();
+        return rows.size() == 3 && rows[0] == "1 ben 8/10" && rows[1] == "2 cat 4/10";
+    }));
+    EXPECT_EQ(a.scoreRows()[2], "3 ann 0/10");
+    (void)c;
+}
+
+TEST_P(RoomTest, LeavingAloneRemovesTheRoomOnlyWhenTheSettingSaysSo) {
+    Client& alice = add("alice", /*deleteWhenAlone=*/true);
+    Client& carl = add("carl", /*deleteWhenAlone=*/false);
+    alice.openLobby();
+    carl.openLobby();
+    alice.createRoom("Solo");
+    carl.createRoom("Kept");
+    ASSERT_TRUE(waitUntil([&] { return alice.inGrid() && carl.inGrid(); }));
+
+    carl.tap(carl.online().onlineMenu->child("Home"));
+    EXPECT_TRUE(carl.inLobby());
+    alice.tap(alice.online().onlineMenu->child("Home"));
+    EXPECT_TRUE(alice.inLobby());
+    EXPECT_FALSE(alice.room().node().activeSelf());
+    ASSERT_TRUE(waitUntil([&] { return !stored(alice, "Solo"); }));
+    runFor(0.3);
+    EXPECT_TRUE(stored(alice, "Kept")) << "the setting is off for carl";
+    // Its tile goes with the next reload.
+    ASSERT_TRUE(waitUntil([&] { return carl.tile("Solo") == nullptr && carl.tile("Kept"); }));
+}
+
+TEST_P(RoomTest, TwoMembersLeavingKeepTheRoomAndComingBackWritesNothing) {
+    Client& alice = add("alice");
+    Client& bob = add("bob");
+    everyoneIn("Pair");
+    bob.tap(bob.online().onlineMenu->child("Home"));
+    alice.tap(alice.online().onlineMenu->child("Home"));
+    runFor(0.5);
+    auto room = stored(alice, "Pair");
+    ASSERT_TRUE(room) << "two entries: leaving never removes the room";
+    ASSERT_TRUE(waitUntil([&] { return bob.tile("Pair") != nullptr; }));
+    log::clearCaptured();
+    bob.join("Pair");
+    ASSERT_TRUE(waitUntil([&] { return bob.inGrid(); }));
+    EXPECT_TRUE(logged("this name exist in ALL"));
+    EXPECT_EQ(stored(alice, "Pair")->roomInfo.playersCount, 2);
+}
+
+TEST_P(RoomTest, AMemberOfARemovedRoomIsTakenBackToTheLobby) {
+    Client& alice = add("alice");
+    Client& bob = add("bob");
+    everyoneIn("Gone");
+    ASSERT_TRUE(alice.database->reference(roomPath("Gone")).removeNow());
+    // Bob's next save finds the room gone: back to the lobby, nothing recreated.
+    ASSERT_TRUE(waitUntil([&] { return bob.tile("Gone") == nullptr; }));
+    bob.fillAnswers(1);
+    ASSERT_TRUE(waitUntil([&] { return bob.inLobby(); }));
+    EXPECT_FALSE(bob.room().node().activeSelf());
+    runFor(0.3);
+    EXPECT_FALSE(stored(alice, "Gone"));
+}
+
+TEST_P(RoomTest, AFullRoomIsRefused) {
+    Client& zed = add("zed");
+    Room full;
+    full.roomInfo = RoomInfo{"Full", "p0", 30, 30};
+    full.chabaka_Proposed = Chabaka_proposed{0, 1, 10};
+    for (int i = 0; i < 30; ++i)
+        full.players.push_back(Players{"p" + std::to_string(i), "05/01/2025/09:07", 10, 0});
+    ASSERT_TRUE(zed.database->reference(gamePath("Full")).setNow(roomJson(full)));
+    zed.openLobby();
+    ASSERT_TRUE(waitUntil([&] { return zed.tile("Full") != nullptr; }));
+    CurrentRoom* tile = zed.tile("Full");
+    runFor(0.2);
+    EXPECT_TRUE(zed.shows(tile->Locker));
+    EXPECT_FALSE(tile->Join->interactable());
+    tile->JoinToRoom(); // even a press that gets through
+    runFor(0.3);
+    EXPECT_TRUE(logged("this room is full!"));
+    EXPECT_TRUE(zed.inLobby());
+    EXPECT_EQ(stored(zed, "Full")->players.size(), 30u);
+}
+
+TEST_P(RoomTest, RoomNamesAreCheckedAndReshaped) {
+    Client& alice = add("alice");
+    alice.openLobby();
+    struct Case {
+        std::string typed, notice;
+    };
+    for (const Case& c : {Case{"", "Name!!!"}, Case{"a.b", "Name!!!"}, Case{"x/y", "Name!!!"}}) {
+        alice.createRoom(c.typed);
+        EXPECT_EQ(alice.fieldText(), c.notice) << c.typed;
+        EXPECT_FALSE(alice.online().form->button->interactable());
+        runFor(2.9);
+        EXPECT_EQ(alice.fieldText(), c.notice) << "still shown before 3 s";
+        runFor(0.2);
+        EXPECT_EQ(alice.fieldText(), "");
+        EXPECT_EQ(alice.online().form->Placeholder->text, "Room Name...");
+        EXPECT_TRUE(alice.online().form->button->interactable());
+    }
+    alice.createRoom("hello world");
+    ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));
+    EXPECT_TRUE(stored(alice, "Hello world"));
+    alice.tap(alice.online().onlineMenu->child("Home"));
+    // The room stays (the setting), so its name is taken.
+    alice.database->reference("Firebase_Controller");
+    ASSERT_TRUE(waitUntil([&] { return !alice.online().lobbyManager->RoomsName.empty(); }));
+}
+
+TEST_P(RoomTest, ANameTakenInTheDatabaseButNotYetInTheLobbyIsRefused) {
+    Client& alice = add("alice");
+    alice.openLobby();
+    ASSERT_TRUE(waitUntil([&] { return alice.online().lobbyManager->reloadsPending() == 0; }));
+    // Another client's room, written before our lobby heard of it.
+    Room theirs;
+    theirs.roomInfo = RoomInfo{"Taken", "zoe", 30, 1};
+    theirs.players = {Players{"zoe", "05/01/2025/09:07", 0, 0}};
+    alice.online().lobbyManager->setEnabled(false); // the list lags behind
+    ASSERT_TRUE(alice.database->reference(gamePath("Taken")).setNow(roomJson(theirs)));
+    alice.createRoom("taken");
+    ASSERT_TRUE(waitUntil([&] { return alice.fieldText() == "Exist!!!"; }));
+    EXPECT_TRUE(logged("sorry! this name exist "));
+    EXPECT_FALSE(alice.inGrid());
+    EXPECT_EQ(stored(alice, "Taken")->roomInfo.Admin, "zoe");
+}
+
+TEST_P(RoomTest, FromWeek17TheHomeButtonOffersTheRatingUntilRated) {
+    struct Case {
+        menus::CivilDate day;
+        std::string rate;
+        bool rating;
+    };
+    // 2026-04-18 is in week 16, 2026-04-19 (a Sunday) in week 17.
+    for (const Case& c : {Case{{2026, 4, 18}, "", false}, Case{{2026, 4, 19}, "", true},
+                          Case{{2026, 4, 19}, "Rated", false}}) {
+        clients.clear();
+        Client& alice = add("alice", false, c.day);
+        if (!c.rate.empty())
+            alice.settings->setString(menus::kKeyRate, c.rate);
+        alice.openLobby();
+        alice.createRoom("R" + std::to_string(c.day.day) + c.rate);
+        ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));
+        alice.tap(alice.online().onlineMenu->child("Home"));
+        EXPECT_EQ(alice.shows(alice.scene->ratingPanel), c.rating) << c.day.day << c.rate;
+        EXPECT_EQ(alice.inLobby(), !c.rating);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, RoomTest,
+                         ::testing::Values(StoreKind{"sqlite"}, StoreKind{"couch"}), storeName);
+
+} // namespace chabaka::online::test
