@@ -157,6 +157,33 @@ public:
         return s;
     }
 
+    Expected<TransactionOutcome> transact(const Path& path, const TransactionFunction& update) {
+        using Result = Expected<TransactionOutcome>;
+        if (path.size() < kDocumentDepth)
+            return Result::failure("a transaction works inside one document: its path needs at "
+                                   "least " +
+                                   std::to_string(kDocumentDepth) + " keys");
+        if (!update)
+            return Result::failure("a transaction needs a function");
+        if (m_offline)
+            return Result::failure(kOffline);
+        const std::string& key = path.back();
+        auto done = updateInDocument(path, [&](const json& node) -> Expected<Change> {
+            TransactionResult result = update(DataSnapshot(key, node));
+            if (result.aborted)
+                return Change{true, json()};
+            Status s = checkValue(result.value, path.size());
+            if (!s)
+                return Expected<Change>(s);
+            return Change{false, toStored(result.value)};
+        });
+        if (!done)
+            return Result(done.status());
+        if (done->written)
+            refreshAfterWrite(path);
+        return TransactionOutcome{done->written, DataSnapshot(key, std::move(done->node))};
+    }
+
     // ---- listeners ----
 
     enum class Kind { Value, ChildAdded, ChildRemoved };
@@ -210,32 +237,59 @@ public:
     }
 
 private:
-    Status writeInDocument(const Path& path, const json& stored) {
+    // What one look at a node inside a document asks for: its new stored
+    // value (null removes it), or nothing written.
+    struct Change {
+        bool abort = false;
+        json stored;
+    };
+    struct Update {
+        bool written = false; // or already as asked
+        json node;            // the node afterwards (on abort: as last seen)
+    };
+
+    // A read-modify-put of the document holding `path` at the revision read:
+    // `change` gets the node's stored value and may run again on a newer one
+    // after a conflict; its error ends the update with nothing written.
+    Expected<Update> updateInDocument(const Path& path,
+                                      const std::function<Expected<Change>(const json&)>& change) {
+        using Result = Expected<Update>;
         const std::string id = documentIdFor(path);
         for (int attempt = 0; attempt < kMaxConflictRetries; ++attempt) {
             auto doc = m_store->get(id);
             if (!doc && !doc.isMissing())
-                return doc.status();
+                return Result(doc.status());
             const bool existed = doc.ok();
             json before = existed ? doc->value : json();
+            json node = nodeAt(before, path, kDocumentDepth);
+            auto wanted = change(node);
+            if (!wanted)
+                return Result(wanted.status());
+            if (wanted->abort)
+                return Update{false, std::move(node)};
             json after = before;
-            setAt(after, path, kDocumentDepth, stored);
+            setAt(after, path, kDocumentDepth, std::move(wanted->stored));
             if (after == before && existed == !after.is_null())
-                return {};
+                return Update{true, std::move(node)};
             Expected<WriteOutcome> outcome =
                 after.is_null() ? m_store->remove(id, doc->rev)
                                 : m_store->put(id, after, existed ? doc->rev : std::string());
             if (!outcome)
-                return outcome.status();
+                return Result(outcome.status());
             if (*outcome == WriteOutcome::Written) {
-                if (!existed)
-                    return removeAncestorScalars(path);
-                return {};
+                if (Status s = existed ? Status() : removeAncestorScalars(path); !s)
+                    return Result(s);
+                return Update{true, nodeAt(after, path, kDocumentDepth)};
             }
             if (attempt > 4)
                 std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
         }
-        return Status::failure("write to " + id + " kept conflicting; gave up");
+        return Result::failure("write to " + id + " kept conflicting; gave up");
+    }
+
+    Status writeInDocument(const Path& path, const json& stored) {
+        auto done = updateInDocument(path, [&](const json&) { return Change{false, stored}; });
+        return done ? Status() : done.status();
     }
 
     // A new document below a scalar turns that scalar into an object.
@@ -616,6 +670,33 @@ void DatabaseReference::removeValue(WriteHandler done) const {
     setValue(json(), std::move(done));
 }
 
+void DatabaseReference::runTransaction(TransactionFunction update, TransactionHandler done) const {
+    auto fail = [&](const std::string& error) {
+        // The handler still hears of it, on the worker as always.
+        std::string text = opError("transaction", path(), error);
+        log::error(text);
+        if (done && m_core)
+            m_core->post([text, done = std::move(done)] {
+                done(Status::failure(text), false, DataSnapshot());
+            });
+    };
+    if (!valid())
+        return fail(m_error.empty() ? kClosed : m_error);
+    auto core = m_core;
+    Path p = m_path;
+    if (!core->post([core, p, update = std::move(update), done = std::move(done)] {
+            auto outcome = core->transact(p, update);
+            Status s;
+            if (!outcome) {
+                s = Status::failure(opError("transaction", joinPath(p), outcome.error()));
+                log::error(s.error());
+            }
+            if (done)
+                done(s, outcome && outcome->committed, outcome ? outcome->value : DataSnapshot());
+        }))
+        log::error(opError("transaction", path(), kClosed));
+}
+
 ListenerId DatabaseReference::addValueListener(ValueListener onChange) const {
     if (!valid()) {
         log::error(opError("listen", path(), m_error.empty() ? kClosed : m_error));
@@ -686,6 +767,22 @@ Status DatabaseReference::setRawJsonNow(std::string_view text) const {
 
 Status DatabaseReference::removeNow() const {
     return setNow(json());
+}
+
+Expected<TransactionOutcome>
+DatabaseReference::runTransactionNow(TransactionFunction update) const {
+    using Result = Expected<TransactionOutcome>;
+    if (!valid())
+        return Result::failure(opError("transaction", path(), m_error.empty() ? kClosed : m_error));
+    auto core = m_core;
+    Path p = m_path;
+    return core->runNow<Result>(
+        [core, p, update = std::move(update)]() -> Result {
+            auto outcome = core->transact(p, update);
+            return outcome ? outcome
+                           : Result::failure(opError("transaction", joinPath(p), outcome.error()));
+        },
+        Result::failure(opError("transaction", path(), kClosed)));
 }
 
 // ---- the database ----

@@ -57,6 +57,30 @@ using WriteHandler = std::function<void(const Status&)>;
 using ValueListener = std::function<void(const DataSnapshot&)>;
 using ChildListener = std::function<void(const DataSnapshot& child)>;
 
+// What a transaction's function returns: the node's new value (null removes
+// it), or abort (nothing is written).
+struct TransactionResult {
+    static TransactionResult abort() { return {true, nullptr}; }
+    static TransactionResult success(nlohmann::json value) { return {false, std::move(value)}; }
+    bool aborted = false;
+    nlohmann::json value;
+};
+// Gets the node's current value (a snapshot that may not exist); runs on the
+// database's worker and may run more than once (again after a conflict), so
+// it should only compute the new value from the one it is given.
+using TransactionFunction = std::function<TransactionResult(const DataSnapshot& current)>;
+// error: set when the transaction could not run (bad path, above document
+// depth, offline, store error, too many conflicts).
+// committed: true when the value was written (or left as it was because the
+// new value equals the stored one); false on abort or error.
+// value: the committed value (on abort: the current value the function last saw).
+using TransactionHandler =
+    std::function<void(const Status& error, bool committed, const DataSnapshot& value)>;
+struct TransactionOutcome {
+    bool committed = false;
+    DataSnapshot value;
+};
+
 // Names an attached listener; zero names none.
 struct ListenerId {
     std::uint64_t value = 0;
@@ -65,6 +89,8 @@ struct ListenerId {
 
 class DatabaseReference {
 public:
+    using TransactionOutcome = db::TransactionOutcome;
+
     DatabaseReference() = default;
 
     // A reference further down; a bad path gives a reference whose every
@@ -86,6 +112,14 @@ public:
     void setValue(nlohmann::json value, WriteHandler done = {}) const;
     void removeValue(WriteHandler done = {}) const;
 
+    // A conditional update of a node inside one document (a path of at least
+    // three keys): the function gets the node's current value and returns
+    // the new one, which is written only if the document has not changed
+    // meanwhile; otherwise the function runs again on the newer value (a
+    // bounded number of times). The new value follows setValue's rules;
+    // listeners fire as after setValue, and not at all on abort.
+    void runTransaction(TransactionFunction update, TransactionHandler done = {}) const;
+
     // Each fires once for the current content when attached (value: also
     // when the node is absent; child-added: once per child in key order),
     // then after every change: value-changed when the node's value differs,
@@ -106,6 +140,7 @@ public:
     Status setNow(const nlohmann::json& value) const;
     Status setRawJsonNow(std::string_view json) const;
     Status removeNow() const;
+    Expected<TransactionOutcome> runTransactionNow(TransactionFunction update) const;
 
 private:
     friend class Database;

@@ -23,8 +23,10 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace chabaka::db::test {
@@ -542,6 +544,117 @@ TYPED_TEST_P(DbConformance, ListenersComingAndGoingKeepTheOthersFed) {
     EXPECT_EQ(second.all().size(), 2u);
 }
 
+// Clients appending to one list at once by transaction lose no item.
+TYPED_TEST_P(DbConformance, ConcurrentTransactionsLoseNoAppend) {
+    constexpr int kClients = 8, kAppends = 10;
+    std::vector<std::unique_ptr<Database>> clients;
+    for (int c = 0; c < kClients; ++c)
+        clients.push_back(this->client());
+    std::vector<std::thread> threads;
+    for (int c = 0; c < kClients; ++c) {
+        threads.emplace_back([&, c] {
+            auto list = clients[c]->reference("L/r/Game/list");
+            for (int i = 0; i < kAppends; ++i) {
+                const std::string item = std::to_string(c) + "-" + std::to_string(i);
+                auto outcome = list.runTransactionNow([&](const DataSnapshot& current) {
+                    json items = current.exists() ? json(current.value()) : json::array();
+                    items.push_back(item);
+                    return TransactionResult::success(std::move(items));
+                });
+                EXPECT_TRUE(outcome.ok()) << outcome.error();
+                EXPECT_TRUE(outcome && outcome->committed);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    Expected<DataSnapshot> list = this->a().reference("L/r/Game/list").getNow();
+    ASSERT_TRUE(list.ok()) << list.error();
+    std::multiset<std::string> seen;
+    for (const auto& item : list->value())
+        seen.insert(item.get<std::string>());
+    std::multiset<std::string> expected;
+    for (int c = 0; c < kClients; ++c)
+        for (int i = 0; i < kAppends; ++i)
+            expected.insert(std::to_string(c) + "-" + std::to_string(i));
+    EXPECT_EQ(seen, expected);
+}
+
+// What a transaction's function sees and what its result does to the node
+// and its listeners: a commit fires once, an abort or a refusal not at all.
+TYPED_TEST_P(DbConformance, TransactionSeesTheNodeAndWritesItsResult) {
+    auto node = this->a().reference("L/r/Game/players");
+    Events& events = this->events();
+    this->b().reference("L/r/Game/players").addValueListener(events.value());
+    Events& mine = this->events();
+    node.addValueListener(mine.value());
+    ASSERT_TRUE(events.waitFor(1) && mine.waitFor(1));
+
+    int calls = 0;
+    auto outcome = node.runTransactionNow([&](const DataSnapshot& current) {
+        ++calls;
+        EXPECT_FALSE(current.exists());
+        EXPECT_EQ(current.key(), "players");
+        return TransactionResult::success(json::array({{{"Name", "x"}}}));
+    });
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_TRUE(outcome->committed);
+    EXPECT_EQ(outcome->value.rawJson(), R"([{"Name":"x"}])");
+    EXPECT_EQ(calls, 1);
+    const std::string committed = R"([{"Name":"x"}])";
+    ASSERT_TRUE(events.waitForLast(committed));
+
+    // The asynchronous form sees the value in its read-back form; an abort
+    // there writes nothing and reports what it saw.
+    std::promise<std::tuple<bool, bool, std::string>> aborted;
+    node.runTransaction(
+        [&](const DataSnapshot& current) {
+            EXPECT_EQ(current.value(), json::parse(committed));
+            return TransactionResult::abort();
+        },
+        [&](const Status& error, bool done, const DataSnapshot& value) {
+            aborted.set_value({error.ok(), done, value.rawJson()});
+        });
+    EXPECT_EQ(aborted.get_future().get(), std::make_tuple(true, false, committed));
+
+    // Refused: a value with a bad key, and a path above document depth,
+    // whose function never runs.
+    auto bad = node.runTransactionNow([](const DataSnapshot&) {
+        return TransactionResult::success(json{{"a.b", 1}});
+    });
+    EXPECT_FALSE(bad.ok());
+    for (const char* path : {"L/r", "L", ""}) {
+        SCOPED_TRACE(path);
+        auto above = this->a().reference(path).runTransactionNow([&](const DataSnapshot&) {
+            ADD_FAILURE() << "ran above document depth";
+            return TransactionResult::success(1);
+        });
+        EXPECT_FALSE(above.ok());
+        EXPECT_NE(above.error().find("inside one document"), std::string::npos) << above.error();
+    }
+    this->a().setOffline(true);
+    EXPECT_FALSE(
+        node.runTransactionNow([](const DataSnapshot&) { return TransactionResult::success(2); })
+            .ok());
+    this->a().setOffline(false);
+
+    // Null removes the node, and with it its now empty document.
+    outcome = node.runTransactionNow(
+        [](const DataSnapshot&) { return TransactionResult::success(nullptr); });
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_TRUE(outcome->committed);
+    EXPECT_FALSE(outcome->value.exists());
+    EXPECT_EQ(this->raw(this->b(), "L"), "null");
+    ASSERT_TRUE(events.waitForLast("null"));
+
+    this->a().flush();
+    this->b().flush();
+    std::this_thread::sleep_for(100ms); // room for a wrong extra event to show
+    const std::vector<std::string> expected = {"null", committed, "null"};
+    EXPECT_EQ(mine.all(), expected);
+    EXPECT_EQ(events.all(), expected);
+}
+
 REGISTER_TYPED_TEST_SUITE_P(DbConformance, ArraysAndEmptiesReadBackByTheRule,
                             RemovingTheLastChildRemovesTheParents,
                             BadPathsAndKeysAreRefusedWithNothingWritten, ChildrenComeInKeyOrder,
@@ -550,6 +663,8 @@ REGISTER_TYPED_TEST_SUITE_P(DbConformance, ArraysAndEmptiesReadBackByTheRule,
                             OneClientsWritesArriveInOrder, ConcurrentEntryWritesBothSurvive,
                             WholeAndPartWritesNeverMix, HostileKeysAreJustKeys,
                             ListenerSeesAnotherClientsWrites, DeepListenerIsFedOnlyItsOwnDocument,
-                            ListenersComingAndGoingKeepTheOthersFed);
+                            ListenersComingAndGoingKeepTheOthersFed,
+                            ConcurrentTransactionsLoseNoAppend,
+                            TransactionSeesTheNodeAndWritesItsResult);
 
 } // namespace chabaka::db::test
