@@ -565,7 +565,6 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     opener.demarage = &d;
     s.opener = &opener;
 
-
     d.Home_MenuSetting_Horline = s.homeButton;
     Node& rating = buildRatingPanel(root, art, d);
     s.ratingPanel = &rating;

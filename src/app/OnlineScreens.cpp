@@ -10,8 +10,8 @@
 #include "online/Chat_Manager.h"
 #include "online/CurrentRoom.h"
 #include "online/CurrentWiner.h"
-#include "online/LoobyManager.h"
 #include "online/Looby.h"
+#include "online/LoobyManager.h"
 #include "online/RoomController.h"
 #include "online/Scors_spawner.h"
 #include "online/Winer_Controller.h"
@@ -64,16 +64,17 @@ online::CurrentRoom* makeTile(Node& parent, const art::ArtLibrary& art,
     tile.N = kTileOpen;
     tile.W = kTileWon;
     tile.tellPlayer = std::move(tell);
-    tile.RoomNameText = &plain(box(t, "Name", {1, 1}, {-300, -55}, {540, 80}), "", 58,
-                               theme::kInk, ui::Alignment::MiddleRight);
-    tile.Text[0] = &plain(box(t, "Creator", {1, 1}, {-300, -120}, {540, 50}), "", 36,
-                          theme::kMuted, ui::Alignment::MiddleRight);
+    tile.RoomNameText = &plain(box(t, "Name", {1, 1}, {-300, -55}, {540, 80}), "", 58, theme::kInk,
+                               ui::Alignment::MiddleRight);
+    tile.Text[0] = &plain(box(t, "Creator", {1, 1}, {-300, -120}, {540, 50}), "", 36, theme::kMuted,
+                          ui::Alignment::MiddleRight);
     const char* lines[] = {"Level", "Chabaka", "Total"};
     for (int i = 0; i < 3; ++i)
         tile.Text[static_cast<std::size_t>(i + 1)] =
             &plain(box(t, lines[i], {1, 0}, {-170 - 250.0f * static_cast<float>(i), 60}, {250, 50}),
                    "", 34, theme::kInk);
-    tile.CountText = &plain(box(t, "Count", {1, 1}, {-660, -55}, {140, 60}), "", 40, theme::kAccent);
+    tile.CountText =
+        &plain(box(t, "Count", {1, 1}, {-660, -55}, {140, 60}), "", 40, theme::kAccent);
     tile.HightScoreText =
         &plain(box(t, "BestCaption", {0, 1}, {190, -55}, {300, 50}), "", 34, theme::kMuted);
     tile.first_Player =
@@ -86,7 +87,8 @@ online::CurrentRoom* makeTile(Node& parent, const art::ArtLibrary& art,
     tile.ButtonText = join.node().getComponentInChildren<ui::Text>(true);
     if (!tile.ButtonText)
         tile.ButtonText = &plain(area(join.node(), "Caption", {0, 0}, {1, 1}), "", 44, kPanelWhite);
-    join.onClick.addSceneListener(call<online::CurrentRoom>(tile, &online::CurrentRoom::JoinToRoom));
+    join.onClick.addSceneListener(
+        call<online::CurrentRoom>(tile, &online::CurrentRoom::JoinToRoom));
     Node& lock = box(t, "Locker", {0, 0}, {310, 70}, {80, 80});
     lock.addComponent<ui::Image>(theme::kMuted).sprite = art.find("Lock");
     tile.Locker = &lock;
@@ -159,8 +161,9 @@ LoserPanel buildLoserPanel(Node& parent, const art::ArtLibrary& art) {
     roundedImage(back, art, kPanelWhite, "Panel");
     Node& texta = box(back, "Texta", {0.5f, 1}, {0, -110}, {760, 90});
     // "The room's winner"
-    arabicLabel(texta, "\u0627\u0644\u0641\u0627\u0626\u0632 \u0628\u0627\u0644\u063A\u0631\u0641"
-                       "\u0629",
+    arabicLabel(texta,
+                "\u0627\u0644\u0641\u0627\u0626\u0632 \u0628\u0627\u0644\u063A\u0631\u0641"
+                "\u0629",
                 54, theme::kMuted);
     texta.rect().localScale = {0, 0};
     Node& crown = box(back, "Crown", {0.5f, 1}, {0, -230}, {150, 150});
@@ -170,15 +173,17 @@ LoserPanel buildLoserPanel(Node& parent, const art::ArtLibrary& art) {
     name.setActive(false);
     Node& m1 = box(back, "Message1", {0.5f, 0}, {0, 170}, {760, 80});
     // "finished the grid first"
-    arabicLabel(m1, "\u0623\u0646\u0647\u0649 \u0627\u0644\u0634\u0628\u0643\u0629 \u0623\u0648"
-                    "\u0644\u064B\u0627",
+    arabicLabel(m1,
+                "\u0623\u0646\u0647\u0649 \u0627\u0644\u0634\u0628\u0643\u0629 \u0623\u0648"
+                "\u0644\u064B\u0627",
                 50, theme::kMuted);
     m1.setActive(false);
     l.message1 = &m1;
     Node& m2 = box(back, "Message2", {0.5f, 0}, {0, 230}, {760, 80});
     // "A new game has started"
-    arabicLabel(m2, "\u0628\u062F\u0623\u062A \u0644\u0639\u0628\u0629 \u062C\u062F\u064A\u062F"
-                    "\u0629",
+    arabicLabel(m2,
+                "\u0628\u062F\u0623\u062A \u0644\u0639\u0628\u0629 \u062C\u062F\u064A\u062F"
+                "\u0629",
                 50, theme::kAccent);
     m2.setActive(false);
     l.message2 = &m2;
@@ -290,20 +295,21 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     auto& roomHome = button(onlineMenu, "Home", {0, 0.5f}, {90, 0}, {150, 100}, "\u2302", art, {},
                             kPanelWhite, theme::kInk, 64);
     // "Scores", "Chat"
-    auto& scoresButton = button(onlineMenu, "Scores", {0, 0.5f}, {280, 0}, {200, 100},
-                                "\u0627\u0644\u062A\u0631\u062A\u064A\u0628", art, {}, kPanelWhite,
-                                theme::kInk, 44);
-    auto& chatButton = button(onlineMenu, "Chat", {0, 0.5f}, {500, 0}, {200, 100},
-                              "\u062F\u0631\u062F\u0634\u0629", art, {}, kPanelWhite, theme::kInk,
-                              44);
+    // Where the solo menu has its settings and share buttons.
+    auto& scoresButton =
+        button(onlineMenu, "Scores", {0, 0.5f}, {600, 0}, {150, 100},
+               "\u0627\u0644\u062A\u0631\u062A\u064A\u0628", art, {}, kPanelWhite, theme::kInk, 34);
+    auto& chatButton =
+        button(onlineMenu, "Chat", {0, 0.5f}, {770, 0}, {150, 100},
+               "\u062F\u0631\u062F\u0634\u0629", art, {}, kPanelWhite, theme::kInk, 34);
     scoresButton.onClick.addSceneListener(call(d, &menus::Demarage::View_Hide_Score));
     chatButton.onClick.addSceneListener(call(d, &menus::Demarage::View_Hide_Chat));
     onlineMenu.setActive(false);
     o.onlineMenu = &onlineMenu;
 
     // "Ranking"
-    Node& scorePanel = sidePanel(gridPanel, "ScorePanel",
-                                 "\u0627\u0644\u062A\u0631\u062A\u064A\u0628", art);
+    Node& scorePanel =
+        sidePanel(gridPanel, "ScorePanel", "\u0627\u0644\u062A\u0631\u062A\u064A\u0628", art);
     Node& rows = area(scorePanel, "Rows", {0, 0}, {1, 1}, {40, 40}, {40, 150});
     auto& rowLayout = rows.addComponent<ui::VerticalLayout>();
     rowLayout.spacing = 14;

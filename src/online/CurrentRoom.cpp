@@ -111,8 +111,7 @@ void CurrentRoom::Update_Room() {
     for (std::size_t i = 1; i < Roma.players.size(); ++i)
         if (Roma.players[i].TotalCorrectCharacters > Roma.players[best].TotalCorrectCharacters)
             best = i;
-    const int32_t bestCount =
-        Roma.players.empty() ? 0 : Roma.players[best].TotalCorrectCharacters;
+    const int32_t bestCount = Roma.players.empty() ? 0 : Roma.players[best].TotalCorrectCharacters;
     if (Roma.player_Winer.onbe_player_finished) {
         if (Background)
             Background->colour = W;

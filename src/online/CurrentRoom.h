@@ -76,10 +76,8 @@ private:
 
     db::DatabaseReference m_game;
     db::ListenerId m_listener;
-    std::shared_ptr<sync::Mailbox<Stamped<Room>>> m_updated =
-        sync::makeMailbox<Stamped<Room>>();
-    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_joined =
-        sync::makeMailbox<RoomWriteResult>();
+    std::shared_ptr<sync::Mailbox<Stamped<Room>>> m_updated = sync::makeMailbox<Stamped<Room>>();
+    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_joined = sync::makeMailbox<RoomWriteResult>();
     std::int64_t m_readAt = 0;
 };
 

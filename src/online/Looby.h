@@ -80,8 +80,7 @@ public:
     void Update() override;
 
 private:
-    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_sent =
-        sync::makeMailbox<RoomWriteResult>();
+    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_sent = sync::makeMailbox<RoomWriteResult>();
 };
 
 } // namespace chabaka::online

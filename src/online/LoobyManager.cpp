@@ -84,10 +84,17 @@ void LoobyManager::Loader() {
     r->generation = ++m_generation;
     r->slots.resize(RoomsName.size());
     ++m_pending;
-    startTask(reload(r));
+    m_reloads.push_back(r);
+    startTask(reload(r.get()));
 }
 
-Task LoobyManager::reload(std::shared_ptr<Reload> r) {
+Task LoobyManager::reload(Reload* reloadState) {
+    std::shared_ptr<Reload> r;
+    for (const auto& owned : m_reloads)
+        if (owned.get() == reloadState)
+            r = owned;
+    if (!r)
+        co_return;
     const std::vector<std::string> names = RoomsName;
     for (std::size_t i = 0; i < names.size(); ++i) {
         auto ref = onlineReference(services, gamePath(names[i]));
@@ -111,9 +118,12 @@ Task LoobyManager::reload(std::shared_ptr<Reload> r) {
             r->done += 1;
         });
     }
-    co_await until([r] { return r->done.load() >= r->slots.size(); });
+    // A plain pointer: the predicate's copies must not count as owners.
+    Reload* waiting = r.get();
+    co_await until([waiting] { return waiting->done.load() >= waiting->slots.size(); });
     co_await endOfFrame();
     --m_pending;
+    std::erase(m_reloads, r);
     if (r->generation != m_generation)
         co_return; // a later reload has the newer list
     {

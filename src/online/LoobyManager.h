@@ -62,11 +62,12 @@ private:
         std::vector<std::pair<bool, std::string>> events; // added?, key
     };
     struct Reload;
-    Task reload(std::shared_ptr<Reload> r);
+    Task reload(Reload* r);
 
     bool m_ranking = false;
     int m_pending = 0;
     std::uint64_t m_generation = 0;
+    std::vector<std::shared_ptr<Reload>> m_reloads; // under way
     db::DatabaseReference m_lobby;
     db::ListenerId m_added, m_removed;
     std::shared_ptr<ChildEvents> m_events = std::make_shared<ChildEvents>();

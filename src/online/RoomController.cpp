@@ -105,8 +105,8 @@ void RoomController::GetRoom() {
     m_selectedAt = 0;
     db::DatabaseReference game = ref->child("Game");
     // The listener's snapshot is the node's value: no second read is needed.
-    m_roomListener = game.addValueListener(
-        [box = m_room, name = m_listening](const db::DataSnapshot& snap) {
+    m_roomListener =
+        game.addValueListener([box = m_room, name = m_listening](const db::DataSnapshot& snap) {
             log::debug(snap.key());
             if (!snap.exists())
                 return; // the room was removed: the next send takes the player back
@@ -126,19 +126,19 @@ void RoomController::GetChat() {
     ChatSelected = Chat{};
     if (!m_listenRef.valid())
         return;
-    m_chatListener = m_listenRef.child("Chat").addValueListener([box = m_chat](
-                                                                    const db::DataSnapshot& snap) {
-        Chat chat;
-        if (snap.exists()) {
-            auto read = fromJson<Chat>(snap.value());
-            if (read)
-                chat = std::move(*read);
-            else
-                log::error("chat does not read: " + read.error());
-        }
-        log::debug(snap.key() + " Chat Updated");
-        box->put(std::move(chat));
-    });
+    m_chatListener =
+        m_listenRef.child("Chat").addValueListener([box = m_chat](const db::DataSnapshot& snap) {
+            Chat chat;
+            if (snap.exists()) {
+                auto read = fromJson<Chat>(snap.value());
+                if (read)
+                    chat = std::move(*read);
+                else
+                    log::error("chat does not read: " + read.error());
+            }
+            log::debug(snap.key() + " Chat Updated");
+            box->put(std::move(chat));
+        });
 }
 
 void RoomController::offerRecord(const Room& room, std::int64_t readAt) {

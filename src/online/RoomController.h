@@ -129,8 +129,7 @@ private:
     db::DatabaseReference m_listenRef;
     std::shared_ptr<sync::Mailbox<Stamped<Room>>> m_room = sync::makeMailbox<Stamped<Room>>();
     std::shared_ptr<sync::Mailbox<Chat>> m_chat = sync::makeMailbox<Chat>();
-    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_sent =
-        sync::makeMailbox<RoomWriteResult>();
+    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_sent = sync::makeMailbox<RoomWriteResult>();
 };
 
 } // namespace chabaka::online

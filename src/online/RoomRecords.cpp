@@ -2,8 +2,8 @@
 
 #include "core/CellKinds.h"
 #include "core/Json.h"
-#include "platform/device/Log.h"
 #include "platform/db/TreeRules.h"
+#include "platform/device/Log.h"
 
 #include <algorithm>
 #include <cctype>
@@ -88,8 +88,8 @@ readRoomTimeStamp(std::string_view text, std::string_view separatorOrder) {
         if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour < 0 || *hour > 23 ||
             *minute < 0 || *minute > 59)
             return std::nullopt;
-        const auto days = daysFromCivil(*year, static_cast<unsigned>(*month),
-                                        static_cast<unsigned>(*day));
+        const auto days =
+            daysFromCivil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day));
         return std::chrono::system_clock::time_point(std::chrono::seconds(
             days * 86400 + static_cast<std::int64_t>(*hour) * 3600 + *minute * 60));
     }

@@ -173,14 +173,22 @@ void startNewGame(const db::DatabaseReference& game, const Chabaka_proposed& nex
 
 const char* describe(RoomWrite outcome) {
     switch (outcome) {
-    case RoomWrite::Written: return "written";
-    case RoomWrite::Unchanged: return "unchanged";
-    case RoomWrite::Exists: return "a room of that name exists";
-    case RoomWrite::Gone: return "the room is gone";
-    case RoomWrite::Full: return "the room is full";
-    case RoomWrite::Stale: return "the room has moved on";
-    case RoomWrite::Refused: return "the stored record does not allow it";
-    case RoomWrite::Failed: return "the database refused";
+    case RoomWrite::Written:
+        return "written";
+    case RoomWrite::Unchanged:
+        return "unchanged";
+    case RoomWrite::Exists:
+        return "a room of that name exists";
+    case RoomWrite::Gone:
+        return "the room is gone";
+    case RoomWrite::Full:
+        return "the room is full";
+    case RoomWrite::Stale:
+        return "the room has moved on";
+    case RoomWrite::Refused:
+        return "the stored record does not allow it";
+    case RoomWrite::Failed:
+        return "the database refused";
     }
     return "?";
 }

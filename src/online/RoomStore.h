@@ -16,14 +16,14 @@
 namespace chabaka::online {
 
 enum class RoomWrite {
-    Written,  // the update was stored
+    Written,   // the update was stored
     Unchanged, // nothing needed writing (a member coming back)
-    Exists,   // create: a room of that name is there already
-    Gone,     // the room is not in the database
-    Full,     // join: the list holds 30 entries
-    Stale,    // the stored room plays another grid, or the winner is already recorded
-    Refused,  // the stored record does not allow it (no complete entry, no winner)
-    Failed,   // the database refused or could not be reached; see `error`
+    Exists,    // create: a room of that name is there already
+    Gone,      // the room is not in the database
+    Full,      // join: the list holds 30 entries
+    Stale,     // the stored room plays another grid, or the winner is already recorded
+    Refused,   // the stored record does not allow it (no complete entry, no winner)
+    Failed,    // the database refused or could not be reached; see `error`
 };
 
 struct RoomWriteResult {

@@ -54,8 +54,7 @@ public:
 
 private:
     Persistent* state() const;
-    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_sent =
-        sync::makeMailbox<RoomWriteResult>();
+    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_sent = sync::makeMailbox<RoomWriteResult>();
 };
 
 } // namespace chabaka::online

@@ -15,11 +15,11 @@
 #include "grid/InstintiateCareaux.h"
 #include "menus/Demarage.h"
 #include "online/CurrentRoom.h"
-#include "online/LoobyManager.h"
 #include "online/Looby.h"
+#include "online/LoobyManager.h"
 #include "online/RoomController.h"
-#include "online/Scors_spawner.h"
 #include "online/RoomRecords.h"
+#include "online/Scors_spawner.h"
 #include "online/Winer_Controller.h"
 #include "platform/db/Database.h"
 #include "platform/device/Log.h"
@@ -223,7 +223,14 @@ public:
         static const int clueOf[] = {0, 1, 3};
         auto& g = *scene->grid.grid;
         for (int i = 0; i < clues; ++i) {
-            tap(&g.AllTextQuestionOrmek.at(static_cast<std::size_t>(clueOf[i]))->node());
+            Node& clue = g.AllTextQuestionOrmek.at(static_cast<std::size_t>(clueOf[i]))->node();
+            tap(&clue);
+            if (!scene->grid.keyboard->activeInHierarchy())
+                ADD_FAILURE() << "clue tap at " << clue.worldCenter().x << ","
+                              << clue.worldCenter().y << " gave no keyboard; hit "
+                              << (ui::hitTest(engine, clue.worldCenter()).node
+                                      ? ui::hitTest(engine, clue.worldCenter()).node->path()
+                                      : "-");
             for (const auto& k : answers[static_cast<std::size_t>(i)]) {
                 tap(scene->grid.keyboard->child("Key_" + k));
                 for (int f = 0; f < 10; ++f)
@@ -234,8 +241,13 @@ public:
 
     // ---- what the player sees
     bool inLobby() const { return online().lobby->activeInHierarchy(); }
-    bool inGrid() const {
-        return scene->grid.panel->activeInHierarchy() && scene->grid.grid->playable();
+    // Playable reads the shared play state: this client's own.
+    bool inGrid() {
+        shared.load();
+        const bool playable =
+            scene->grid.panel->activeInHierarchy() && scene->grid.grid->playable();
+        shared.save();
+        return playable;
     }
     bool winnerPanel() const { return scene->winPanel->activeInHierarchy(); }
     bool loserPanel() const { return online().loserPanel->activeInHierarchy(); }
@@ -334,10 +346,18 @@ protected:
         for (auto& c : clients)
             c->openLobby();
         creator.createRoom(name);
-        ASSERT_TRUE(waitUntil([&] { return creator.inGrid(); })) << "creator not in the grid";
+        ASSERT_TRUE(waitUntil([&] { return creator.inGrid(); }))
+            << "creator not in the grid: panel " << creator.scene->grid.panel->activeInHierarchy()
+            << " lobby " << creator.inLobby() << " cells "
+            << creator.scene->grid.grid->AllTextReponceOrmek.size() << " playable "
+            << creator.scene->grid.grid->playable();
         for (std::size_t i = 1; i < clients.size(); ++i) {
             Client& c = *clients[i];
-            ASSERT_TRUE(waitUntil([&] { return c.tile(name) != nullptr; })) << "no tile";
+            ASSERT_TRUE(waitUntil([&] { return c.tile(name) != nullptr; }))
+                << "no tile: names " << c.online().lobbyManager->RoomsName.size() << " slots "
+                << c.online().lobbyManager->room.size() << " tiles "
+                << c.online().lobbyManager->roomInstintiated.size() << " pending "
+                << c.online().lobbyManager->reloadsPending();
             c.join(name);
             ASSERT_TRUE(waitUntil([&] { return c.inGrid(); })) << "joiner not in the grid";
         }

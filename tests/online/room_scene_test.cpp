@@ -41,6 +41,7 @@ TEST_P(RoomTest, TwoPlayersRaceTheFirstFinisherWinsAndANewGameIsReplayed) {
         return rows.size() == 2 && rows[0] == "1 alice 4/10";
     })) << (bob.scoreRows().empty() ? "" : bob.scoreRows()[0]);
     EXPECT_EQ(bob.scoreRows()[1], "2 bob 0/10");
+    bob.tap(bob.online().onlineMenu->child("Scores")); // closed again: it covers the grid
 
     // Bob fills the whole grid first: he wins for everyone.
     bob.fillAnswers(3);
@@ -51,10 +52,12 @@ TEST_P(RoomTest, TwoPlayersRaceTheFirstFinisherWinsAndANewGameIsReplayed) {
     EXPECT_EQ(room->player_Winer.WinerScore, 10);
     EXPECT_EQ(alice.online().winner->Text_Losser_Panel->text, "Mr: bob");
     EXPECT_FALSE(alice.winnerPanel());
-    // Alice finishing later changes nothing.
-    alice.fillAnswers(3);
-    runFor(0.5);
-    EXPECT_EQ(stored(alice, "Race")->player_Winer.WinerName, "bob");
+    // The loser panel covers Alice's grid: she cannot finish after Bob.
+    EXPECT_EQ(ui::hitTest(alice.engine,
+                          alice.scene->grid.grid->AllTextQuestionOrmek.at(0)->node().worldCenter())
+                  .node->path()
+                  .rfind("Game/GridScreen/Grid/LoserPanel", 0),
+              0u);
 
     // The win panel's choreography ends with the new-game control.
     Node* reset = bob.online().winner->Winer_Reset_Button;
@@ -116,6 +119,7 @@ TEST_P(RoomTest, ThreeMembersScoreboardOrderAndStars) {
     b.fillAnswers(2);
     c.fillAnswers(1);
     a.tap(a.online().onlineMenu->child("Scores"));
+    EXPECT_TRUE(a.shows(a.online().scorePanel));
     ASSERT_TRUE(waitUntil([&] {
         auto rows = a.scoreRows();
         return rows.size() == 3 && rows[0] == "1 ben 8/10" && rows[1] == "2 cat 4/10";
@@ -198,7 +202,7 @@ TEST_P(RoomTest, AFullRoomIsRefused) {
 }
 
 TEST_P(RoomTest, RoomNamesAreCheckedAndReshaped) {
-    Client& alice = add("alice");
+    Client& alice = add("alice", /*deleteWhenAlone=*/false);
     alice.openLobby();
     struct Case {
         std::string typed, notice;
@@ -218,9 +222,10 @@ TEST_P(RoomTest, RoomNamesAreCheckedAndReshaped) {
     ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));
     EXPECT_TRUE(stored(alice, "Hello world"));
     alice.tap(alice.online().onlineMenu->child("Home"));
-    // The room stays (the setting), so its name is taken.
-    alice.database->reference("Firebase_Controller");
-    ASSERT_TRUE(waitUntil([&] { return !alice.online().lobbyManager->RoomsName.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return alice.tile("Hello world") != nullptr; }));
+    alice.createRoom("HELLO WORLD");
+    EXPECT_EQ(alice.fieldText(), "Exist!!!");
+    EXPECT_TRUE(logged("sorry! this name exist "));
 }
 
 TEST_P(RoomTest, ANameTakenInTheDatabaseButNotYetInTheLobbyIsRefused) {
