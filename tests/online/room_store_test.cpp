@@ -1,0 +1,223 @@
+// The room updates that must not lose a member's write, raced by several
+// clients on one real store.
+#include "online/RoomRecords.h"
+#include "online/RoomStore.h"
+#include "platform/db/Database.h"
+#include "support/TempDir.h"
+#include "support/Watchdog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+namespace chabaka::online {
+namespace {
+
+struct StoreName {
+    std::string name;
+};
+
+class RoomStoreTest : public ::testing::TestWithParam<StoreName> {
+protected:
+    void SetUp() override {
+        if (GetParam().name == "couch") {
+            const char* url = std::getenv("CHABAKA_TEST_COUCHDB");
+            if (!url || !*url) {
+                if (std::getenv("CHABAKA_CI"))
+                    FAIL() << "CHABAKA_TEST_COUCHDB is not set under CI";
+                GTEST_SKIP() << "CHABAKA_TEST_COUCHDB is not set: no CouchDB peer";
+            }
+            static std::atomic<int> counter{0};
+            address = std::string(url) + "/rs" + std::to_string(::getpid()) + "x" +
+                      std::to_string(counter++) + "_";
+        } else {
+            address = "sqlite:" + (dir / "cloud.sqlite").string();
+        }
+    }
+    std::unique_ptr<db::Database> client() {
+        auto d = db::Database::open(address);
+        EXPECT_TRUE(d.ok()) << d.error();
+        return d ? std::move(*d) : nullptr;
+    }
+    // Runs the operation and waits for its outcome.
+    template <typename Op> RoomWriteResult now(Op op) {
+        auto done = std::make_shared<std::promise<RoomWriteResult>>();
+        auto f = done->get_future();
+        op([done](const RoomWriteResult& r) { done->set_value(r); });
+        return f.get();
+    }
+    // Every client starts its operation at the same moment.
+    template <typename Op> std::vector<RoomWriteResult> atOnce(int n, Op op) {
+        std::vector<std::unique_ptr<db::Database>> clients;
+        for (int i = 0; i < n; ++i)
+            clients.push_back(client());
+        std::vector<std::future<RoomWriteResult>> results;
+        std::atomic<int> ready{0};
+        for (int i = 0; i < n; ++i)
+            results.push_back(std::async(std::launch::async, [&, i] {
+                ready++;
+                while (ready.load() < n)
+                    std::this_thread::yield();
+                return now([&](RoomWriteHandler h) {
+                    op(i, clients[static_cast<std::size_t>(i)]->reference(gamePath("R")), h);
+                });
+            }));
+        std::vector<RoomWriteResult> out;
+        for (auto& r : results)
+            out.push_back(r.get());
+        return out;
+    }
+    Room stored() {
+        auto snap = client()->reference(gamePath("R")).getNow();
+        EXPECT_TRUE(snap && snap->exists());
+        return snap && snap->exists() ? *readRoom(snap->value()) : Room{};
+    }
+    static Room freshRoom(std::string admin) {
+        Room r;
+        r.roomInfo = RoomInfo{"R", admin, kMaxPlayers, 1};
+        r.chabaka_Proposed = Chabaka_proposed{0, 3, 10};
+        r.players = {Players{admin, "05/01/2025/09:07", 0, 0}};
+        return r;
+    }
+    void create(const Room& r) {
+        auto c = client();
+        ASSERT_EQ(
+            now([&](RoomWriteHandler h) { createRoom(c->reference(gamePath("R")), r, h); }).outcome,
+            RoomWrite::Written);
+    }
+
+    chabaka::test::Watchdog watchdog{120};
+    chabaka::test::TempDir dir;
+    std::string address;
+};
+
+int count(const std::vector<RoomWriteResult>& rs, RoomWrite w) {
+    return static_cast<int>(
+        std::count_if(rs.begin(), rs.end(), [w](const auto& r) { return r.outcome == w; }));
+}
+
+TEST_P(RoomStoreTest, TwoCreationsOfOneNameAtOnceMakeOneRoom) {
+    auto results = atOnce(2, [](int i, db::DatabaseReference ref, RoomWriteHandler h) {
+        createRoom(ref, freshRoom("p" + std::to_string(i)), h);
+    });
+    ASSERT_EQ(count(results, RoomWrite::Written), 1);
+    ASSERT_EQ(count(results, RoomWrite::Exists), 1);
+    const int winner = results[0].outcome == RoomWrite::Written ? 0 : 1;
+    EXPECT_EQ(stored().roomInfo.Admin, "p" + std::to_string(winner));
+}
+
+TEST_P(RoomStoreTest, JoinsAtOnceAllGetInAndAFullRoomRefusesInsideTheUpdate) {
+    create(freshRoom("admin"));
+    auto results = atOnce(8, [](int i, db::DatabaseReference ref, RoomWriteHandler h) {
+        joinRoom(ref, Players{"j" + std::to_string(i), "05/01/2025/09:07", 0, 0}, h);
+    });
+    EXPECT_EQ(count(results, RoomWrite::Written), 8);
+    Room r = stored();
+    EXPECT_EQ(r.players.size(), 9u);
+    EXPECT_EQ(r.roomInfo.playersCount, 9);
+    // Coming back under a known name writes nothing.
+    auto c = client();
+    auto again = now([&](RoomWriteHandler h) {
+        joinRoom(c->reference(gamePath("R")), Players{"j3", "x", 0, 0}, h);
+    });
+    EXPECT_EQ(again.outcome, RoomWrite::Unchanged);
+    EXPECT_EQ(r.players[static_cast<std::size_t>(again.index)].Name, "j3");
+    // Fill it to 30, then two more at once: both refused.
+    for (int i = 9; i < 30; ++i)
+        now([&](RoomWriteHandler h) {
+            joinRoom(c->reference(gamePath("R")), Players{"k" + std::to_string(i), "", 0, 0}, h);
+        });
+    auto late = atOnce(2, [](int i, db::DatabaseReference ref, RoomWriteHandler h) {
+        joinRoom(ref, Players{"late" + std::to_string(i), "", 0, 0}, h);
+    });
+    EXPECT_EQ(count(late, RoomWrite::Full), 2);
+    EXPECT_EQ(stored().players.size(), 30u);
+}
+
+TEST_P(RoomStoreTest, TwoFinishesAtOnceRecordOneWinner) {
+    Room r = freshRoom("a");
+    r.players = {Players{"a", "", 10, 10}, Players{"b", "", 10, 10}, Players{"c", "", 10, 9}};
+    create(r);
+    auto results = atOnce(3, [](int i, db::DatabaseReference ref, RoomWriteHandler h) {
+        const std::string name(1, static_cast<char>('a' + i));
+        recordWinner(ref, Player_Winer{true, name, 0, "05/01/2025/09:08"},
+                     Chabaka_proposed{0, 3, 10}, h);
+    });
+    ASSERT_EQ(count(results, RoomWrite::Written), 1);
+    EXPECT_EQ(results[2].outcome == RoomWrite::Refused || results[2].outcome == RoomWrite::Stale,
+              true)
+        << "c's entry is not complete";
+    const int first = results[0].outcome == RoomWrite::Written ? 0 : 1;
+    Room after = stored();
+    EXPECT_EQ(after.player_Winer.WinerName, std::string(1, static_cast<char>('a' + first)));
+    EXPECT_EQ(after.player_Winer.WinerScore, 10);
+}
+
+TEST_P(RoomStoreTest, TheSendWritesOnlyItsOwnEntryForTheGridBeingPlayed) {
+    Room r = freshRoom("a");
+    r.players = {Players{"a", "", 10, 2}, Players{"b", "", 10, 5}};
+    create(r);
+    auto c = client();
+    auto ref = c->reference(gamePath("R"));
+    const Chabaka_proposed playing{0, 3, 10};
+    auto send = [&](Players p, Chabaka_proposed g) {
+        return now([&](RoomWriteHandler h) { sendOwnEntry(ref, p, g, h); });
+    };
+    auto res = send(Players{"b", "t", 10, 7}, playing);
+    EXPECT_EQ(res.outcome, RoomWrite::Written);
+    EXPECT_EQ(res.index, 1);
+    Room s = stored();
+    EXPECT_EQ(s.players[0].TotalCorrectCharacters, 2);
+    EXPECT_EQ(s.players[1].TotalCorrectCharacters, 7);
+    // A last write of the previous game never counts in the next one.
+    EXPECT_EQ(send(Players{"b", "t", 10, 9}, Chabaka_proposed{0, 2, 10}).outcome, RoomWrite::Stale);
+    EXPECT_EQ(stored().players[1].TotalCorrectCharacters, 7);
+    // An entry dropped by another client's whole-record write comes back.
+    Room dropped = stored();
+    dropped.players.pop_back();
+    ASSERT_TRUE(c->reference(gamePath("R")).setNow(roomJson(dropped)));
+    res = send(Players{"b", "t", 10, 8}, playing);
+    EXPECT_EQ(res.outcome, RoomWrite::Written);
+    ASSERT_EQ(stored().players.size(), 2u);
+    EXPECT_EQ(stored().players[1].Name, "b");
+    // A removed room is never made again.
+    ASSERT_TRUE(c->reference(roomPath("R")).removeNow());
+    EXPECT_EQ(send(Players{"b", "t", 10, 9}, playing).outcome, RoomWrite::Gone);
+    EXPECT_FALSE(c->reference(roomPath("R")).getNow()->exists());
+}
+
+TEST_P(RoomStoreTest, ANewGameStartsFromTheStoredRecordOnce) {
+    Room r = freshRoom("a");
+    r.players = {Players{"a", "t1", 10, 10}, Players{"b", "t2", 10, 6}};
+    r.player_Winer = Player_Winer{true, "a", 10, "05/01/2025/09:08"};
+    create(r);
+    // A member's progress written after the winner's last read is kept in the names and times.
+    auto results = atOnce(2, [](int, db::DatabaseReference ref, RoomWriteHandler h) {
+        startNewGame(ref, Chabaka_proposed{1, 1, 12}, h);
+    });
+    EXPECT_EQ(count(results, RoomWrite::Written), 1);
+    EXPECT_EQ(count(results, RoomWrite::Stale), 1);
+    Room s = stored();
+    EXPECT_EQ(s.chabaka_Proposed, (Chabaka_proposed{1, 1, 12}));
+    EXPECT_FALSE(s.player_Winer.onbe_player_finished);
+    EXPECT_EQ(s.player_Winer.WinerName, "a");
+    EXPECT_EQ(s.player_Winer.WinerScore, 0);
+    EXPECT_EQ(s.player_Winer.Time, "");
+    ASSERT_EQ(s.players.size(), 2u);
+    for (const Players& p : s.players) {
+        EXPECT_EQ(p.TotalCharacters, 12);
+        EXPECT_EQ(p.TotalCorrectCharacters, 0);
+    }
+    EXPECT_EQ(s.players[1].Time, "t2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, RoomStoreTest,
+                         ::testing::Values(StoreName{"sqlite"}, StoreName{"couch"}),
+                         [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace chabaka::online
