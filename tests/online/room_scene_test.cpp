@@ -173,7 +173,9 @@ TEST_P(RoomTest, AMemberOfARemovedRoomIsTakenBackToTheLobby) {
     ASSERT_TRUE(alice.database->reference(roomPath("Gone")).removeNow());
     // Bob's next save finds the room gone: back to the lobby, nothing recreated.
     ASSERT_TRUE(waitUntil([&] { return bob.tile("Gone") == nullptr; }));
-    bob.fillAnswers(1);
+    // (A send still on its way may have found the room gone already.)
+    if (bob.inGrid())
+        bob.fillAnswers(1);
     ASSERT_TRUE(waitUntil([&] { return bob.inLobby(); }));
     EXPECT_FALSE(bob.room().node().activeSelf());
     runFor(0.3);
