@@ -1,5 +1,9 @@
 #include "platform/engine/ScriptDriver.h"
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
 
@@ -91,6 +95,23 @@ Status ScriptDriver::expectText(std::string_view path, std::string_view text) co
                                std::string(text) + "\"");
     }
     return {};
+}
+
+Status ScriptDriver::waitUntil(const std::function<Status()>& check, double realSeconds) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto frame = std::chrono::duration<double>(m_frameSeconds);
+    for (;;) {
+        Status s = check();
+        if (s) {
+            return s;
+        }
+        if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(realSeconds)) {
+            return Status::failure(s.error() + " after " + std::to_string(realSeconds) + " s");
+        }
+        // Real time passes with the frames: another process is what we wait for.
+        runFor(m_frameSeconds);
+        std::this_thread::sleep_for(frame);
+    }
 }
 
 Status ScriptDriver::expectActive(std::string_view path) const {
@@ -187,6 +208,16 @@ bool takeRest(std::string_view& rest, std::string& out) {
     return true;
 }
 
+std::optional<double> duration(const std::string& a) {
+    double seconds = 0;
+    const auto [ptr, ec] = std::from_chars(a.data(), a.data() + a.size(), seconds);
+    if (a.empty() || ec != std::errc() || ptr != a.data() + a.size() || !std::isfinite(seconds) ||
+        seconds < 0) {
+        return std::nullopt;
+    }
+    return seconds;
+}
+
 Status runStep(ScriptDriver& driver, std::string_view command, std::string_view rest,
                const ScreenshotFn& screenshot) {
     std::string a, b;
@@ -218,14 +249,27 @@ Status runStep(ScriptDriver& driver, std::string_view command, std::string_view 
         return {};
     }
     if (command == "wait") {
-        double seconds = 0;
-        const auto [ptr, ec] = std::from_chars(a.data(), a.data() + a.size(), seconds);
-        if (ec != std::errc() || ptr != a.data() + a.size() || !std::isfinite(seconds) ||
-            seconds < 0) {
+        auto seconds = duration(a);
+        if (!seconds) {
             return Status::failure("bad duration " + a);
         }
-        driver.runFor(seconds);
+        driver.runFor(*seconds);
         return {};
+    }
+    if (command == "wait-active" || command == "wait-text") {
+        std::string limit;
+        if (!takeArg(rest, limit) || !takeArg(rest, a) || !takeRest(rest, b)) {
+            return Status::failure("unterminated quote");
+        }
+        auto seconds = duration(limit);
+        if (!seconds || a.empty()) {
+            return Status::failure(std::string(command) + " needs SECONDS NODE-PATH" +
+                                   (command == "wait-text" ? " TEXT" : ""));
+        }
+        if (command == "wait-active") {
+            return driver.waitUntil([&] { return driver.expectActive(a); }, *seconds);
+        }
+        return driver.waitUntil([&] { return driver.expectText(a, b); }, *seconds);
     }
     if (command == "shot") {
         if (!screenshot) {

@@ -11,6 +11,8 @@
 //   shot FILE
 //   expect-text NODE-PATH TEXT
 //   expect-active NODE-PATH
+//   wait-active SECONDS NODE-PATH      (frames in real time until it holds; fails after SECONDS)
+//   wait-text SECONDS NODE-PATH TEXT
 #pragma once
 
 #include "platform/device/Status.h"
@@ -46,6 +48,8 @@ public:
     // first among its active descendants).
     Status expectText(std::string_view path, std::string_view text) const;
     Status expectActive(std::string_view path) const;
+    // Frames, in real time, until `check` holds; its failure after `realSeconds`.
+    Status waitUntil(const std::function<Status()>& check, double realSeconds);
     // Paths of the active nodes, one per line, in draw order.
     std::string listNodes() const;
     std::vector<std::string> logLines() const;

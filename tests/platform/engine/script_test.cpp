@@ -127,6 +127,25 @@ TEST_F(ScriptTest, FailureNamesTheFirstFailingStep) {
     EXPECT_EQ(runScript(e, noShot, nullptr).error, "no screenshot function");
 }
 
+// Another game process is what a room script waits for; here the menu's
+// own delayed call stands for it.
+TEST_F(ScriptTest, WaitStepsRunFramesUntilTheNodeHoldsOrTheLimit) {
+    std::istringstream passes("wait-active 5 \"Canvas/Main Menu/Done\"\n"
+                              "tap \"Canvas/Main Menu/Play\"\n"
+                              "wait-text 5 \"Canvas/Main Menu/Play\" 1\n");
+    const ScriptResult ok = runScript(e, passes, shot);
+    EXPECT_TRUE(ok.ok) << ok.line << ": " << ok.error;
+    for (const char* s : {"wait-text 0.05 \"Canvas/Main Menu/Play\" 7\n",
+                          "wait-active 0.05 Canvas/Nope\n"}) {
+        std::istringstream fails(s);
+        const ScriptResult r = runScript(e, fails, shot);
+        EXPECT_FALSE(r.ok) << s;
+        EXPECT_NE(r.error.find("after 0.05"), std::string::npos) << r.error;
+    }
+    std::istringstream bad("wait-active soon Canvas\n");
+    EXPECT_EQ(runScript(e, bad, shot).error, "wait-active needs SECONDS NODE-PATH");
+}
+
 TEST_F(ScriptTest, FailingStepIsLoggedAndTheRestDoesNotRun) {
     log::clearCaptured();
     std::istringstream script(
