@@ -38,11 +38,49 @@ int listNodes(Engine& engine) {
     return 0;
 }
 
+bool haveDisplay();
+
+// The script in a window (two of them can race in one room side by side).
+int runScriptInWindow(Engine& engine, AppContext& context, const Options& options,
+                      std::istream& file) {
+    render::WindowOptions window;
+    window.width = options.width;
+    window.height = options.height;
+    window.title = "Chabaka: " + options.script.filename().string();
+    ScriptResult result;
+    window.body = [&](render::SdlPresenter& presenter) {
+        context.presenter = &presenter;
+        result = runScript(engine, file, [&presenter](const std::string& path) {
+            return presenter.capturePng(path);
+        });
+        context.presenter = nullptr;
+        return Status();
+    };
+    if (Status s = render::runWindowed(engine, window); !s) {
+        fail(s.error());
+        return 1;
+    }
+    if (!result.ok) {
+        std::fprintf(stderr, "chabaka: script step %d failed: %s: %s\n", result.line,
+                     result.step.c_str(), result.error.c_str());
+        return 1;
+    }
+    std::printf("script passed\n");
+    return 0;
+}
+
 int runScriptFile(Engine& engine, AppContext& context, const Options& options) {
     std::ifstream file(options.script);
     if (!file) {
         fail("cannot read the script " + options.script.string());
         return 2;
+    }
+    if (options.window) {
+        if (!haveDisplay()) {
+            fail("--window needs a display; run it under xvfb-run");
+            return 1;
+        }
+        return runScriptInWindow(engine, context, options, file);
     }
     auto presenter = render::SdlPresenter::createHeadless(1080, 1920);
     if (!presenter) {

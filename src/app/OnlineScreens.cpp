@@ -160,11 +160,8 @@ LoserPanel buildLoserPanel(Node& parent, const art::ArtLibrary& art) {
     Node& back = box(root, "BackPanel", {0.5f, 0.5f}, anim::kBackPanelDown, {860, 680});
     roundedImage(back, art, kPanelWhite, "Panel");
     Node& texta = box(back, "Texta", {0.5f, 1}, {0, -110}, {760, 90});
-    // "The room's winner"
-    arabicLabel(texta,
-                "\u0627\u0644\u0641\u0627\u0626\u0632 \u0628\u0627\u0644\u063A\u0631\u0641"
-                "\u0629",
-                54, theme::kMuted);
+    // "The winner"
+    arabicLabel(texta, "\u0627\u0644\u0641\u0627\u0626\u0632", 54, theme::kMuted);
     texta.rect().localScale = {0, 0};
     Node& crown = box(back, "Crown", {0.5f, 1}, {0, -230}, {150, 150});
     crown.addComponent<ui::Image>(kGold).sprite = art.find("Crown");
@@ -297,10 +294,10 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     // "Scores", "Chat"
     // Where the solo menu has its settings and share buttons.
     auto& scoresButton =
-        button(onlineMenu, "Scores", {0, 0.5f}, {600, 0}, {150, 100},
+        button(onlineMenu, "Scores", {0, 0.5f}, {590, 0}, {150, 100},
                "\u0627\u0644\u062A\u0631\u062A\u064A\u0628", art, {}, kPanelWhite, theme::kInk, 34);
     auto& chatButton =
-        button(onlineMenu, "Chat", {0, 0.5f}, {770, 0}, {150, 100},
+        button(onlineMenu, "Chat", {0, 0.5f}, {750, 0}, {140, 100},
                "\u062F\u0631\u062F\u0634\u0629", art, {}, kPanelWhite, theme::kInk, 34);
     scoresButton.onClick.addSceneListener(call(d, &menus::Demarage::View_Hide_Score));
     chatButton.onClick.addSceneListener(call(d, &menus::Demarage::View_Hide_Chat));

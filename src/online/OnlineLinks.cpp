@@ -38,4 +38,15 @@ void showName(ui::Text* text, const std::string& name, std::size_t count, const 
         text->shaping.reset();
 }
 
+void showWinner(ui::Text* text, const std::string& name, const Persistent* state) {
+    if (!text)
+        return;
+    text->text = "Mr: " + name;
+    // Unshaped, an Arabic name would show its letters apart and backwards.
+    if (state && state->isArabic(name))
+        text->shaping = text::ShapeOptions{true, true};
+    else
+        text->shaping.reset();
+}
+
 } // namespace chabaka::online

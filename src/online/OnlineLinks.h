@@ -34,5 +34,7 @@ bool showing(const Node* node);
 // Puts a player's name (or any text typed by a player) into a text: cut to
 // `count` characters, shaped when it holds an Arabic letter.
 void showName(ui::Text* text, const std::string& name, std::size_t count, const Persistent* state);
+// The panels' name line, "Mr: " and the winner's name (shaped when Arabic).
+void showWinner(ui::Text* text, const std::string& name, const Persistent* state);
 
 } // namespace chabaka::online

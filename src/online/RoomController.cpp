@@ -221,8 +221,7 @@ void RoomController::xxx() {
     // A panel shows and no winner is recorded: the winner started a new game.
     if (winShowing) {
         if (showing(w->Winer_Reset_Button)) {
-            if (w->Text_Winer_Panel)
-                w->Text_Winer_Panel->text = "Mr: " + WinerName;
+            showWinner(w->Text_Winer_Panel, WinerName, state());
             setActive(w->Winer_Reset_Button, false);
             if (instintiateCareaux)
                 instintiateCareaux->ClearGrid();
@@ -231,8 +230,7 @@ void RoomController::xxx() {
     }
     if (loseShowing) {
         if (!showing(w->Losser_Replay_Button)) {
-            if (w->Text_Losser_Panel)
-                w->Text_Losser_Panel->text = "Mr: " + WinerName;
+            showWinner(w->Text_Losser_Panel, WinerName, state());
             setActive(w->Message1_Text, false);
             if (instintiateCareaux)
                 instintiateCareaux->ClearGrid();
@@ -365,8 +363,7 @@ void RoomController::Force_Reset() {
     if (!w)
         return;
     setActive(w->Losser_Panel, true);
-    if (w->Text_Losser_Panel)
-        w->Text_Losser_Panel->text = "Mr: " + WinerName;
+    showWinner(w->Text_Losser_Panel, WinerName, state());
     setActive(w->Message1_Text, false);
     if (instintiateCareaux)
         instintiateCareaux->ClearGrid();

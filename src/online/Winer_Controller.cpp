@@ -23,13 +23,11 @@ void Winer_Controller::Seppart_Winer_Losser() {
     const std::string winner = roomController ? roomController->WinerName : std::string();
     if (winner == me) {
         if (!showing(Winer_Panel)) {
-            if (Text_Winer_Panel)
-                Text_Winer_Panel->text = "Mr: " + winner;
+            showWinner(Text_Winer_Panel, winner, p);
             setActive(Winer_Panel, true);
         }
     } else if (!showing(Losser_Panel)) {
-        if (Text_Losser_Panel)
-            Text_Losser_Panel->text = "Mr: " + winner;
+        showWinner(Text_Losser_Panel, winner, p);
         setActive(Losser_Panel, true);
     }
 }

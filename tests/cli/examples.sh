@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The example scripts of the README still play through: a first start, a
-# whole stage solved on the keyboard up to the unlock of the next one, and an
-# error report that the operator tool then lists.
+# whole stage solved on the keyboard up to the unlock of the next one, an
+# error report that the operator tool then lists, and two players racing in
+# one room.
 set -u
 game=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 admin=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -31,5 +32,13 @@ for example in fresh-start play-first-stage report-an-error; do
   fi
   rm -rf "$XDG_DATA_HOME"
 done
+# Two players race in one room: two processes on one embedded store.
+if "$repo/examples/room-race.sh" "$game" "$admin" "$work/room" >"$work/room.out" 2>&1 &&
+   [ -s "$work/room/docs/room-winner.png" ] && [ -s "$work/room/docs/room-loser.png" ]; then
+  echo "ok   room-race"
+else
+  echo "FAIL room-race: $(tail -n 2 "$work/room.out")"
+  failures=$((failures + 1))
+fi
 [ -s "$work/play-first-stage/docs/play-unlocked.png" ] || { echo "FAIL no unlock picture"; failures=$((failures + 1)); }
 exit $failures

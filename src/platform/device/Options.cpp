@@ -45,10 +45,10 @@ Expected<Options> parseOptions(const std::vector<std::string>& args) {
             if (!flag())
                 return bad(name + " takes no value");
             o.help = true;
-        } else if (name == "--list-nodes" || name == "--offline") {
+        } else if (name == "--list-nodes" || name == "--offline" || name == "--window") {
             if (!flag())
                 return bad(name + " takes no value");
-            (name == "--offline" ? o.offline : o.listNodes) = true;
+            (name == "--offline" ? o.offline : name == "--window" ? o.window : o.listNodes) = true;
         } else if (name == "--data-dir" || name == "--profile" || name == "--db" ||
                    name == "--scene" || name == "--size" || name == "--screenshot" ||
                    name == "--frames" || name == "--script" || name == "--level" ||
@@ -119,6 +119,7 @@ std::string optionsHelp() {
            "  --frames N          number of frames to run with --screenshot\n"
            "  --level L --grid G  with --screenshot: a picture of that grid (0-based)\n"
            "  --script FILE       replay a session headless, one step a line\n"
+           "  --window            with --script: replay it in a window\n"
            "  --list-nodes        print the active tree's node paths\n"
            "  --offline           behave as without a network\n"
            "  --help              this text\n";

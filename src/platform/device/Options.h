@@ -22,6 +22,7 @@ struct Options {
     int grid = 0;                     // --grid G
     std::filesystem::path script;     // --script FILE
     bool listNodes = false;
+    bool window = false; // --window: a script in a window, not headless
     bool offline = false;
     bool help = false;
 };

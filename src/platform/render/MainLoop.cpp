@@ -78,6 +78,11 @@ Status runWindowed(Engine& engine, const WindowOptions& options) {
     };
     refreshSizes();
 
+    Status bodyStatus;
+    if (options.body) {
+        bodyStatus = options.body(*presenter);
+        engine.quit();
+    }
     Uint64 last = SDL_GetTicks64();
     long frames = 0;
     while (!engine.quitRequested()) {
@@ -139,7 +144,7 @@ Status runWindowed(Engine& engine, const WindowOptions& options) {
     presenter.reset();
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-    return {};
+    return bodyStatus;
 }
 
 Status runHeadless(Engine& engine, int frames, double dt, const std::filesystem::path& pngPath,

@@ -28,6 +28,9 @@ struct WindowOptions {
     std::function<void(SdlPresenter*)> onPresenter;
     // Stop after this many frames (0 = until quit), for smoke runs.
     long maxFrames = 0;
+    // Set: runs this in place of the player's loop, once the window and its
+    // presenter exist (a script that steps the engine itself).
+    std::function<Status(SdlPresenter&)> body;
 };
 
 // Runs until the window closes or the engine asks to quit. Fails at once,
