@@ -17,7 +17,10 @@ case "$mode" in
 esac
 
 cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
-cmake --build "$root/$dir" -j "$(nproc)"
+# The ThreadSanitizer pass builds only the suites it runs.
+targets=()
+[ "$mode" = --tsan ] && targets=(--target threaded_tests)
+cmake --build "$root/$dir" -j "$(nproc)" "${targets[@]}"
 
 # The CouchDB peer; its address reaches the tests through the environment.
 pouch_pid=""
