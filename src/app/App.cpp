@@ -40,6 +40,16 @@ int listNodes(Engine& engine) {
 
 bool haveDisplay();
 
+int reportScript(const ScriptResult& result) {
+    if (!result.ok) {
+        std::fprintf(stderr, "chabaka: script step %d failed: %s: %s\n", result.line,
+                     result.step.c_str(), result.error.c_str());
+        return 1;
+    }
+    std::printf("script passed\n");
+    return 0;
+}
+
 // The script in a window (two of them can race in one room side by side).
 int runScriptInWindow(Engine& engine, AppContext& context, const Options& options,
                       std::istream& file) {
@@ -60,13 +70,7 @@ int runScriptInWindow(Engine& engine, AppContext& context, const Options& option
         fail(s.error());
         return 1;
     }
-    if (!result.ok) {
-        std::fprintf(stderr, "chabaka: script step %d failed: %s: %s\n", result.line,
-                     result.step.c_str(), result.error.c_str());
-        return 1;
-    }
-    std::printf("script passed\n");
-    return 0;
+    return reportScript(result);
 }
 
 int runScriptFile(Engine& engine, AppContext& context, const Options& options) {
@@ -94,13 +98,7 @@ int runScriptFile(Engine& engine, AppContext& context, const Options& options) {
         engine, file, [shooter](const std::string& path) { return shooter->capturePng(path); });
     engine.setPresenter(nullptr);
     context.presenter = nullptr;
-    if (!result.ok) {
-        std::fprintf(stderr, "chabaka: script step %d failed: %s: %s\n", result.line,
-                     result.step.c_str(), result.error.c_str());
-        return 1;
-    }
-    std::printf("script passed\n");
-    return 0;
+    return reportScript(result);
 }
 
 // SDL falls back to a console or offscreen video driver when there is no

@@ -228,16 +228,18 @@ void RoomController::xxx() {
         }
         setActive(w->Winer_Replay_Button, true);
     }
-    if (loseShowing) {
-        if (!showing(w->Losser_Replay_Button)) {
-            showWinner(w->Text_Losser_Panel, WinerName, state());
-            setActive(w->Message1_Text, false);
-            if (instintiateCareaux)
-                instintiateCareaux->ClearGrid();
-        }
-        setActive(w->Message2_Text, true);
-        setActive(w->Losser_Replay_Button, true);
-    }
+    if (loseShowing && !showing(w->Losser_Replay_Button))
+        offerLoserReplay();
+}
+
+void RoomController::offerLoserReplay() {
+    Winer_Controller* w = winer_Controller;
+    showWinner(w->Text_Losser_Panel, WinerName, state());
+    setActive(w->Message1_Text, false);
+    if (instintiateCareaux)
+        instintiateCareaux->ClearGrid();
+    setActive(w->Message2_Text, true);
+    setActive(w->Losser_Replay_Button, true);
 }
 
 void RoomController::Send_GameFinish() {
@@ -363,12 +365,7 @@ void RoomController::Force_Reset() {
     if (!w)
         return;
     setActive(w->Losser_Panel, true);
-    showWinner(w->Text_Losser_Panel, WinerName, state());
-    setActive(w->Message1_Text, false);
-    if (instintiateCareaux)
-        instintiateCareaux->ClearGrid();
-    setActive(w->Message2_Text, true);
-    setActive(w->Losser_Replay_Button, true);
+    offerLoserReplay();
 }
 
 void RoomController::leave() {

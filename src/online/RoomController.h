@@ -121,6 +121,8 @@ private:
     void startGrid();
     void bindHomeButton();
     void handleSend(const RoomWriteResult& result);
+    // The loser panel's second message and replay control, the grid torn down.
+    void offerLoserReplay();
 
     bool m_weekKnown = false;
     std::int64_t m_selectedAt = 0;

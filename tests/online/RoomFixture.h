@@ -6,6 +6,7 @@
 // each client's frame, so every client sees only its own.
 #pragma once
 
+#include "TestStore.h"
 #include "app/Art.h"
 #include "app/GameScene.h"
 #include "core/Persistent.h"
@@ -283,19 +284,7 @@ class RoomTest : public ::testing::TestWithParam<StoreKind> {
 protected:
     void SetUp() override {
         log::clearCaptured();
-        if (GetParam().name == "couch") {
-            const char* url = std::getenv("CHABAKA_TEST_COUCHDB");
-            if (!url || !*url) {
-                if (std::getenv("CHABAKA_CI"))
-                    FAIL() << "CHABAKA_TEST_COUCHDB is not set under CI";
-                GTEST_SKIP() << "CHABAKA_TEST_COUCHDB is not set: no CouchDB peer";
-            }
-            static std::atomic<int> counter{0};
-            address = std::string(url) + "/room" + std::to_string(::getpid()) + "x" +
-                      std::to_string(counter++) + "_";
-        } else {
-            address = "sqlite:" + (storeDir / "cloud.sqlite").string();
-        }
+        CHABAKA_ROOM_STORE(GetParam().name, storeDir.path(), address);
     }
     void TearDown() override {
         clients.clear();

@@ -1,5 +1,6 @@
 // The room updates that must not lose a member's write, raced by several
 // clients on one real store.
+#include "TestStore.h"
 #include "online/RoomRecords.h"
 #include "online/RoomStore.h"
 #include "platform/db/Database.h"
@@ -23,21 +24,7 @@ struct StoreName {
 
 class RoomStoreTest : public ::testing::TestWithParam<StoreName> {
 protected:
-    void SetUp() override {
-        if (GetParam().name == "couch") {
-            const char* url = std::getenv("CHABAKA_TEST_COUCHDB");
-            if (!url || !*url) {
-                if (std::getenv("CHABAKA_CI"))
-                    FAIL() << "CHABAKA_TEST_COUCHDB is not set under CI";
-                GTEST_SKIP() << "CHABAKA_TEST_COUCHDB is not set: no CouchDB peer";
-            }
-            static std::atomic<int> counter{0};
-            address = std::string(url) + "/rs" + std::to_string(::getpid()) + "x" +
-                      std::to_string(counter++) + "_";
-        } else {
-            address = "sqlite:" + (dir / "cloud.sqlite").string();
-        }
-    }
+    void SetUp() override { CHABAKA_ROOM_STORE(GetParam().name, dir.path(), address); }
     std::unique_ptr<db::Database> client() {
         auto d = db::Database::open(address);
         EXPECT_TRUE(d.ok()) << d.error();

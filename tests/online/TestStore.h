@@ -1,0 +1,42 @@
+// Where a room test's clients meet: an embedded store file in the test's
+// folder, or a prefix of its own on the CouchDB peer. Unavailable CouchDB
+// skips the test, except under CI where it fails.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace chabaka::online::test {
+
+// The address; nullopt when there is no CouchDB peer (see needStore).
+inline std::optional<std::string> roomStoreAddress(const std::string& kind,
+                                                   const std::filesystem::path& dir) {
+    if (kind != "couch")
+        return "sqlite:" + (dir / "cloud.sqlite").string();
+    const char* url = std::getenv("CHABAKA_TEST_COUCHDB");
+    if (!url || !*url)
+        return std::nullopt;
+    static std::atomic<int> counter{0};
+    return std::string(url) + "/room" + std::to_string(::getpid()) + "x" +
+           std::to_string(counter++) + "_";
+}
+
+// In a fixture's SetUp: the address, else the test skipped (failed under CI).
+#define CHABAKA_ROOM_STORE(kind, dir, address)                                                     \
+    do {                                                                                           \
+        auto at = ::chabaka::online::test::roomStoreAddress(kind, dir);                            \
+        if (!at) {                                                                                 \
+            if (std::getenv("CHABAKA_CI"))                                                         \
+                FAIL() << "CHABAKA_TEST_COUCHDB is not set under CI";                              \
+            GTEST_SKIP() << "CHABAKA_TEST_COUCHDB is not set: no CouchDB peer";                    \
+        }                                                                                          \
+        address = *at;                                                                             \
+    } while (false)
+
+} // namespace chabaka::online::test
