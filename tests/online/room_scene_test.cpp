@@ -269,6 +269,41 @@ TEST_P(RoomTest, FromWeek17TheHomeButtonOffersTheRatingUntilRated) {
     }
 }
 
+TEST_P(RoomTest, ARefusedWriteKeepsThePlayerInTheLobbyAndSaysSo) {
+    Client& alice = add("alice");
+    alice.openLobby();
+    alice.database->setOffline(true);
+    alice.createRoom("Nowhere");
+    ASSERT_TRUE(waitUntil([&] {
+        return alice.shows(alice.online().message->node().parent() ? &alice.online().message->node()
+                                                                   : nullptr);
+    }));
+    EXPECT_FALSE(alice.online().message->text.empty());
+    EXPECT_TRUE(alice.inLobby());
+    EXPECT_FALSE(alice.room().node().activeSelf());
+}
+
+TEST_P(RoomTest, ARoomLeftEarlierNeverReachesTheNextRoomsScreen) {
+    Client& alice = add("alice", /*deleteWhenAlone=*/false);
+    Client& bob = add("bob", /*deleteWhenAlone=*/false);
+    everyoneIn("First");
+    alice.tap(alice.online().onlineMenu->child("Home"));
+    alice.createRoom("Second");
+    ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));
+    EXPECT_EQ(alice.state->MyRoomName, "Second");
+    // Bob plays on in the first room: Alice's screen and records stay on hers.
+    bob.fillAnswers(1);
+    ASSERT_TRUE(waitUntil([&] {
+        auto r = stored(bob, "First");
+        return r && r->players[1].TotalCorrectCharacters == 4;
+    }));
+    runFor(0.5);
+    EXPECT_EQ(alice.room().RoomSelected.roomInfo.Name, "Second");
+    ASSERT_EQ(alice.room().Resultat_Origine.size(), 1u);
+    EXPECT_EQ(alice.room().Resultat_Origine[0], "alice/0");
+    EXPECT_EQ(stored(alice, "Second")->players.size(), 1u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, RoomTest,
                          ::testing::Values(StoreKind{"sqlite"}, StoreKind{"couch"}), storeName);
 
