@@ -274,10 +274,7 @@ TEST_P(RoomTest, ARefusedWriteKeepsThePlayerInTheLobbyAndSaysSo) {
     alice.openLobby();
     alice.database->setOffline(true);
     alice.createRoom("Nowhere");
-    ASSERT_TRUE(waitUntil([&] {
-        return alice.shows(alice.online().message->node().parent() ? &alice.online().message->node()
-                                                                   : nullptr);
-    }));
+    ASSERT_TRUE(waitUntil([&] { return alice.shows(&alice.online().message->node()); }));
     EXPECT_FALSE(alice.online().message->text.empty());
     EXPECT_TRUE(alice.inLobby());
     EXPECT_FALSE(alice.room().node().activeSelf());
