@@ -451,20 +451,60 @@ private:
         for (const auto& listener : snapshotListeners()) {
             if (listener->path.empty() || listener->path.front() != top)
                 continue;
-            for (const Path& p : paths) {
-                if (related(p, listener->path)) {
-                    refresh(*listener, cache);
-                    break;
-                }
-            }
+            refreshFor(*listener, paths, cache);
         }
     }
 
     void refreshAfterWrite(const Path& path) {
+        // What changed is the document holding the written node.
+        Path changed = path;
+        if (changed.size() > kDocumentDepth)
+            changed.resize(kDocumentDepth);
         std::map<std::string, Expected<json>> cache;
         for (const auto& listener : snapshotListeners())
-            if (related(path, listener->path))
-                refresh(*listener, cache);
+            refreshFor(*listener, {changed}, cache);
+    }
+
+    void refreshFor(Listener& listener, const std::vector<Path>& changed,
+                    std::map<std::string, Expected<json>>& cache) {
+        std::vector<Path> mine;
+        for (const Path& p : changed)
+            if (related(p, listener.path))
+                mine.push_back(p);
+        if (mine.empty())
+            return;
+        if (!refreshChildrenCheaply(listener, mine, cache))
+            refresh(listener, cache);
+    }
+
+    // A child listener learns from a document deep inside one child whether
+    // that child came or went: while the document was there before and is
+    // there now, the children are the same ones, and only the listener's copy
+    // is brought up to date (for the old value child-removed hands over).
+    // The document's read is shared with the value listeners on it.
+    bool refreshChildrenCheaply(Listener& listener, const std::vector<Path>& changed,
+                                std::map<std::string, Expected<json>>& cache) {
+        if (listener.kind == Kind::Value || !listener.started || !listener.active || m_draining)
+            return false;
+        const std::size_t depth = listener.path.size();
+        std::vector<std::pair<const Path*, json>> updates;
+        for (const Path& p : changed) {
+            if (p.size() != kDocumentDepth || p.size() < depth + 2 || !isPrefix(listener.path, p))
+                return false;
+            const std::string key = joinPath(p);
+            auto it = cache.find(key);
+            if (it == cache.end())
+                it = cache.emplace(key, readNode(p)).first;
+            if (!it->second)
+                return false; // the whole read says what failed
+            const bool before = !nodeAt(listener.last, p, depth).is_null();
+            if (before != !it->second->is_null())
+                return false;
+            updates.emplace_back(&p, *it->second);
+        }
+        for (auto& [p, value] : updates)
+            setAt(listener.last, *p, depth, std::move(value));
+        return true;
     }
 
     std::vector<std::shared_ptr<Listener>> snapshotListeners() {

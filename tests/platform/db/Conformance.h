@@ -335,6 +335,38 @@ TYPED_TEST_P(DbConformance, ChildAddedAndRemovedFollowTheChildren) {
     EXPECT_EQ(added.all().back(), R"(+d={"Game":{"x":3}})");
 }
 
+// Changes inside a child (its documents written, one added) fire nothing on
+// the child listeners, yet child-removed later hands the writer's client the
+// latest value.
+TYPED_TEST_P(DbConformance, ChildRemovedHandsOverTheLatestValueAfterChangesInside) {
+    this->set(this->a(), "L/r/Game", R"({"x":1})");
+    Events& mineAdded = this->events();
+    Events& mineRemoved = this->events();
+    Events& theirsAdded = this->events();
+    Events& theirsRemoved = this->events();
+    auto mine = this->a().reference("L");
+    auto theirs = this->b().reference("L");
+    mine.addChildAddedListener(mineAdded.child("+"));
+    mine.addChildRemovedListener(mineRemoved.child("-"));
+    theirs.addChildAddedListener(theirsAdded.child("+"));
+    theirs.addChildRemovedListener(theirsRemoved.child("-"));
+    ASSERT_TRUE(mineAdded.waitFor(1) && theirsAdded.waitFor(1));
+    this->set(this->a(), "L/r/Game/x", "2");
+    this->set(this->a(), "L/r/Chat", R"({"m":1})");
+    this->set(this->a(), "L/r/Game/y", "3");
+    ASSERT_TRUE(this->a().reference("L/r").removeNow().ok());
+    const std::string gone = R"(-r={"Chat":{"m":1},"Game":{"x":2,"y":3}})";
+    ASSERT_TRUE(mineRemoved.waitForLast(gone))
+        << (mineRemoved.all().empty() ? "" : mineRemoved.all().back());
+    // Another client may get a quick succession as fewer steps: the removal
+    // comes once, with a value it saw.
+    ASSERT_TRUE(theirsRemoved.waitFor(1));
+    EXPECT_EQ(theirsRemoved.all().front().rfind("-r=", 0), 0u);
+    EXPECT_EQ(mineAdded.all().size(), 1u);
+    EXPECT_EQ(theirsAdded.all().size(), 1u);
+    EXPECT_EQ(mineRemoved.all().size(), 1u);
+}
+
 TYPED_TEST_P(DbConformance, RemovedListenerIsNotCalledAgain) {
     Events& events = this->events();
     auto ref = this->a().reference("t/n");
@@ -657,6 +689,7 @@ TYPED_TEST_P(DbConformance, TransactionSeesTheNodeAndWritesItsResult) {
 
 REGISTER_TYPED_TEST_SUITE_P(DbConformance, ArraysAndEmptiesReadBackByTheRule,
                             RemovingTheLastChildRemovesTheParents,
+                            ChildRemovedHandsOverTheLatestValueAfterChangesInside,
                             BadPathsAndKeysAreRefusedWithNothingWritten, ChildrenComeInKeyOrder,
                             ValueListenerFiresOnAttachAndOnRealChanges,
                             ChildAddedAndRemovedFollowTheChildren, RemovedListenerIsNotCalledAgain,
