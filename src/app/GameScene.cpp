@@ -256,7 +256,7 @@ void buildBlocs(GameScene& s, Node& blocs, const art::ArtLibrary& art, menus::De
         Node& fill = area(barNode, "Fill", {0, 0}, {1, 1});
         roundedImage(fill, art, kGold);
         auto& slider = barNode.addComponent<ui::Slider>();
-        slider.maxValue = static_cast<float>(std::max(1, stageCount));
+        slider.maxValue = static_cast<float>(std::max(1, stageCount - 1)); // grid 0 has no stage
         slider.setInteractable(false);
         slider.setFillRect(&fill);
         Node& counter = box(card, "Conter", {0, 0.5f}, {160, 40}, {240, 70});

@@ -244,14 +244,28 @@ void Demarage::HomeBlocPanel() {
     setActive(TypeChabakaPanael, false);
 }
 
-void Demarage::showStagesOfLevel(int level) {
+bool Demarage::stageOfLevel(int level, int32_t grid) const {
     Persistent* p = state();
-    std::size_t grids = 0;
-    if (p && level >= 0 && static_cast<std::size_t>(level) < p->chabakaData.level.size())
-        grids = p->chabakaData.level[static_cast<std::size_t>(level)].chabaka.size();
+    if (!p || level < 0 || static_cast<std::size_t>(level) >= p->chabakaData.level.size())
+        return false;
+    const std::size_t grids = p->chabakaData.level[static_cast<std::size_t>(level)].chabaka.size();
+    // Grid 0 of a level is never played (no stage opens it, no mode draws it):
+    // a button for it would stay locked and keep the bloc from ever filling.
+    return grid >= 1 && static_cast<std::size_t>(grid) < grids;
+}
+
+int Demarage::stagesOfLevel(int level) const {
+    int n = 0;
+    for (const StageManager* s : sliders)
+        if (s && stageOfLevel(level, s->ChabakaN))
+            ++n;
+    return n;
+}
+
+void Demarage::showStagesOfLevel(int level) {
     for (StageManager* s : sliders)
         if (s)
-            s->node().setActive(s->ChabakaN >= 0 && static_cast<std::size_t>(s->ChabakaN) < grids);
+            s->node().setActive(stageOfLevel(level, s->ChabakaN));
 }
 
 void Demarage::openBloc(int k) {

@@ -201,8 +201,12 @@ public:
     void Quitt();
 
     // Shows or hides the stage buttons for level `level`: entry i is shown
-    // when the level holds grid i.
+    // when the level holds grid i and that grid can be played.
     void showStagesOfLevel(int level);
+    // Whether the stage list of `level` holds a button for `grid`.
+    bool stageOfLevel(int level, int32_t grid) const;
+    // How many stage buttons the list of `level` shows.
+    int stagesOfLevel(int level) const;
 
     // ---- appearance: each sets the current value and repaints the grid on screen
     void applyQuestionColor(int32_t index);

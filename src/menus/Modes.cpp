@@ -150,7 +150,9 @@ void playWeak::PlayWeak() {
     setActive(stagePanel, true);
     demarage->LastStageClicked = stage;
     if (stage) {
-        // Open whatever its lock, after the refresh that showing the list ran.
+        // Open whatever its lock, after the refresh that showing the list ran;
+        // shown even when it is a grid the list leaves out.
+        stage->node().setActive(true);
         stage->opened = true;
         if (stagePanel)
             if (auto* mover = stagePanel->getComponentInChildren<ScrollMover>()) {

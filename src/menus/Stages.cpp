@@ -89,11 +89,13 @@ void LevelSlider::OnEnable() {
 Task LevelSlider::fill() {
     show(0);
     for (std::size_t i = 0; i < TotalAnswer.size(); ++i) {
-        if (complete(TotalAnswer[i], TotalCorrect[i]))
+        // Only grids the stage list holds count: the bloc fills as its stages do.
+        const bool listed = demarage && demarage->stageOfLevel(Number, static_cast<int32_t>(i));
+        if (listed && complete(TotalAnswer[i], TotalCorrect[i]))
             show(valeur + 1);
         co_await nextFrame();
     }
-    const std::size_t stages = demarage ? demarage->sliders.size() : 0;
+    const int stages = demarage ? demarage->stagesOfLevel(Number) : 0;
     if (stages > 0 && valeur >= static_cast<float>(stages) && levelExists()) {
         show(100);
         if (NextLevel)

@@ -106,7 +106,7 @@ TEST_F(ControllerTest, ABlocShowsOneStageButtonPerGridOfItsLevel) {
     EXPECT_TRUE(shown(scene->stages));
     EXPECT_FALSE(shown(scene->blocs));
     for (int i = 0; i < 101; ++i)
-        EXPECT_EQ(stage(i).node().activeSelf(), i < 40) << i;
+        EXPECT_EQ(stage(i).node().activeSelf(), i >= 1 && i < 40) << i; // grid 0 is never played
 }
 
 TEST_F(ControllerTest, ABlocWithoutItsLevelStaysLockedAndOpensNothing) {
@@ -128,14 +128,15 @@ TEST_F(ControllerTest, ABlocWithoutItsLevelStaysLockedAndOpensNothing) {
 
 TEST_F(ControllerTest, BlocFillCountsCompleteGridsAndOpensTheNextAtFull) {
     start({{40, 40}, 40});
+    // The list holds grids 1 to 39; grid 0, never played, does not count.
     for (int g = 0; g < 39; ++g)
         finish(0, g);
     setScore(0, 39, 4, 3);
     tap("Game/Menu/Buttons/Play");
     engine.runFor(1.5);
     menus::LevelSlider& first = *scene->blocButtons[0];
-    EXPECT_EQ(first.valeur, 39);
-    EXPECT_EQ(first.Conter->text, "39 %");
+    EXPECT_EQ(first.valeur, 38);
+    EXPECT_EQ(first.Conter->text, "38 %");
     EXPECT_FALSE(scene->blocButtons[1]->opened);
 
     finish(0, 39);

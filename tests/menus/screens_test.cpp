@@ -101,7 +101,7 @@ TEST_F(ScreensTest, ShippedContentPlaysFromTheMenu) {
     tap("Game/Menu/Buttons/Play");
     tap("Game/Blocs/Bloc1");
     for (int i = 0; i < 101; ++i)
-        EXPECT_TRUE(stage(i).node().activeSelf());
+        EXPECT_EQ(stage(i).node().activeSelf(), i > 0) << i;
     tap(stage(1).node());
     waitPlayable();
     ASSERT_TRUE(scene->grid.grid->playable());
