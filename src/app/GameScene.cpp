@@ -43,6 +43,12 @@ constexpr float kStageWidth = 960;
 constexpr float kStageHeight = 180;
 constexpr float kStageSpacing = 22;
 
+// Main menu: the title band, the height of a menu button, and the strip of
+// icons at the bottom, which the button stack stays above.
+constexpr float kMenuBand = 440;
+constexpr float kMenuButton = 130;
+constexpr float kMenuIcons = 220;
+
 // Owns what the scene's nodes use for their whole life.
 struct GameSceneHolder : Component {
     std::unique_ptr<grid::GridAudio> audio;
@@ -95,25 +101,27 @@ int largestLevel(const Persistent* p) {
 void buildMenu(GameScene& s, Node& menuNode, const art::ArtLibrary& art, menus::Demarage& d,
                const GameSceneSetup& setup) {
     menuNode.addComponent<ui::Image>(theme::kBackground);
-    Node& band = area(menuNode, "Band", {0, 1}, {1, 1}, {0, -560}, {0, 0});
+    // Sized so that the title, every menu button (online play and new grids
+    // included) and the bottom icon row fit above the banner without overlap.
+    Node& band = area(menuNode, "Band", {0, 1}, {1, 1}, {0, -kMenuBand}, {0, 0});
     band.addComponent<ui::Image>(theme::kInk);
     // "Chabaka", "arrow words"
-    arabicLabel(box(band, "Title", {0.5f, 0.5f}, {0, 50}, {900, 230}), "\u0634\u0628\u0643\u0629",
-                200, kPanelWhite);
+    arabicLabel(box(band, "Title", {0.5f, 0.5f}, {0, 40}, {900, 220}), "\u0634\u0628\u0643\u0629",
+                190, kPanelWhite);
     arabicLabel(box(band, "Subtitle", {0.5f, 0.5f}, {0, -130}, {900, 90}),
                 "\u0643\u0644\u0645\u0627\u062A \u0645\u062A\u0642\u0627\u0637\u0639\u0629", 60,
                 kGold);
 
     Handle<menus::Demarage> dh = d.handleAs<menus::Demarage>();
-    const Vec2 wide{800, 150};
+    const Vec2 wide{800, kMenuButton};
     // The buttons stack, so that one hidden leaves no gap.
-    Node& list = area(menuNode, "Buttons", {0, 0}, {1, 1}, {0, 230}, {0, 560});
+    Node& list = area(menuNode, "Buttons", {0, 0}, {1, 1}, {0, kMenuIcons}, {0, kMenuBand});
     auto& stack = list.addComponent<ui::VerticalLayout>();
-    stack.spacing = 26;
-    stack.padding = {0, 0, 50, 0};
+    stack.spacing = 18;
+    stack.padding = {0, 0, 30, 0};
     stack.childAlignment = ui::ChildAlignment::UpperCenter;
     // "Play"
-    auto& play = button(list, "Play", {0.5f, 0.5f}, {0, 290}, {800, 180},
+    auto& play = button(list, "Play", {0.5f, 0.5f}, {0, 290}, {800, 170},
                         "\u0627\u0644\u0639\u0628", art, {}, theme::kAccent, kPanelWhite, 84);
     play.onClick.addSceneListener([dh] {
         if (auto* dd = dh.get()) {
@@ -220,7 +228,7 @@ void buildMenu(GameScene& s, Node& menuNode, const art::ArtLibrary& art, menus::
     };
     for (int i = 0; i < 5; ++i) {
         auto& b =
-            button(menuNode, smalls[i].name, {0.5f, 0}, {(static_cast<float>(i) - 2) * 180, 110},
+            button(menuNode, smalls[i].name, {0.5f, 0}, {(static_cast<float>(i) - 2) * 180, 100},
                    {140, 140}, smalls[i].caption, art, {}, kButtonFill, theme::kInk, 64);
         bindClick(b, d, smalls[i].op);
     }

@@ -98,6 +98,31 @@ TEST_F(ControllerTest, FromWeekSeventeenHomeOpensTheRatingPanelUntilRated) {
     EXPECT_FALSE(shown(d().Rating_Panel));
 }
 
+TEST_F(ControllerTest, EveryMenuButtonShowsClearOfTheIconRow) {
+    start({{40, 40}, 40, {2026, 3, 2}, Play_Method::With_Internet});
+    Node& list = *engine.find("Game/Menu/Buttons");
+    list.child("LoadNew")->setActive(true); // the most the stack ever holds
+    engine.step(kFrame);
+    const Rect area = list.worldRect();
+    std::vector<Rect> icons;
+    for (const char* name : {"Rating", "More", "Privacy", "Youtube", "Quit"})
+        icons.push_back(engine.find(std::string("Game/Menu/") + name)->worldRect());
+    int shownButtons = 0;
+    for (const auto& child : list.children()) {
+        if (!child->activeSelf())
+            continue;
+        ++shownButtons;
+        const Rect r = child->worldRect();
+        EXPECT_GE(r.min.y, area.min.y) << child->name();
+        EXPECT_LE(r.max.y, area.max.y) << child->name();
+        for (const Rect& icon : icons)
+            EXPECT_GT(r.min.y, icon.max.y) << child->name();
+    }
+    EXPECT_EQ(shownButtons, 7);
+    tap("Game/Menu/Buttons/Settings");
+    EXPECT_TRUE(shown(d().Setting_Panel));
+}
+
 TEST_F(ControllerTest, ABlocShowsOneStageButtonPerGridOfItsLevel) {
     start({{101, 40}, 101});
     d().Bloc2Selected();
