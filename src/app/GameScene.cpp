@@ -248,10 +248,29 @@ void buildBlocs(GameScene& s, Node& blocs, const art::ArtLibrary& art, menus::De
                         kButtonFill, theme::kInk, 70);
     bindClick(home, d, &menus::Demarage::HomeBlocPanel);
 
+    // The seven blocs are taller than the screen above the banner: they scroll.
+    Node& view = area(blocs, "View", {0, 0}, {1, 1}, {0, 0}, {0, 200});
+    view.addComponent<ui::Image>(theme::kBackground);
+    view.addComponent<ui::Mask>();
+    auto& scroll = view.addComponent<ui::ScrollRect>();
+    scroll.vertical = true;
+    scroll.horizontal = false;
+    Node& content = view.addChild("Content");
+    content.rect().setAnchors({0.5f, 1}, {0.5f, 1});
+    content.rect().pivot = {0.5f, 1};
+    content.rect().sizeDelta = {920, 100};
+    auto& column = content.addComponent<ui::VerticalLayout>();
+    column.spacing = 25;
+    column.padding = {0, 0, 30, 30};
+    column.childAlignment = ui::ChildAlignment::UpperCenter;
+    column.fitHeight = true;
+    scroll.setContent(&content);
+    bar.setSiblingIndex(blocs.children().size() - 1);
+
     std::vector<menus::LevelSlider*> sliders;
     for (int i = 0; i < 7; ++i) {
-        Node& card = box(blocs, "Bloc" + std::to_string(i + 1), {0.5f, 1},
-                         {0, -330 - static_cast<float>(i) * 225}, {920, 200});
+        Node& card = content.addChild("Bloc" + std::to_string(i + 1));
+        card.rect().sizeDelta = {920, 200};
         roundedImage(card, art, kButtonFill);
         Node& badge = box(card, "Number", {1, 0.5f}, {-110, 0}, {150, 150});
         roundedImage(badge, art, theme::kAccent);

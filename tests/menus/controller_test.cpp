@@ -30,7 +30,7 @@ protected:
     // Opens stage `i` of level 0 from the main menu and waits for the grid.
     void openStage(int i) {
         tap("Game/Menu/Buttons/Play");
-        tap("Game/Blocs/Bloc1");
+        tap("Game/Blocs/View/Content/Bloc1");
         tap(stage(i).node());
         waitPlayable();
         ASSERT_TRUE(scene->grid.grid->playable());
@@ -123,6 +123,42 @@ TEST_F(ControllerTest, EveryMenuButtonShowsClearOfTheIconRow) {
     EXPECT_TRUE(shown(d().Setting_Panel));
 }
 
+TEST_F(ControllerTest, TheLevelListScrollsToTheSeventhLevelByWheelOrDrag) {
+    start();
+    tap("Game/Menu/Buttons/Play");
+    Node& view = *engine.find("Game/Blocs/View");
+    Node& last = *engine.find("Game/Blocs/View/Content/Bloc7");
+    Node& first = *engine.find("Game/Blocs/View/Content/Bloc1");
+    auto inView = [&](Node& n) {
+        const Rect v = view.worldRect(), r = n.worldRect();
+        return r.min.y >= v.min.y - 0.5f && r.max.y <= v.max.y + 0.5f;
+    };
+    EXPECT_TRUE(inView(first));
+    EXPECT_FALSE(inView(last));
+    for (int i = 0; i < 20; ++i) {
+        PointerEvent e;
+        e.phase = PointerPhase::Scroll;
+        e.position = view.worldCenter();
+        e.scroll = {0, -1};
+        engine.pushPointer(e);
+        engine.step(kFrame);
+    }
+    engine.runFor(0.5);
+    EXPECT_TRUE(inView(last));
+    EXPECT_FALSE(inView(first));
+
+    // Dragged back down, the first level shows again.
+    Vec2 at = view.worldCenter() + Vec2{0, 500};
+    pointer(PointerPhase::Down, at);
+    for (int i = 0; i < 20; ++i) {
+        at = at - Vec2{0, 60};
+        pointer(PointerPhase::Move, at);
+    }
+    pointer(PointerPhase::Up, at);
+    engine.runFor(1);
+    EXPECT_TRUE(inView(first));
+}
+
 TEST_F(ControllerTest, ABlocShowsOneStageButtonPerGridOfItsLevel) {
     start({{101, 40}, 101});
     d().Bloc2Selected();
@@ -143,7 +179,7 @@ TEST_F(ControllerTest, ABlocWithoutItsLevelStaysLockedAndOpensNothing) {
     menus::LevelSlider& third = *scene->blocButtons[2];
     EXPECT_TRUE(third.opened);               // level 2 is complete, so bloc 3 is marked open...
     EXPECT_TRUE(third.Locker->activeSelf()); // ...but shows locked: level 2 is missing
-    tap("Game/Blocs/Bloc3");
+    tap("Game/Blocs/View/Content/Bloc3");
     d().Bloc3Selected();
     EXPECT_TRUE(shown(scene->blocs));
     EXPECT_FALSE(shown(scene->stages));

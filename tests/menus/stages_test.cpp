@@ -38,7 +38,7 @@ TEST_F(StagesTest, PlayingALevelThroughItsStageListOpensTheNextBloc) {
     start({{4, 4}, 4});
     ads.interstitialReady = false;
     tap("Game/Menu/Buttons/Play");
-    tap("Game/Blocs/Bloc1");
+    tap("Game/Blocs/View/Content/Bloc1");
     engine.runFor(0.2);
     // Grid 0 is never played: the list holds grids 1 to 3, the first one open.
     EXPECT_FALSE(stage(0).node().activeSelf());
@@ -59,7 +59,7 @@ TEST_F(StagesTest, PlayingALevelThroughItsStageListOpensTheNextBloc) {
     engine.runFor(1); // the bloc counts its stages
     EXPECT_EQ(scene->blocButtons[0]->Conter->text, "100 %");
     EXPECT_TRUE(scene->blocButtons[1]->opened);
-    tap("Game/Blocs/Bloc2");
+    tap("Game/Blocs/View/Content/Bloc2");
     EXPECT_TRUE(shown(scene->stages));
     EXPECT_EQ(PlayState::LevelNumber, 1);
     EXPECT_TRUE(stage(1).opened);

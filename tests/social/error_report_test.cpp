@@ -92,7 +92,7 @@ TEST_F(ErrorReport, TheNoticeArmsReportModeAndTheNextClueFillsThePanel) {
     start();
     state->account.UserName = "player7";
     tap("Game/Menu/Buttons/Play");
-    tap("Game/Blocs/Bloc1");
+    tap("Game/Blocs/View/Content/Bloc1");
     tap(stage(1).node());
     waitPlayable();
     ASSERT_TRUE(scene->grid.grid->playable());
