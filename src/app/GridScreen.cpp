@@ -43,6 +43,7 @@ constexpr float kTopBar = 150;
 constexpr float kKeyboardHeight = 640;
 constexpr float kStripHeight = 120;
 constexpr float kViewBottom = kKeyboardHeight + kStripHeight + 20;
+constexpr float kPromptHeight = 120;
 
 // The grid view reaches down to the keyboard while an entry is open, else to
 // the bottom; when an entry opens, the grid moves up so that the selected
@@ -50,11 +51,17 @@ constexpr float kViewBottom = kKeyboardHeight + kStripHeight + 20;
 struct ViewFit : Behaviour {
     Node* keyboard = nullptr;
     Node* strip = nullptr;
+    std::vector<Node*> bottomLines; // lines over the bottom edge while no entry is open
     grid::InstintiateCareaux* grid = nullptr;
     bool wasOpen = false;
     void LateUpdate() override {
         const bool entry = (keyboard && keyboard->activeSelf()) || (strip && strip->activeSelf());
-        node().rect().setRegion({0, 0}, {1, 1}, {20, entry ? kViewBottom : 20}, {20, kTopBar + 10});
+        float bottom = entry ? kViewBottom : 20;
+        if (!entry)
+            for (const Node* line : bottomLines)
+                if (line && line->activeSelf())
+                    bottom = 20 + kPromptHeight + 10;
+        node().rect().setRegion({0, 0}, {1, 1}, {20, bottom}, {20, kTopBar + 10});
         if (entry && !wasOpen)
             keepSelectionInView();
         wasOpen = entry;
@@ -68,6 +75,37 @@ struct ViewFit : Behaviour {
         const float floor = kViewBottom + 10;
         if (lowest < floor)
             grid->gridArea->rect().anchoredPosition.y += floor - lowest;
+    }
+};
+
+// While a hint is armed the player is told to touch a clue: the advert's
+// prompt, then, once the ads object closed it, a line of the same words. The
+// prompt goes when the hint is used or disarmed and when the grid is left;
+// both sit above the keyboard when it is up, so that no key is covered.
+struct HintPrompt : Behaviour {
+    Node* prompt = nullptr;
+    Node* line = nullptr;
+    Node* keyboard = nullptr;
+    grid::InstintiateCareaux* grid = nullptr;
+    bool wasArmed = false;
+    void LateUpdate() override {
+        const bool armed = PlayState::PlayerWhantHelp;
+        if (wasArmed && !armed && prompt)
+            prompt->setActive(false);
+        wasArmed = armed;
+        const bool promptShown = prompt && prompt->activeSelf();
+        if (line)
+            line->setActive(armed && !promptShown && grid && grid->playable());
+        const float bottom = keyboard && keyboard->activeSelf() ? kKeyboardHeight + 10 : 20;
+        for (Node* n : {prompt, line})
+            if (n)
+                n->rect().setRegion({0, 0}, {1, 0}, {60, bottom}, {60, -(bottom + kPromptHeight)});
+    }
+    void OnDisable() override {
+        if (prompt)
+            prompt->setActive(false);
+        if (line)
+            line->setActive(false);
     }
 };
 
@@ -228,19 +266,33 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     fit.strip = &strip;
     fit.grid = &g;
 
-    // ---- hint prompt and info bubble
-    Node& prompt = area(panel, "AideOu", {0, 0}, {1, 0}, {60, kKeyboardHeight - 200},
-                        {60, -(kKeyboardHeight - 60)});
-    prompt.addComponent<ui::Image>(Colour{1.0f, 0.86f, 0.45f, 1});
+    // ---- hint prompt, the armed hint's line, and info bubble
     // "Tap a clue to reveal its answer"
-    auto& promptText = label(area(prompt, "Text", {0, 0}, {1, 1}, {20, 10}, {20, 10}),
-                             "\u0627\u0646\u0642\u0631 \u0639\u0644\u0649 \u062A\u0639\u0631\u064A"
-                             "\u0641 \u0644\u0643\u0634\u0641 \u062C\u0648\u0627\u0628\u0647",
-                             44);
-    promptText.shaping = text::ShapeOptions{};
-    prompt.setActive(false);
+    const std::string touchAClue =
+        "\u0627\u0646\u0642\u0631 \u0639\u0644\u0649 \u062A\u0639\u0631"
+        "\u064A\u0641 \u0644\u0643\u0634\u0641 \u062C\u0648\u0627\u0628\u0647";
+    Node* hintParts[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        Node& n = area(panel, k == 0 ? "AideOu" : "HintLine", {0, 0}, {1, 0}, {60, 20},
+                       {60, -(20 + kPromptHeight)});
+        auto& back = n.addComponent<ui::Image>(Colour{1.0f, 0.86f, 0.45f, 1});
+        back.sprite = art.find("Cell");
+        back.sliceBorder = 18;
+        back.sliceScale = 0.6f;
+        auto& t = label(area(n, "Text", {0, 0}, {1, 1}, {20, 10}, {20, 10}), touchAClue, 44);
+        t.shaping = text::ShapeOptions{};
+        n.setActive(false);
+        hintParts[k] = &n;
+    }
+    Node& prompt = *hintParts[0];
     g.AideOuPanel = &prompt;
     aide.AideOuPanel = &prompt;
+    auto& hint = panel.addComponent<HintPrompt>();
+    hint.prompt = &prompt;
+    hint.line = hintParts[1];
+    hint.keyboard = &keyboard;
+    hint.grid = &g;
+    fit.bottomLines = {hintParts[0], hintParts[1]};
 
     Node& bubble = area(panel, "InfoBubble", {0, 0}, {1, 0}, {120, kKeyboardHeight - 160},
                         {120, -(kKeyboardHeight - 40)});
