@@ -196,6 +196,10 @@ void RdmPref::SetupPref() {
     if (!p)
         return;
     chabaka = findChabaka(p->chabakaData, PlayState::LevelNumber, PlayState::ChabakaNumber);
+    // Bound for this grid's mode: a binding made for an earlier grid of
+    // another mode would lead home to the wrong screen.
+    if (demarage)
+        demarage->Setup_Home_Button();
     if (p->typeChabaka == TypeChabaka::OnLine) {
         p->Find_Current_ChabakaInfo();
         chabakaInfo = p->Current_ChabakaInfo;

@@ -66,6 +66,27 @@ TEST_F(ControllerTest, HomeButtonTargetFollowsTheModeAtBindingTime) {
     }
 }
 
+TEST_F(ControllerTest, HomeFollowsTheModeOfEachGridOpened) {
+    start();
+    tap(scene->today->node());
+    waitPlayable();
+    pressHome();
+    ASSERT_TRUE(shown(scene->menu));
+    openStage(1); // a level grid after the grid of the day
+    pressHome();
+    EXPECT_TRUE(shown(scene->stages));
+    EXPECT_FALSE(shown(scene->menu));
+    d().Stages_To_Type();
+    d().HomeBlocPanel();
+    tap(scene->random->node());
+    waitPlayable();
+    pressHome();
+    EXPECT_TRUE(shown(scene->menu));
+    openStage(1);
+    pressHome();
+    EXPECT_TRUE(shown(scene->stages));
+}
+
 TEST_F(ControllerTest, FromWeekSeventeenHomeOpensTheRatingPanelUntilRated) {
     start({{40, 40}, 40, {2026, 4, 19}});
     ASSERT_EQ(d().week, 17);
