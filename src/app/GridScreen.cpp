@@ -208,9 +208,44 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
         if (auto* dd = dh.get(); dd && dd->Chabaka_To_Stages)
             dd->Chabaka_To_Stages();
     });
-    button(bar, "Clear", {0, 0.5f}, {260, 0}, {150, 100}, "\u2715", art, [dh] {
-        if (auto* dd = dh.get())
-            dd->DeleteAllChabaka();
+    // Wiping every letter cannot be undone: the clear button asks first.
+    Node& confirm = area(panel, "ConfirmClear", {0, 0}, {1, 1});
+    confirm.addComponent<ui::Image>(Colour{0.05f, 0.08f, 0.15f, 0.6f});
+    confirm.addComponent<ui::Button>(); // the dimmed grid takes no taps meanwhile
+    Node& confirmCard =
+        area(confirm, "Card", {0.5f, 0.5f}, {0.5f, 0.5f}, {-440, -220}, {-440, -220});
+    auto& cardBack = confirmCard.addComponent<ui::Image>(Colour{1, 1, 1, 1});
+    cardBack.sprite = art.find("Cell");
+    cardBack.sliceBorder = 18;
+    cardBack.sliceScale = 0.6f;
+    // "Erase every letter of this grid?"
+    auto& question = label(area(confirmCard, "Text", {0, 0.5f}, {1, 1}, {30, 0}, {30, 30}),
+                           "\u0627\u0645\u0633\u062D \u0643\u0644 \u062D\u0631\u0648\u0641 "
+                           "\u0647\u0630\u0647 \u0627\u0644\u0634\u0628\u0643\u0629\u061F",
+                           54);
+    question.shaping = text::ShapeOptions{};
+    Handle<Node> confirmHandle = confirm.handle();
+    auto confirmButton = [&](const char* name, float x, const char* caption, Colour fill,
+                             bool wipe) {
+        auto& b = button(
+            confirmCard, name, {0.5f, 0}, {x, 110}, {340, 120}, caption, art,
+            [dh, confirmHandle, wipe] {
+                if (Node* c = confirmHandle.get())
+                    c->setActive(false);
+                if (auto* dd = dh.get(); dd && wipe)
+                    dd->DeleteAllChabaka();
+            },
+            fill);
+        if (auto* t = b.node().child("Label")->getComponent<ui::Text>())
+            t->shaping = text::ShapeOptions{};
+    };
+    // "Erase", "Cancel"
+    confirmButton("Yes", 200, "\u0627\u0645\u0633\u062D", Colour{0.98f, 0.80f, 0.80f, 1}, true);
+    confirmButton("No", -200, "\u0625\u0644\u063A\u0627\u0621", Colour{1, 1, 1, 1}, false);
+    confirm.setActive(false);
+    button(bar, "Clear", {0, 0.5f}, {260, 0}, {150, 100}, "\u2715", art, [confirmHandle] {
+        if (Node* c = confirmHandle.get())
+            c->setActive(true);
     });
     button(bar, "Info", {0, 0.5f}, {430, 0}, {150, 100}, "?", art, [dh] {
         if (auto* dd = dh.get())
@@ -342,6 +377,8 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     win.setActive(false);
     d.tween_Winer = &win;
     s.winPanel = &win;
+
+    confirm.setSiblingIndex(panel.children().size() - 1);
 
     Handle<Node> panelHandle = panel.handle();
     auto onStages = setup.onStages;

@@ -191,10 +191,20 @@ TEST_F(Hints, AutomaticFillStopsAtTheFirstMissingStageButton) {
     EXPECT_EQ(stagesCalls, 2);
 }
 
-TEST_F(Hints, ClearingAFinishedGridCountsZeroAndSaves) {
+TEST_F(Hints, ClearingAFinishedGridAsksFirstThenCountsZeroAndSaves) {
     openSample({"ك", "ت", "ا", "ب", "م", "ن", "ه", "ل", "ي", "د"}, false);
     ASSERT_EQ(record().TotalCorrectCharacters, 10);
+    // The clear button asks first; cancelled, nothing goes.
+    Node& confirm = *screen.panel->child("ConfirmClear");
     tap(*screen.panel->find("TopBar/Clear"));
+    ASSERT_TRUE(confirm.activeSelf());
+    EXPECT_EQ(record().TotalCorrectCharacters, 10);
+    tap(*confirm.find("Card/No"));
+    EXPECT_FALSE(confirm.activeSelf());
+    EXPECT_EQ(letters({1, 2, 3, 4}), "كتاب");
+    tap(*screen.panel->find("TopBar/Clear"));
+    tap(*confirm.find("Card/Yes"));
+    EXPECT_FALSE(confirm.activeSelf());
     EXPECT_EQ(record().TotalCorrectCharacters, 0);
     EXPECT_EQ(letters({1, 2, 3, 4}), "....");
     const std::vector<std::string> empty(10);
