@@ -467,6 +467,9 @@ const AppearanceData& appearanceData() {
         a.flecheColors = {{0.05f, 0.05f, 0.05f, 1}, {0.05f, 0.55f, 0.52f, 1},
                           {0.95f, 0.65f, 0.15f, 1}, {0.11f, 0.16f, 0.27f, 1},
                           {0.80f, 0.20f, 0.35f, 1}, {0.85f, 0.87f, 0.90f, 1}};
+        // White letter cells everywhere but on the near-black background of the night theme.
+        a.cellColors.assign(a.chabakaColors.size(), Colour{1, 1, 1, 1});
+        a.cellColors[5] = {0.17f, 0.20f, 0.26f, 1};
         a.selecterPink = {1.0f, 0.75f, 0.82f, 1};
         a.selecterGreen = {0.72f, 0.93f, 0.72f, 1};
         // "Classic", "Rose", "Night", "Garden", "Sand"
@@ -512,6 +515,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     d.MyFontsColors = look.fontColors;
     d.MyChabakaColors = look.chabakaColors;
     d.MyFlecheColors = look.flecheColors;
+    d.MyCellColors = look.cellColors;
     d.SelecterColorPinck = look.selecterPink;
     d.SelecterColorGreen = look.selecterGreen;
     d.CurrentFonts = look.fonts.front();

@@ -59,6 +59,7 @@ struct AppearanceData {
     std::vector<Colour> fontColors;
     std::vector<Colour> chabakaColors; // clue cells and background
     std::vector<Colour> flecheColors;
+    std::vector<Colour> cellColors; // letter cells, by the background's entry of chabakaColors
     Colour selecterPink, selecterGreen;
     struct ThemeChoice {
         std::string name; // logical Arabic

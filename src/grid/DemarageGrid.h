@@ -55,6 +55,8 @@ public:
     Colour CurrentFlecheColor{0.11f, 0.16f, 0.27f, 1};
     // A letter not marked yet (typed, before its pass).
     Colour unmarkedLetterColour{0.11f, 0.16f, 0.27f, 1};
+    // A letter cell at rest: white, but for a dark theme's own cell colour.
+    Colour CurrentCellColor{1, 1, 1, 1};
     std::vector<std::string> CurrentFont; // letter font families; empty = default
 
     // ---- play state held by the main controller

@@ -589,6 +589,10 @@ void InstintiateCareaux::SetupColorBackground() {
         return;
     if (auto* image = gridArea->getComponent<ui::Image>())
         image->colour = demarage->CurrentBackgroundColor;
+    // The letter cells' own colour and the letters drawn on it follow the theme.
+    ResiliationAllReponceCareauxColors();
+    for (CareauxReponcesManager* r : AllTextReponceOrmek)
+        r->refreshColour();
 }
 
 void InstintiateCareaux::SetupColorFleche() {
@@ -613,8 +617,9 @@ void InstintiateCareaux::DeselectAllQuestions() {
 }
 
 void InstintiateCareaux::ResiliationAllReponceCareauxColors() {
+    const Colour rest = demarage ? demarage->CurrentCellColor : kWhite;
     for (CareauxReponcesManager* r : AllTextReponceOrmek)
-        r->setBackground(kWhite);
+        r->setBackground(rest);
 }
 
 void InstintiateCareaux::selectQuestion(CareauxQuestionsManager& question) {

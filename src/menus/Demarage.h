@@ -122,6 +122,9 @@ public:
     std::vector<Colour> MyFontsColors;
     std::vector<Colour> MyChabakaColors;
     std::vector<Colour> MyFlecheColors;
+    // Letter-cell colour for each entry of MyChabakaColors used as the
+    // background; missing entries stand for white.
+    std::vector<Colour> MyCellColors;
     Colour SelecterColorPinck{1.0f, 0.72f, 0.80f, 1};
     Colour SelecterColorGreen{0.70f, 0.92f, 0.70f, 1};
     FontFamilies CurrentFonts;
