@@ -5,6 +5,7 @@
 
 #include "app/MenuWidgets.h"
 #include "app/Panels.h"
+#include "app/RecoveryPanel.h"
 #include "app/SettingsPanel.h"
 #include "app/Theme.h"
 #include "core/Persistent.h"
@@ -25,6 +26,8 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "sync/CloudSave.h"
+#include "sync/LoadNew.h"
+#include "sync/Recuperation.h"
 #include "ui/PanelTweens.h"
 #include "ui/SmallBehaviours.h"
 
@@ -52,6 +55,7 @@ constexpr float kMenuIcons = 220;
 // Owns what the scene's nodes use for their whole life.
 struct GameSceneHolder : Component {
     std::unique_ptr<grid::GridAudio> audio;
+    std::unique_ptr<sync::Services> noServices; // when the run gives none: downloads fail
     std::unique_ptr<Settings> settings;
     std::unique_ptr<art::ArtLibrary> art;
 };
@@ -99,7 +103,7 @@ int largestLevel(const Persistent* p) {
 // ---- main menu --------------------------------------------------------
 
 void buildMenu(GameScene& s, Node& menuNode, const art::ArtLibrary& art, menus::Demarage& d,
-               const GameSceneSetup& setup) {
+               const sync::Services& services) {
     menuNode.addComponent<ui::Image>(theme::kBackground);
     // Sized so that the title, every menu button (online play and new grids
     // included) and the bottom icon row fit above the banner without overlap.
@@ -190,11 +194,32 @@ void buildMenu(GameScene& s, Node& menuNode, const art::ArtLibrary& art, menus::
                                   kSoftFill, theme::kInk, 56);
     bindClick(settingsButton, d, &menus::Demarage::View_Hide_SettingPanel);
 
-    // "New grids"
-    auto& load = button(list, "LoadNew", {0.5f, 0.5f}, {0, -740}, {600, 110},
-                        "\u0634\u0628\u0643\u0627\u062A \u062C\u062F\u064A\u062F\u0629", art,
-                        setup.loadNewGrids, kGold, theme::kInk, 50);
+    // New grids: the caption, the indicator and the one download at a time are LoadNew's.
+    auto& load = button(list, "LoadNew", {0.5f, 0.5f}, {0, -740}, {900, 110}, "", art, {}, kGold,
+                        theme::kInk, 40);
+    Node& loading = box(load.node(), "Loading", {0, 0.5f}, {60, 0}, {70, 70});
+    loading.addComponent<ui::Image>(theme::kInk).sprite = art.find("CellFrame");
+    loading.addComponent<anim::rota>();
+    loading.setActive(false);
+    Node& added = box(menuNode, "NewGridsAdded", {0.5f, 0.5f}, {0, -150}, {820, 110});
+    roundedImage(added, art, theme::kInk);
+    // "The new grids are here"
+    arabicLabel(area(added, "Text", {0, 0}, {1, 1}, {20, 8}, {20, 8}),
+                "\u0648\u0635\u0644\u062A \u0627\u0644\u0634\u0628\u0643\u0627\u062A "
+                "\u0627\u0644\u062C\u062F\u064A\u062F\u0629",
+                50, kPanelWhite);
+    added.addComponent<anim::Hide_After_Second>().delai = 2;
+    added.setActive(false);
+    auto& loadNew = load.node().addComponent<LoadNew>(services);
+    loadNew.persistent = d.persistent;
+    loadNew.sliderObject = &loading;
+    loadNew.InfoPanel = &added;
+    // Its captions are stored ready to show.
+    loadNew.info = &label(area(load.node(), "Label", {0, 0}, {1, 1}, {140, 6}, {30, 6}),
+                          LoadNew::kIdle, 40, theme::kInk);
+    bindClick(load, loadNew, &LoadNew::LoadJson);
     load.node().setActive(false);
+    s.loadNew = &loadNew;
 
     // The new-grids badge on the play button.
     Node& badge = box(play.node(), "Notification", {1, 1}, {-20, -20}, {90, 90});
@@ -497,6 +522,9 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
         audio = holder.audio.get();
     }
     Persistent* state = setup.persistent ? setup.persistent : Persistent::instance;
+    if (!setup.services)
+        holder.noServices = std::make_unique<sync::Services>();
+    const sync::Services& services = setup.services ? *setup.services : *holder.noServices;
     const int stageCount = setup.stageCount > 0 ? setup.stageCount : largestLevel(state);
 
     auto& d = root.addComponent<menus::Demarage>();
@@ -522,7 +550,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
 
     Node& menuNode = area(root, "Menu", {0, 0}, {1, 1});
     s.menu = &menuNode;
-    buildMenu(s, menuNode, art, d, setup);
+    buildMenu(s, menuNode, art, d, services);
     Node& blocs = area(root, "Blocs", {0, 0}, {1, 1});
     s.blocs = &blocs;
     buildBlocs(s, blocs, art, d, stageCount);
@@ -623,6 +651,16 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     s.sound = settingsPanel.sound;
     s.reportButton = settingsPanel.report;
     s.errorReport = buildErrorReportPanels(root, art, d, settingsPanel.root);
+    Recuperation& recovery = buildRecoveryPanel(root, services);
+    recovery.persistent = setup.persistent;
+    s.recovery = &recovery;
+    if (settingsPanel.recovery) {
+        Handle<Node> panel = recovery.node().handle();
+        settingsPanel.recovery->onClick.addSceneListener([panel] {
+            if (Node* n = panel.get())
+                n->setActive(true);
+        });
+    }
     if (settingsPanel.report) {
         Handle<Node> notice = s.errorReport.notice->handle();
         settingsPanel.report->onClick.addSceneListener([notice] {
@@ -671,10 +709,6 @@ void buildGameScene(Engine&, Node& root, AppContext& context, net::WebClient* we
             setup.copyProgressToCloud = [h] {
                 if (CloudSave* c = h.get())
                     c->Save_One_DataSaved_In_Firebase();
-            };
-            setup.loadNewGrids = [h] {
-                if (CloudSave* c = h.get())
-                    c->LoadChabakaFromFirebase();
             };
         }
     }

@@ -1,3 +1,4 @@
+#include "core/Json.h"
 #include "grid/GridCells.h"
 #include "menus/GameFixture.h"
 #include "platform/db/Database.h"
@@ -6,6 +7,8 @@
 #include "platform/ui/InputField.h"
 #include "social/ErrorReport.h"
 #include "social/Rating_Manager.h"
+#include "sync/LoadNew.h"
+#include "sync/Recuperation.h"
 #include "sync/Services.h"
 
 namespace chabaka::social::test {
@@ -160,6 +163,43 @@ TEST_F(RatingPanel, LaterPutsTheRoomsHomeButtonBackOnQuittingTheRoom) {
     EXPECT_EQ(room.quits, 1);
     EXPECT_EQ(ratingPrompts, 0);
     EXPECT_EQ(settings->getString(menus::kKeyRate), "");
+}
+
+// The same scene and store: the main menu's new-grids button and the
+// settings panel's way to the recovery of the cloud copy.
+using CloudPanels = ErrorReport;
+
+TEST_F(CloudPanels, NewGridsDownloadOnceWithACaptionAndTheSettingsOpenTheRecovery) {
+    start();
+    state->account.UserID = "d3v1c3";
+    ASSERT_TRUE(database->reference("chabakaData")
+                    .setRawJsonNow(toJsonText(menus::test::contentOf({40, 40, 5}))));
+    Node& button = scene->loadNew->node();
+    button.setActive(true);
+    engine.step(kFrame);
+    EXPECT_EQ(scene->loadNew->info->text, LoadNew::kIdle);
+    tap(button);
+    EXPECT_EQ(scene->loadNew->info->text, LoadNew::kLoading);
+    EXPECT_TRUE(scene->loadNew->sliderObject->activeSelf());
+    EXPECT_FALSE(button.getComponent<ui::Button>()->interactable());
+    for (int i = 0; i < 600 && button.activeSelf(); ++i) {
+        database->flush();
+        engine.step(kFrame);
+    }
+    EXPECT_FALSE(button.activeSelf());
+    EXPECT_TRUE(scene->loadNew->InfoPanel->activeSelf());
+    EXPECT_EQ(state->chabakaData.level.size(), 3u);
+
+    tap("Game/Menu/Buttons/Settings");
+    tap(*engine.find("Game/SettingsPanel/Card/Recovery"));
+    Node& recovery = scene->recovery->node();
+    ASSERT_TRUE(shown(&recovery));
+    tap(*recovery.find("Card/Restore"));
+    for (int i = 0; i < 600 && scene->recovery->text->text != scene->recovery->NoCopy; ++i) {
+        database->flush();
+        engine.step(kFrame);
+    }
+    EXPECT_EQ(scene->recovery->text->text, scene->recovery->NoCopy);
 }
 
 } // namespace
