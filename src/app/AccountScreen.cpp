@@ -76,6 +76,12 @@ AccountScreen buildAccountScreen(Node& canvas, const sync::Services& services, I
     ui::Button& confirm = button(card, "Confirm", "تأكيد", {360, 120}, {200, -160}, theme::kAccent,
                                  call(&Account_Manager::rename));
     confirm.node().setActive(false);
+    // Enter in the entry confirms, as the button does once the name is long enough.
+    manager.inputField->onEndEdit.addListener(
+        [c = confirm.handleAs<ui::Button>()](const std::string&) {
+            if (ui::Button* b = c.get(); b && b->node().activeInHierarchy() && b->interactable())
+                b->click();
+        });
     button(card, "Cancel", "إلغاء", {360, 120}, {-200, -160}, theme::kMuted,
            [panel = renamePanel.handle()] {
                if (Node* p = panel.get())

@@ -20,6 +20,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/net/WebClient.h"
 #include "platform/render/SdlPresenter.h"
+#include "platform/text/Utf8.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layout.h"
@@ -106,6 +107,71 @@ struct HintPrompt : Behaviour {
             prompt->setActive(false);
         if (line)
             line->setActive(false);
+    }
+};
+
+// A physical keyboard types as the on-screen one does: the letters the layout
+// has press their keys, Backspace the delete key, Enter confirms the answer,
+// and Tab or the arrows move to the next clue (Shift+Tab, Right and Up to the
+// one before: the grid reads right to left).
+struct PhysicalKeys : Behaviour {
+    Node* keyboard = nullptr;
+    grid::InstintiateCareaux* grid = nullptr;
+    grid::DemarageGrid* share = nullptr;
+
+    bool typing() const { return keyboard && keyboard->activeSelf() && grid && grid->playable(); }
+    static bool press(Node* key) {
+        auto* b = key && key->activeInHierarchy() ? key->getComponent<ui::Button>() : nullptr;
+        if (!b || !b->interactable())
+            return false;
+        b->click();
+        return true;
+    }
+    bool onFreeText(std::string_view text) override {
+        if (!typing())
+            return false;
+        bool used = false;
+        for (char32_t cp : utf8::decode(text))
+            used = press(keyboard->child("Key_" + utf8::encode(cp))) || used;
+        return used;
+    }
+    bool onFreeKey(const KeyEvent& e) override {
+        if (!e.down || !grid || !grid->playable())
+            return false;
+        switch (e.key) {
+        case Key::Backspace:
+            return typing() && press(keyboard->child("Delete"));
+        case Key::Enter:
+            if (!typing())
+                return false;
+            share->confirmEntry();
+            return true;
+        case Key::Tab:
+            return move(e.shift ? -1 : 1);
+        case Key::Left:
+        case Key::Down:
+            return move(1);
+        case Key::Right:
+        case Key::Up:
+            return move(-1);
+        default:
+            return false;
+        }
+    }
+    bool move(int step) {
+        const auto& clues = grid->AllTextQuestionOrmek;
+        if (clues.empty() || !share)
+            return false;
+        int at = -1;
+        if (!grid->QuestionSelectioné.empty())
+            for (std::size_t i = 0; i < clues.size(); ++i)
+                if (clues[i] == grid->QuestionSelectioné.front())
+                    at = static_cast<int>(i);
+        const int n = static_cast<int>(clues.size());
+        const int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+        share->closeEntry();
+        clues[static_cast<std::size_t>(next)]->OnClick();
+        return true;
     }
 };
 
@@ -296,6 +362,10 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     keyboard.setActive(false);
     s.keyboard = &keyboard;
     d.panelClavier = &keyboard;
+    auto& keys = panel.addComponent<PhysicalKeys>();
+    keys.keyboard = &keyboard;
+    keys.grid = &g;
+    keys.share = &d;
     auto& fit = view.addComponent<ViewFit>();
     fit.keyboard = &keyboard;
     fit.strip = &strip;

@@ -82,6 +82,11 @@ public:
     void closeAideOu();
     void FillAllNow();
     void AutomaticFill();
+    // Enter on a physical keyboard: the letters typed so far go into their
+    // cells (blanks stay empty) and are marked, as when the last blank is typed.
+    void confirmEntry();
+    // Closes the keyboard without writing, as a second tap on the clue does.
+    void closeEntry();
 
     // ---- used by the grid
     void showKeyboard(bool on);

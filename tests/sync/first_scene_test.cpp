@@ -94,6 +94,18 @@ TEST_F(FirstSceneTest, RenameThroughThePanel) {
     EXPECT_EQ(text("Canvas/Account/Hello"), "Samira");
     EXPECT_FALSE(engine->find("Canvas/Account/RenamePanel")->activeSelf());
     EXPECT_EQ(loadAccountFile(file("account_Path.json"))->UserName.get(), "Samira");
+
+    // Enter in the entry confirms, as the button does.
+    ASSERT_TRUE(driver.tap("Canvas/Account/Rename"));
+    ASSERT_TRUE(driver.tap("Canvas/Account/RenamePanel/Card/Name"));
+    driver.type("Kamil");
+    const std::string typed = text("Canvas/Account/RenamePanel/Card/Name");
+    KeyEvent enter;
+    enter.key = Key::Enter;
+    engine->pushKey(enter);
+    frames(2);
+    EXPECT_EQ(text("Canvas/Account/Hello"), typed);
+    EXPECT_FALSE(engine->find("Canvas/Account/RenamePanel")->activeSelf());
 }
 
 TEST_F(FirstSceneTest, UpdatePanelAndRecoveryPanelControls) {
