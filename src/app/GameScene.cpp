@@ -3,6 +3,7 @@
 #include "platform/ads/HouseAds.h"
 #include "social/Share.h"
 
+#include "app/EscapeChain.h"
 #include "app/MenuWidgets.h"
 #include "app/Panels.h"
 #include "app/RecoveryPanel.h"
@@ -472,6 +473,72 @@ void buildGridMenu(GameScene& s, const art::ArtLibrary& art, menus::Demarage& d)
     s.homeButton = &home;
 }
 
+// Presses the button at `path` below `root`, as a tap would.
+void press(Node* root, const std::string& path) {
+    if (Node* n = root ? root->find(path) : nullptr)
+        if (auto* b = n->getComponent<ui::Button>(); b && n->activeInHierarchy())
+            b->click();
+}
+
+// Escape goes back one step: the overlays first, then the entry, the grid,
+// the stage list and the level list. The online screens, when the app gives
+// them, take care of their own.
+void wireEscape(GameScene& s, menus::Demarage& d, Node* lobbyPlaceholder) {
+    auto& chain = s.root->addComponent<EscapeChain>();
+    Handle<menus::Demarage> dh = d.handleAs<menus::Demarage>();
+    auto hide = [](Node* n) -> std::function<void()> {
+        if (!n)
+            return {};
+        return [h = n->handle()] {
+            if (Node* p = h.get())
+                p->setActive(false);
+        };
+    };
+    auto op = [dh](void (menus::Demarage::*fn)()) -> std::function<void()> {
+        return [dh, fn] {
+            if (auto* dd = dh.get())
+                (dd->*fn)();
+        };
+    };
+    grid::DemarageGrid* share = s.grid.demarage;
+    Handle<grid::DemarageGrid> gh = share->handleAs<grid::DemarageGrid>();
+    Node* grid = s.grid.panel;
+    Node* recovery = s.recovery ? &s.recovery->node() : nullptr;
+    Handle<Recuperation> rh =
+        s.recovery ? s.recovery->handleAs<Recuperation>() : Handle<Recuperation>();
+    chain.steps = {
+        {recovery,
+         [rh] {
+             if (Recuperation* r = rh.get())
+                 r->Later();
+         }},
+        {s.errorReport.panel, hide(s.errorReport.panel)},
+        {s.errorReport.notice, hide(s.errorReport.notice)},
+        {s.ratingPanel, [r = s.ratingPanel] { press(r, "Card/Later"); }},
+        {s.settingsPanel, op(&menus::Demarage::View_Hide_SettingPanel)},
+        {grid->child("ConfirmClear"), [grid] { press(grid, "ConfirmClear/Card/No"); }},
+        {s.winPanel, [w = s.winPanel] { press(w, "BackPanel/Next"); }},
+        {s.grid.keyboard,
+         [gh] {
+             if (auto* g = gh.get())
+                 g->closeEntry();
+         }},
+        {s.grid.strip,
+         [gh] {
+             if (auto* g = gh.get())
+                 g->closeEntry();
+         }},
+        {grid,
+         [home = s.homeButton] {
+             if (home && home->node().activeInHierarchy())
+                 home->click();
+         }},
+        {s.stages, op(&menus::Demarage::Stages_To_Type)},
+        {s.blocs, op(&menus::Demarage::HomeBlocPanel)},
+        {lobbyPlaceholder, op(&menus::Demarage::From_Lobby_To_Menu2)},
+    };
+}
+
 } // namespace
 
 const AppearanceData& appearanceData() {
@@ -688,6 +755,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     d.rdmPref = &opener;
     d.sliders = s.stageButtons;
 
+    wireEscape(s, d, setup.buildLobby ? nullptr : lobby);
     root.setActive(true);
     return s;
 }

@@ -87,6 +87,52 @@ TEST_F(ControllerTest, HomeFollowsTheModeOfEachGridOpened) {
     EXPECT_TRUE(shown(scene->stages));
 }
 
+TEST_F(ControllerTest, EscapeGoesBackOneStepEverywhere) {
+    start();
+    auto escape = [this] {
+        KeyEvent e;
+        e.key = Key::Escape;
+        engine.pushKey(e);
+        engine.step(kFrame);
+    };
+    escape(); // on the main menu there is nothing before it
+    EXPECT_TRUE(shown(scene->menu));
+    tap("Game/Menu/Buttons/Play");
+    escape();
+    EXPECT_TRUE(shown(scene->menu));
+    EXPECT_FALSE(shown(scene->blocs));
+
+    openStage(1);
+    Node& grid = *scene->grid.panel;
+    tap(scene->grid.grid->AllTextQuestionOrmek.front()->node());
+    ASSERT_TRUE(shown(scene->grid.keyboard));
+    escape(); // the keyboard first
+    EXPECT_FALSE(shown(scene->grid.keyboard));
+    EXPECT_FALSE(shown(scene->grid.strip));
+    EXPECT_TRUE(shown(&grid));
+    d().View_Hide_SettingPanel();
+    escape(); // then an open panel
+    EXPECT_FALSE(shown(d().Setting_Panel));
+    EXPECT_TRUE(shown(&grid));
+    tap(*grid.find("TopBar/Clear"));
+    escape();
+    EXPECT_FALSE(shown(grid.child("ConfirmClear")));
+    EXPECT_TRUE(shown(&grid));
+    escape(); // the grid, to where its home button leads
+    EXPECT_FALSE(shown(&grid));
+    EXPECT_TRUE(shown(scene->stages));
+    escape();
+    EXPECT_TRUE(shown(scene->blocs));
+    escape();
+    EXPECT_TRUE(shown(scene->menu));
+
+    tap(scene->today->node());
+    waitPlayable();
+    escape();
+    EXPECT_FALSE(shown(&grid));
+    EXPECT_TRUE(shown(scene->menu));
+}
+
 TEST_F(ControllerTest, FromWeekSeventeenHomeOpensTheRatingPanelUntilRated) {
     start({{40, 40}, 40, {2026, 4, 19}});
     ASSERT_EQ(d().week, 17);
