@@ -347,7 +347,7 @@ void buildStages(GameScene& s, Node& stages, const art::ArtLibrary& art, menus::
     auto& title =
         arabicLabel(box(bar, "Title", {0.5f, 0.5f}, {0, 0}, {700, 120}), "", 80, kPanelWhite);
     bar.addComponent<StageTitle>().text = &title;
-    auto& back = button(bar, "Back", {0, 0.5f}, {100, 0}, {140, 120}, "\u2190", art, {},
+    auto& back = button(bar, "Back", {0, 0.5f}, {100, 0}, {140, 120}, "\u2192", art, {},
                         kButtonFill, theme::kInk, 70);
     bindClick(back, d, &menus::Demarage::Stages_To_Type);
 

@@ -270,7 +270,7 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     Node& bar = area(panel, "TopBar", {0, 1}, {1, 1}, {0, -kTopBar}, {0, 0});
     bar.addComponent<ui::Image>(theme::kInk);
     Handle<grid::DemarageGrid> dh = d.handleAs<grid::DemarageGrid>();
-    button(bar, "Back", {0, 0.5f}, {90, 0}, {150, 100}, "\u2190", art, [dh] {
+    button(bar, "Back", {0, 0.5f}, {90, 0}, {150, 100}, "\u2192", art, [dh] {
         if (auto* dd = dh.get(); dd && dd->Chabaka_To_Stages)
             dd->Chabaka_To_Stages();
     });
@@ -417,7 +417,7 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     tileLayout.spacing = {20, 20};
     tileLayout.childAlignment = ui::ChildAlignment::MiddleCenter;
     g.parent = &tiles;
-    auto& back = button(loading, "Back", {0.5f, 0.5f}, {0, -400}, {420, 120}, "\u2190", art, [dh] {
+    auto& back = button(loading, "Back", {0.5f, 0.5f}, {0, -400}, {420, 120}, "\u2192", art, [dh] {
         if (auto* dd = dh.get(); dd && dd->Chabaka_To_Stages)
             dd->Chabaka_To_Stages();
     });
