@@ -175,6 +175,73 @@ struct PhysicalKeys : Behaviour {
     }
 };
 
+// Wrong letters shake, red on a red cell, for a moment before they go. The
+// letter shown is a copy over the cell: the cell itself is already empty.
+struct WrongFlash : Behaviour {
+    static constexpr double kSeconds = 0.6;
+    static constexpr Colour kInk{0.80f, 0.12f, 0.18f, 1};
+    static constexpr Colour kCell{1.0f, 0.84f, 0.84f, 1};
+    grid::InstintiateCareaux* grid = nullptr;
+    grid::DemarageGrid* share = nullptr;
+    struct Flash {
+        Handle<grid::CareauxReponcesManager> cell;
+        Handle<Node> copy;
+    };
+    std::vector<Flash> flashes;
+    double left = 0;
+
+    void show(const std::vector<std::pair<grid::CareauxReponcesManager*, std::string>>& wrong) {
+        clear();
+        for (const auto& [r, letter] : wrong) {
+            if (!r || !r->text)
+                continue;
+            const Node& source = r->text->node();
+            Node& copy = r->node().addChild("WrongLetter");
+            copy.rect() = source.rect();
+            auto& t = copy.addComponent<ui::Text>(letter, r->text->fontSize);
+            t.fontFamilies = r->text->fontFamilies;
+            t.alignment = r->text->alignment;
+            t.shaping = r->text->shaping;
+            t.colour = kInk;
+            r->setBackground(kCell);
+            flashes.push_back({r->handleAs<grid::CareauxReponcesManager>(), copy.handle()});
+        }
+        left = flashes.empty() ? 0 : kSeconds;
+    }
+    void Update() override {
+        if (left <= 0)
+            return;
+        left -= engine().deltaTime();
+        if (left <= 0) {
+            clear();
+            return;
+        }
+        const float shake = static_cast<float>(10 * std::sin(left * 50) * (left / kSeconds));
+        for (const Flash& f : flashes)
+            if (Node* n = f.copy.get())
+                if (grid::CareauxReponcesManager* r = f.cell.get(); r && r->text)
+                    n->rect().anchoredPosition =
+                        r->text->node().rect().anchoredPosition + Vec2{shake, 0};
+    }
+    void clear() {
+        for (const Flash& f : flashes) {
+            if (Node* n = f.copy.get())
+                n->destroy();
+            grid::CareauxReponcesManager* r = f.cell.get();
+            if (!r || !share || !grid)
+                continue;
+            // Back to what the cell shows now: selected again, or at rest.
+            const auto& selected = grid->ReponcesSelectedToWrite;
+            const bool chosen = share->keyboardShowing() &&
+                                std::find(selected.begin(), selected.end(), r) != selected.end();
+            r->setBackground(chosen ? share->CurrentSelecterColor : share->CurrentCellColor);
+        }
+        flashes.clear();
+        left = 0;
+    }
+    void OnDisable() override { clear(); }
+};
+
 // Owns what the screen's nodes use for their whole life.
 struct GridScreenHolder : Component {
     std::unique_ptr<CellTemplates> templates;
@@ -362,6 +429,13 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     keyboard.setActive(false);
     s.keyboard = &keyboard;
     d.panelClavier = &keyboard;
+    auto& flash = panel.addComponent<WrongFlash>();
+    flash.grid = &g;
+    flash.share = &d;
+    d.onWrongLetters = [h = flash.handleAs<WrongFlash>()](const auto& wrong) {
+        if (WrongFlash* f = h.get())
+            f->show(wrong);
+    };
     auto& keys = panel.addComponent<PhysicalKeys>();
     keys.keyboard = &keyboard;
     keys.grid = &g;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace chabaka {
@@ -71,6 +72,9 @@ public:
     std::function<void()> Send_ChabakaInfo;               // publish the player's room entry
     std::function<void()> Save_One_DataSaved_In_Firebase; // per-grid cloud copy
     std::function<void()> onWinPanel;                     // the win panel was shown
+    // A marking pass is about to erase these wrong letters (cell, letter).
+    std::function<void(const std::vector<std::pair<CareauxReponcesManager*, std::string>>&)>
+        onWrongLetters;
 
     Persistent* state() const;
 

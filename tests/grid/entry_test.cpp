@@ -105,6 +105,24 @@ TEST_F(PhysicalKeyboard, LettersBackspaceEnterAndTabWorkAsTheOnScreenKeys) {
     EXPECT_EQ(record().TotalCorrectCharacters, 5);
 }
 
+TEST_F(Entry, AWrongAnswerFlashesItsLettersBeforeTheyGo) {
+    openSample();
+    tapClue(3);
+    tap(key("ب"));
+    tap(key("ب"));
+    engine.step(kFrame);
+    // Already erased for the game, still shown for a moment, in red.
+    EXPECT_EQ(letters({11, 12}), "..");
+    Node* shown = cell(11).node().child("WrongLetter");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->getComponent<ui::Text>()->text, "ب");
+    EXPECT_NE(cell(11).image->colour, kWhite);
+    engine.runFor(0.7);
+    EXPECT_EQ(cell(11).node().child("WrongLetter"), nullptr);
+    EXPECT_EQ(cell(11).image->colour, kWhite);
+    EXPECT_EQ(record().TotalCorrectCharacters, 0);
+}
+
 TEST_F(Entry, AnAnswerWithASpaceShowsASpaceSlotThatKeysNeverWrite) {
     openSample();
     tapClue(1);
