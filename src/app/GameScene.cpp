@@ -473,6 +473,43 @@ void buildGridMenu(GameScene& s, const art::ArtLibrary& art, menus::Demarage& d)
     s.homeButton = &home;
 }
 
+// A short message over everything, gone after a few seconds; the next one
+// takes its place and starts its time again.
+void wireNotices(GameScene& s, const art::ArtLibrary& art, menus::Demarage& d) {
+    Node& notice = box(*s.root, "Notice", {0.5f, 0}, {0, 330}, {960, 150});
+    roundedImage(notice, art, theme::kInk);
+    auto& text =
+        arabicLabel(area(notice, "Text", {0, 0}, {1, 1}, {30, 10}, {30, 10}), "", 48, kPanelWhite);
+    notice.addComponent<anim::Hide_After_Second>().delai = 3;
+    notice.setActive(false);
+    s.notice = &notice;
+    auto tell = [n = notice.handle(), t = text.handleAs<ui::Text>()](const std::string& logical) {
+        Node* node = n.get();
+        ui::Text* label = t.get();
+        if (!node || !label)
+            return;
+        label->text = logical;
+        node->setActive(false);
+        node->setActive(true);
+    };
+    d.notify = tell;
+    // "Finish every stage of the level before to open this one"
+    const std::string lockedBloc =
+        "\u0623\u0643\u0645\u0650\u0644 \u0643\u0644 \u0645\u0631\u0627\u062D\u0644 "
+        "\u0627\u0644\u0645\u0633\u062A\u0648\u0649 \u0627\u0644\u0633\u0627\u0628\u0642 "
+        "\u0644\u064A\u064F\u0641\u062A\u062D \u0647\u0630\u0627 \u0627\u0644\u0645\u0633\u062A"
+        "\u0648\u0649";
+    // "Finish the stage before to open this one"
+    const std::string lockedStage =
+        "\u0623\u0643\u0645\u0650\u0644 \u0627\u0644\u0645\u0631\u062D\u0644\u0629 "
+        "\u0627\u0644\u0633\u0627\u0628\u0642\u0629 \u0644\u062A\u064F\u0641\u062A\u062D "
+        "\u0647\u0630\u0647 \u0627\u0644\u0645\u0631\u062D\u0644\u0629";
+    for (menus::LevelSlider* b : s.blocButtons)
+        b->onLockedPress = [tell, lockedBloc] { tell(lockedBloc); };
+    for (menus::StageManager* st : s.stageButtons)
+        st->onLockedPress = [tell, lockedStage] { tell(lockedStage); };
+}
+
 // Presses the button at `path` below `root`, as a tap would.
 void press(Node* root, const std::string& path) {
     if (Node* n = root ? root->find(path) : nullptr)
@@ -756,6 +793,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     d.sliders = s.stageButtons;
 
     wireEscape(s, d, setup.buildLobby ? nullptr : lobby);
+    wireNotices(s, art, d);
     root.setActive(true);
     return s;
 }

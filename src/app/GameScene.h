@@ -123,6 +123,7 @@ struct GameScene {
     Recuperation* recovery = nullptr;   // its panel opens from the settings panel
     ErrorReportPanels errorReport;
     Node* shareConfirmation = nullptr;
+    Node* notice = nullptr;             // short messages to the player, above everything
     social::Share* gridShare = nullptr; // the grid screen's top bar
     social::Share* winShare = nullptr;  // the win panel
 };

@@ -86,6 +86,7 @@ struct ViewFit : Behaviour {
 struct HintPrompt : Behaviour {
     Node* prompt = nullptr;
     Node* line = nullptr;
+    Node* reportLine = nullptr; // report mode is on until a clue is touched
     Node* keyboard = nullptr;
     grid::InstintiateCareaux* grid = nullptr;
     bool wasArmed = false;
@@ -97,8 +98,11 @@ struct HintPrompt : Behaviour {
         const bool promptShown = prompt && prompt->activeSelf();
         if (line)
             line->setActive(armed && !promptShown && grid && grid->playable());
+        if (reportLine)
+            reportLine->setActive(PlayState::PlayerWhantSendError && !armed && grid &&
+                                  grid->playable());
         const float bottom = keyboard && keyboard->activeSelf() ? kKeyboardHeight + 10 : 20;
-        for (Node* n : {prompt, line})
+        for (Node* n : {prompt, line, reportLine})
             if (n)
                 n->rect().setRegion({0, 0}, {1, 0}, {60, bottom}, {60, -(bottom + kPromptHeight)});
     }
@@ -107,6 +111,8 @@ struct HintPrompt : Behaviour {
             prompt->setActive(false);
         if (line)
             line->setActive(false);
+        if (reportLine)
+            reportLine->setActive(false);
     }
 };
 
@@ -240,6 +246,24 @@ struct WrongFlash : Behaviour {
         left = 0;
     }
     void OnDisable() override { clear(); }
+};
+
+// "Level - grid" as the player counts them: levels from 1, the grid as its
+// stage in the list (the list starts at grid 1).
+std::string gridTitle(int level, int grid) {
+    return std::to_string(level + 1) + " - " + std::to_string(grid);
+}
+
+// The title follows the grid on show, whichever way it was opened.
+struct GridTitle : Behaviour {
+    ui::Text* text = nullptr;
+    void Update() override {
+        if (!text)
+            return;
+        const std::string want = gridTitle(PlayState::LevelNumber, PlayState::ChabakaNumber);
+        if (text->text != want)
+            text->text = want;
+    }
 };
 
 // Owns what the screen's nodes use for their whole life.
@@ -387,6 +411,7 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     Node& title = area(bar, "Title", {0, 0}, {1, 1}, {560, 10}, {280, 10});
     auto& titleText = label(title, "", 56, Colour{1, 1, 1, 1});
     s.title = &titleText;
+    title.addComponent<GridTitle>().text = &titleText;
     Node& aideHolder = area(bar, "AideHolder", {1, 0}, {1, 1}, {-260, 0}, {0, 0});
     auto& aideButton = button(
         aideHolder, "Aide", {0.5f, 0.5f}, {0, 0}, {220, 100}, "\u2605", art, [] {},
@@ -450,15 +475,21 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     const std::string touchAClue =
         "\u0627\u0646\u0642\u0631 \u0639\u0644\u0649 \u062A\u0639\u0631"
         "\u064A\u0641 \u0644\u0643\u0634\u0641 \u062C\u0648\u0627\u0628\u0647";
-    Node* hintParts[2] = {};
-    for (int k = 0; k < 2; ++k) {
-        Node& n = area(panel, k == 0 ? "AideOu" : "HintLine", {0, 0}, {1, 0}, {60, 20},
-                       {60, -(20 + kPromptHeight)});
+    // "Report mode: touch the clue that holds the error"
+    const std::string touchTheWrongClue =
+        "\u0648\u0636\u0639 \u0627\u0644\u0625\u0628\u0644\u0627\u063A: \u0627\u0644\u0645\u0633 "
+        "\u0627\u0644\u062A\u0639\u0631\u064A\u0641 \u0627\u0644\u0630\u064A \u0641\u064A\u0647 "
+        "\u0627\u0644\u062E\u0637\u0623";
+    Node* hintParts[3] = {};
+    const char* const partNames[3] = {"AideOu", "HintLine", "ReportLine"};
+    for (int k = 0; k < 3; ++k) {
+        Node& n = area(panel, partNames[k], {0, 0}, {1, 0}, {60, 20}, {60, -(20 + kPromptHeight)});
         auto& back = n.addComponent<ui::Image>(Colour{1.0f, 0.86f, 0.45f, 1});
         back.sprite = art.find("Cell");
         back.sliceBorder = 18;
         back.sliceScale = 0.6f;
-        auto& t = label(area(n, "Text", {0, 0}, {1, 1}, {20, 10}, {20, 10}), touchAClue, 44);
+        auto& t = label(area(n, "Text", {0, 0}, {1, 1}, {20, 10}, {20, 10}),
+                        k == 2 ? touchTheWrongClue : touchAClue, 44);
         t.shaping = text::ShapeOptions{};
         n.setActive(false);
         hintParts[k] = &n;
@@ -469,9 +500,10 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     auto& hint = panel.addComponent<HintPrompt>();
     hint.prompt = &prompt;
     hint.line = hintParts[1];
+    hint.reportLine = hintParts[2];
     hint.keyboard = &keyboard;
     hint.grid = &g;
-    fit.bottomLines = {hintParts[0], hintParts[1]};
+    fit.bottomLines = {hintParts[0], hintParts[1], hintParts[2]};
 
     Node& bubble = area(panel, "InfoBubble", {0, 0}, {1, 0}, {120, kKeyboardHeight - 160},
                         {120, -(kKeyboardHeight - 40)});
@@ -552,7 +584,7 @@ void openGrid(const GridScreen& screen, int level, int grid, bool weCanShowTween
     }
     screen.gridArea->rect().anchoredPosition = {0, 0};
     if (screen.title)
-        screen.title->text = std::to_string(level + 1) + " - " + std::to_string(grid + 1);
+        screen.title->text = gridTitle(level, grid);
     screen.grid->PortNormal();
     screen.grid->We_Can_Show_Tween = weCanShowTween;
 }

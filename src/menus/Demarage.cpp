@@ -452,12 +452,14 @@ void Demarage::closeAideOu() {
 }
 
 void Demarage::Send_Error() {
+    // Shown as the player counts them: level and clue from 1, the grid as its
+    // stage (grid 0 has none); the report stores the numbers as they are.
     if (Level_NumberText)
-        Level_NumberText->text = std::to_string(LevelNumber);
+        Level_NumberText->text = std::to_string(LevelNumber + 1);
     if (Chabaka_NumberText)
         Chabaka_NumberText->text = std::to_string(ChabakaNumber);
     if (Question_NumberText)
-        Question_NumberText->text = std::to_string(QN);
+        Question_NumberText->text = std::to_string(QN + 1);
     if (Question_Text) {
         // Shaped as it is drawn, line by line, so a long clue wraps in reading order.
         Question_Text->shaping = text::ShapeOptions{.tashkeel = true, .hinduNumbers = true};
@@ -474,7 +476,7 @@ void Demarage::Upload_Error() {
         in.email = p->account.UserEmail.get();
     in.level = LevelNumber;
     in.grid = ChabakaNumber;
-    in.clueNumber = Question_NumberText ? Question_NumberText->text : std::to_string(QN);
+    in.clueNumber = std::to_string(QN);
     in.comment = inputField_Eroor ? inputField_Eroor->text() : std::string{};
     in.question = QError;
     in.answer = AError;
@@ -483,11 +485,17 @@ void Demarage::Upload_Error() {
     if (inputField_Eroor)
         inputField_Eroor->setText("");
     setActive(Error_Sender_Panel, false);
-    // Not waited for and not reported to the player: the panel is already gone.
-    if (services)
-        (void)social::uploadError(*services, userName, report);
-    else
-        log::error("error report not sent: no database in this run");
+    // The write itself is not waited for; the player hears whether it went out.
+    Status sent = services ? social::uploadError(*services, userName, report)
+                           : Status::failure("no database in this run");
+    if (!services)
+        log::error("error report not sent: no database in this run"); // the upload logs its own
+    // "Thank you, your report is on its way" / "The report could not be sent"
+    if (notify)
+        notify(sent ? "\u0634\u0643\u0631\u064B\u0627\u060C \u0623\u064F\u0631\u0633\u0650\u0644 "
+                      "\u0628\u0644\u0627\u063A\u0643"
+                    : "\u062A\u0639\u0630\u0651\u0631 \u0625\u0631\u0633\u0627\u0644 "
+                      "\u0627\u0644\u0628\u0644\u0627\u063A");
 }
 
 void Demarage::openLink(const std::string& address) {
@@ -497,8 +505,15 @@ void Demarage::openLink(const std::string& address) {
         openAddress(address);
         return;
     }
-    if (Status s = chabaka::openAddress(address); !s)
+    if (Status s = chabaka::openAddress(address); !s) {
         log::error("Address not opened: " + s.error());
+        // "The page could not be opened: no browser was found"
+        if (notify)
+            notify("\u062A\u0639\u0630\u0651\u0631 \u0641\u062A\u062D "
+                   "\u0627\u0644\u0635\u0641\u062D\u0629: "
+                   "\u0644\u0645 \u064A\u064F\u0639\u062B\u0631 \u0639\u0644\u0649 "
+                   "\u0645\u062A\u0635\u0641\u062D");
+    }
 }
 
 void Demarage::Rating() {

@@ -159,6 +159,8 @@ public:
     std::string privacyAddress = "https://chabaka.example/privacy";
     std::string youtubeAddress = "https://www.youtube.com/results?search_query=chabaka";
     std::function<void(const std::string&)> openAddress; // unset: the system's opener
+    // A short message to the player (logical Arabic); unset: none shown.
+    std::function<void(const std::string&)> notify;
 
     // ---- hooks to other subsystems
     std::function<void()> copyProgressToCloud; // the per-grid cloud copy

@@ -56,6 +56,8 @@ bool LevelSlider::levelExists() const {
 }
 
 void LevelSlider::OnClickLevel() {
+    if (!opened && onLockedPress)
+        onLockedPress();
     if (!opened || !demarage || Number < 0 || Number > 6 || !levelExists())
         return;
     demarage->openBloc(Number + 1);
@@ -231,6 +233,8 @@ void StageManager::AdsAfterSameTime() {
 }
 
 void StageManager::indexlevelValue() {
+    if (!opened && onLockedPress)
+        onLockedPress();
     if (!opened || !demarage)
         return;
     demarage->LastStageClicked = this;

@@ -226,6 +226,29 @@ TEST_F(ControllerTest, TheLevelListScrollsToTheSeventhLevelByWheelOrDrag) {
     EXPECT_TRUE(inView(first));
 }
 
+TEST_F(ControllerTest, ALockedLevelOrStageSaysWhyWhenTouched) {
+    start();
+    tap("Game/Menu/Buttons/Play");
+    engine.runFor(0.2);
+    ASSERT_FALSE(scene->blocButtons[1]->opened);
+    tap("Game/Blocs/View/Content/Bloc2");
+    EXPECT_TRUE(shown(scene->blocs));
+    ASSERT_TRUE(shown(scene->notice));
+    const std::string bloc = scene->notice->find("Text")->getComponent<ui::Text>()->text;
+    EXPECT_FALSE(bloc.empty());
+    engine.runFor(3.1);
+    EXPECT_FALSE(shown(scene->notice));
+
+    tap("Game/Blocs/View/Content/Bloc1");
+    ASSERT_FALSE(stage(2).opened);
+    tap(stage(2).node());
+    EXPECT_FALSE(shown(scene->grid.panel));
+    ASSERT_TRUE(shown(scene->notice));
+    EXPECT_NE(scene->notice->find("Text")->getComponent<ui::Text>()->text, bloc);
+    tap(stage(1).node()); // an open one opens, and says nothing
+    EXPECT_TRUE(shown(scene->grid.panel));
+}
+
 TEST_F(ControllerTest, ABlocShowsOneStageButtonPerGridOfItsLevel) {
     start({{101, 40}, 101});
     d().Bloc2Selected();

@@ -111,15 +111,21 @@ TEST_F(ErrorReport, TheNoticeArmsReportModeAndTheNextClueFillsThePanel) {
     EXPECT_TRUE(PlayState::PlayerWhantSendError);
     EXPECT_FALSE(shown(notice));
     EXPECT_FALSE(shown(scene->settingsPanel));
+    engine.step(kFrame);
+    Node& modeLine = *scene->grid.panel->child("ReportLine");
+    EXPECT_TRUE(shown(&modeLine)) << "report mode says it is on";
 
     grid::CareauxQuestionsManager& clue = *scene->grid.grid->AllTextQuestionOrmek.at(0);
     tap(clue.node());
     EXPECT_FALSE(PlayState::PlayerWhantSendError);
     ASSERT_TRUE(shown(d().Error_Sender_Panel));
     EXPECT_FALSE(shown(scene->grid.keyboard)); // reported, not selected
-    EXPECT_EQ(d().Level_NumberText->text, "0");
+    engine.step(kFrame);
+    EXPECT_FALSE(shown(&modeLine));
+    // Counted from 1 on screen, as the stage list counts; stored as they are.
+    EXPECT_EQ(d().Level_NumberText->text, "1");
     EXPECT_EQ(d().Chabaka_NumberText->text, "1");
-    EXPECT_EQ(d().Question_NumberText->text, std::to_string(clue.QuestionNumber));
+    EXPECT_EQ(d().Question_NumberText->text, std::to_string(clue.QuestionNumber + 1));
     EXPECT_EQ(d().Question_Text->text, clue.Question_Her);
     ASSERT_TRUE(d().Question_Text->shaping);
     EXPECT_TRUE(d().Question_Text->shaping->hinduNumbers);
@@ -130,6 +136,9 @@ TEST_F(ErrorReport, TheNoticeArmsReportModeAndTheNextClueFillsThePanel) {
     engine.step(kFrame);
     tap("Game/ErrorSenderPanel/Card/Send");
     EXPECT_FALSE(shown(d().Error_Sender_Panel));
+    EXPECT_TRUE(shown(scene->notice)) << "a short confirmation";
+    engine.runFor(3.1);
+    EXPECT_FALSE(shown(scene->notice));
     const std::string key = "0_1_" + std::to_string(clue.QuestionNumber);
     EXPECT_EQ(stored("Error/player7_" + key),
               R"({"Email":"","Erreur":")" + key + R"(","text":"خطأ// Question: )" +
