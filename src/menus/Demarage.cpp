@@ -1,6 +1,7 @@
 #include "menus/Demarage.h"
 
 #include "core/Persistent.h"
+#include "core/Progress.h"
 #include "grid/DemarageGrid.h"
 #include "grid/GridAudio.h"
 #include "grid/InstintiateCareaux.h"
@@ -345,8 +346,21 @@ void Demarage::ResetBlocsSelected() {
 
 void Demarage::leaveGrid(bool toMenu) {
     clickSound();
-    if (social::GoogleAds* a = ads())
-        a->ShowInterstitialIfReady();
+    // Back to the list with a score to count up: the advert would hide the
+    // count-up and the unlock, so it comes once they end (Stages.cpp).
+    Persistent* ps = state();
+    const ChabakaInfo* left =
+        !toMenu && LastStageClicked && ps
+            ? findChabakaInfo(ps->playerData, LevelNumber, LastStageClicked->ChabakaN)
+            : nullptr;
+    const bool countUp =
+        left && stageScore(left->TotalCharacters, left->TotalCorrectCharacters) >= 1;
+    if (social::GoogleAds* a = ads(); a && a->interstitialReady()) {
+        if (countUp)
+            interstitialAfterCountUp = true;
+        else
+            a->ShowInterstitial();
+    }
     setActive(SettingMenu, false);
     setActive(SettingMenu_Online, false);
     if (instintiateCareaux)

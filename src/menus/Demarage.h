@@ -110,6 +110,8 @@ public:
     // ---- stage list
     std::vector<StageManager*> sliders; // entry i opens grid i of the level
     StageManager* LastStageClicked = nullptr;
+    // The advert of leaving a grid waits for the stage's count-up and unlock.
+    bool interstitialAfterCountUp = false;
 
     // ---- sound: played through `audio` when Sound is 0
     grid::GridAudio* audio = nullptr;

@@ -35,6 +35,14 @@ void interstitialIfAllowed(Demarage* d) {
         return;
     Persistent* p = d->state();
     social::GoogleAds* a = d->ads();
+    // The advert of leaving the grid, held back until now, takes the place of
+    // this one: one advert once the count-up is over, not two in a row.
+    if (d->interstitialAfterCountUp) {
+        d->interstitialAfterCountUp = false;
+        if (a && a->interstitialReady())
+            a->ShowInterstitial();
+        return;
+    }
     if (p && p->ads == Ads::Yes && a && a->interstitialReady())
         a->ShowInterstitial();
 }
@@ -301,6 +309,12 @@ void ScrollMover::LateUpdate() {
 void ScrollMover::OnDisable() {
     target = nullptr;
     go = false;
+    // The list left before its count-up ended: the advert held back goes now.
+    if (demarage && demarage->interstitialAfterCountUp) {
+        demarage->interstitialAfterCountUp = false;
+        if (social::GoogleAds* a = demarage->ads(); a && a->interstitialReady())
+            a->ShowInterstitial();
+    }
 }
 
 // ---- Next_Manager and Menu_Controller ---------------------------------

@@ -177,6 +177,33 @@ TEST_F(StagesTest, CountUpAfterAFinishedGridThenUnlockThenAdvert) {
     EXPECT_EQ(ads.interstitials, 1);
 }
 
+TEST_F(StagesTest, TheAdvertOfLeavingWaitsForTheCountUpAndTheUnlock) {
+    start();
+    showLevel0();
+    ads.interstitialReady = true;
+    tap(stage(1).node());
+    waitPlayable();
+    ChabakaInfo& r = record(0, 1);
+    r.TotalCorrectCharacters = r.TotalCharacters;
+    d().Chabaka_To_Stages();
+    EXPECT_EQ(ads.interstitials, 0) << "not over the count-up";
+    for (int guard = 0; guard < 2000 && stage(1).animating(); ++guard)
+        engine.step(kFrame / 4);
+    engine.runFor(1.05); // the unlock
+    ASSERT_TRUE(stage(2).unlockAnimation->activeSelf());
+    EXPECT_EQ(ads.interstitials, 0) << "nor over the unlock";
+    engine.runFor(1.5);
+    EXPECT_FALSE(stage(2).unlockAnimation->activeSelf());
+    EXPECT_EQ(ads.interstitials, 1) << "one advert, once they are over";
+
+    // A grid left with nothing to count shows it at once, as before (and the
+    // stage's own after its empty count-up).
+    tap(stage(2).node());
+    waitPlayable();
+    d().Chabaka_To_Stages();
+    EXPECT_EQ(ads.interstitials, 3);
+}
+
 TEST_F(StagesTest, AnInterruptedCountUpReplaysAndStillUnlocks) {
     start();
     showLevel0();
