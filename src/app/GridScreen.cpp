@@ -45,6 +45,8 @@ constexpr float kKeyboardHeight = 640;
 constexpr float kStripHeight = 120;
 constexpr float kViewBottom = kKeyboardHeight + kStripHeight + 20;
 constexpr float kPromptHeight = 120;
+// The selected clue in full, over the entry strip.
+constexpr float kClueLineHeight = 130;
 
 // The grid view reaches down to the keyboard while an entry is open, else to
 // the bottom; when an entry opens, the grid moves up so that the selected
@@ -57,7 +59,7 @@ struct ViewFit : Behaviour {
     bool wasOpen = false;
     void LateUpdate() override {
         const bool entry = (keyboard && keyboard->activeSelf()) || (strip && strip->activeSelf());
-        float bottom = entry ? kViewBottom : 20;
+        float bottom = entry ? kViewBottom + kClueLineHeight : 20;
         if (!entry)
             for (const Node* line : bottomLines)
                 if (line && line->activeSelf())
@@ -73,7 +75,7 @@ struct ViewFit : Behaviour {
         float lowest = 1e9f;
         for (grid::CareauxReponcesManager* r : grid->ReponcesSelectedToWrite)
             lowest = std::min(lowest, r->node().worldRect().min.y);
-        const float floor = kViewBottom + 10;
+        const float floor = kViewBottom + kClueLineHeight + 10;
         if (lowest < floor)
             grid->gridArea->rect().anchoredPosition.y += floor - lowest;
     }
@@ -266,6 +268,28 @@ struct GridTitle : Behaviour {
     }
 };
 
+// The clue being answered, whole, over the entry strip: in a cell it may be
+// small or cut; here it reads in full.
+struct ClueLine : Behaviour {
+    Node* keyboard = nullptr;
+    Node* line = nullptr;
+    ui::Text* text = nullptr;
+    grid::InstintiateCareaux* grid = nullptr;
+    void LateUpdate() override {
+        const grid::CareauxQuestionsManager* q =
+            grid && !grid->QuestionSelectioné.empty() && keyboard && keyboard->activeSelf()
+                ? grid->QuestionSelectioné.front()
+                : nullptr;
+        const bool show = q && !q->Question_Her.empty();
+        if (line && line->activeSelf() != show)
+            line->setActive(show);
+        if (show && text && text->text != q->Question_Her) {
+            text->text = q->Question_Her;
+            text->shaping = text::ShapeOptions{q->tashkeel, q->hinduNumbers};
+        }
+    }
+};
+
 // Owns what the screen's nodes use for their whole life.
 struct GridScreenHolder : Component {
     std::unique_ptr<CellTemplates> templates;
@@ -454,6 +478,22 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     keyboard.setActive(false);
     s.keyboard = &keyboard;
     d.panelClavier = &keyboard;
+    Node& clueLine = area(panel, "ClueLine", {0, 0}, {1, 0}, {20, kViewBottom - 10},
+                          {20, -(kViewBottom - 10 + kClueLineHeight)});
+    auto& clueBack = clueLine.addComponent<ui::Image>(Colour{0.85f, 0.91f, 0.95f, 1});
+    clueBack.sprite = art.find("Cell");
+    clueBack.sliceBorder = 18;
+    clueBack.sliceScale = 0.6f;
+    auto& clueText = label(area(clueLine, "Text", {0, 0}, {1, 1}, {24, 8}, {24, 8}), "", 50);
+    clueText.wrap = true;
+    clueText.bestFit = true;
+    clueText.minFontSize = 30;
+    clueLine.setActive(false);
+    auto& clueShow = panel.addComponent<ClueLine>();
+    clueShow.keyboard = &keyboard;
+    clueShow.line = &clueLine;
+    clueShow.text = &clueText;
+    clueShow.grid = &g;
     auto& flash = panel.addComponent<WrongFlash>();
     flash.grid = &g;
     flash.share = &d;

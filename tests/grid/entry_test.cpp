@@ -1,6 +1,7 @@
 #include "GridFixture.h"
 
 #include "core/Json.h"
+#include "core/LocalFiles.h"
 #include "platform/device/Files.h"
 #include "platform/render/InputMapper.h"
 #include "platform/text/Utf8.h"
@@ -121,6 +122,34 @@ TEST_F(Entry, AWrongAnswerFlashesItsLettersBeforeTheyGo) {
     EXPECT_EQ(cell(11).node().child("WrongLetter"), nullptr);
     EXPECT_EQ(cell(11).image->colour, kWhite);
     EXPECT_EQ(record().TotalCorrectCharacters, 0);
+}
+
+TEST_F(Entry, TheSelectedClueShowsInFullAndItsCellsStayAboveTheKeyboard) {
+    auto content = loadLocalRecord<ChabakaData>(std::filesystem::path(CHABAKA_ASSET_DIR) /
+                                                "sample" / "chabakaData.json");
+    ASSERT_TRUE(content);
+    setContent({content->level.at(0).chabaka.at(1)});
+    open();
+    ASSERT_TRUE(g().playable());
+    // The clue whose answer lies lowest in the grid.
+    CareauxQuestionsManager* lowest = nullptr;
+    float bottom = 1e9f;
+    for (CareauxQuestionsManager* q : g().AllTextQuestionOrmek)
+        for (CareauxReponcesManager* r : q->TextHer)
+            if (r->node().worldRect().min.y < bottom) {
+                bottom = r->node().worldRect().min.y;
+                lowest = q;
+            }
+    ASSERT_NE(lowest, nullptr);
+    tap(lowest->node());
+    engine.step(kFrame);
+    engine.step(kFrame);
+    ASSERT_TRUE(keyboardUp());
+    Node& line = *screen.panel->child("ClueLine");
+    ASSERT_TRUE(line.activeSelf());
+    EXPECT_EQ(line.find("Text")->getComponent<ui::Text>()->text, lowest->Question_Her);
+    for (CareauxReponcesManager* r : lowest->TextHer)
+        EXPECT_GE(r->node().worldRect().min.y, line.worldRect().max.y - 0.5f);
 }
 
 TEST_F(Entry, AnAnswerWithASpaceShowsASpaceSlotThatKeysNeverWrite) {
