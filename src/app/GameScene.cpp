@@ -602,7 +602,7 @@ const AppearanceData& appearanceData() {
         a.selecterPink = {1.0f, 0.75f, 0.82f, 1};
         a.selecterGreen = {0.72f, 0.93f, 0.72f, 1};
         // "Classic", "Rose", "Night", "Garden", "Sand"
-        a.themes = {{"\u0643\u0644\u0627\u0633\u064A\u0643", 1, 3, 3},
+        a.themes = {{"\u0643\u0644\u0627\u0633\u064A\u0643\u064A", 1, 3, 3},
                     {"\u0648\u0631\u062F\u064A", 2, 0, 4},
                     {"\u0644\u064A\u0644\u064A", 7, 5, 2},
                     {"\u062D\u062F\u064A\u0642\u0629", 4, 3, 1},

@@ -555,6 +555,11 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     // ---- loading panel: message, tiles, and a way back when the grid cannot open
     Node& loading = area(panel, "Loading", {0, 0}, {1, 1});
     loading.addComponent<ui::Image>(Colour{0.96f, 0.95f, 0.91f, 0.97f});
+    // "Loading…"
+    auto& waiting =
+        label(area(loading, "Waiting", {0, 0.5f}, {1, 0.5f}, {40, 260}, {40, -380}),
+              "\u062C\u0627\u0631\u064D \u0627\u0644\u062A\u062D\u0645\u064A\u0644\u2026", 60);
+    waiting.shaping = text::ShapeOptions{};
     Node& infoNode = area(loading, "Info", {0, 0.5f}, {1, 0.5f}, {40, -260}, {40, 140});
     g.info = &label(infoNode, "", 54);
     Node& tiles = area(loading, "Tiles", {0, 0.5f}, {1, 0.5f}, {40, 0}, {40, -240});

@@ -210,11 +210,11 @@ SettingsPanel buildSettingsPanel(Node& parent, const art::ArtLibrary& art,
     roundedImage(on, art, theme::kAccent);
     // "On", "Off"
     arabicLabel(area(on, "Label", {0, 0}, {1, 1}, {10, 6}, {10, 6}),
-                "\u0645\u064F\u0634\u063A\u0651\u0644", 56, kPanelWhite);
+                "\u0645\u0641\u0639\u0651\u0644", 56, kPanelWhite);
     Node& off = area(sound, "Off", {0, 0}, {1, 1});
     roundedImage(off, art, Colour{0.86f, 0.87f, 0.9f, 1});
     arabicLabel(area(off, "Label", {0, 0}, {1, 1}, {10, 6}, {10, 6}),
-                "\u0645\u064F\u0637\u0641\u0623", 56, theme::kMuted);
+                "\u0645\u062A\u0648\u0642\u0641", 56, theme::kMuted);
     auto& sm = sound.addComponent<menus::SoundManager>();
     sm.On = &on;
     sm.Off = &off;
