@@ -249,6 +249,14 @@ TEST_F(ControllerTest, ALockedLevelOrStageSaysWhyWhenTouched) {
     EXPECT_TRUE(shown(scene->grid.panel));
 }
 
+TEST_F(ControllerTest, ALinkThatCannotOpenSaysSoOnScreen) {
+    start();
+    d().privacyAddress = "no-scheme"; // refused before any browser is asked
+    tap("Game/Menu/Privacy");
+    EXPECT_TRUE(log::contains("Address not opened"));
+    EXPECT_TRUE(shown(scene->notice));
+}
+
 TEST_F(ControllerTest, ABlocShowsOneStageButtonPerGridOfItsLevel) {
     start({{101, 40}, 101});
     d().Bloc2Selected();
