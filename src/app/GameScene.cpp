@@ -457,9 +457,9 @@ void buildGridMenu(GameScene& s, const art::ArtLibrary& art, menus::Demarage& d)
     if (Node* back = bar->child("Back"))
         back->setActive(false);
     Node& menuNode = area(*bar, "SettingMenu", {0, 0}, {1, 1});
-    auto& home = button(menuNode, "Home", {0, 0.5f}, {90, 0}, {150, 100}, "\u2302", art, {},
+    auto& home = button(menuNode, "Home", {0, 0.5f}, {75, 0}, {130, 100}, "\u2302", art, {},
                         kButtonFill, theme::kInk, 64);
-    auto& gear = button(menuNode, "Settings", {0, 0.5f}, {600, 0}, {150, 100}, "\u2699", art, {},
+    auto& gear = button(menuNode, "Settings", {0, 0.5f}, {495, 0}, {130, 100}, "\u2699", art, {},
                         kButtonFill, theme::kInk, 64);
     bindClick(gear, d, &menus::Demarage::View_Hide_SettingPanel);
     // Drawn as the screen's own buttons beside them.
@@ -700,7 +700,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     shareSetup.confirmation = &confirmation;
     s.shareConfirmation = &confirmation;
     if (s.settingMenu)
-        s.gridShare = &buildShareButton(*s.settingMenu, "Share", {0, 0.5f}, {770, 0}, {150, 100},
+        s.gridShare = &buildShareButton(*s.settingMenu, "Share", {0, 0.5f}, {635, 0}, {130, 100},
                                         kButtonFill, theme::kInk, art, shareSetup);
     if (s.gridShare)
         if (auto* img = s.gridShare->node().getComponent<ui::Image>()) {

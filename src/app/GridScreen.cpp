@@ -385,7 +385,7 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     Node& bar = area(panel, "TopBar", {0, 1}, {1, 1}, {0, -kTopBar}, {0, 0});
     bar.addComponent<ui::Image>(theme::kInk);
     Handle<grid::DemarageGrid> dh = d.handleAs<grid::DemarageGrid>();
-    button(bar, "Back", {0, 0.5f}, {90, 0}, {150, 100}, "\u2192", art, [dh] {
+    button(bar, "Back", {0, 0.5f}, {75, 0}, {130, 100}, "\u2192", art, [dh] {
         if (auto* dd = dh.get(); dd && dd->Chabaka_To_Stages)
             dd->Chabaka_To_Stages();
     });
@@ -424,21 +424,26 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     confirmButton("Yes", 200, "\u0627\u0645\u0633\u062D", Colour{0.98f, 0.80f, 0.80f, 1}, true);
     confirmButton("No", -200, "\u0625\u0644\u063A\u0627\u0621", Colour{1, 1, 1, 1}, false);
     confirm.setActive(false);
-    button(bar, "Clear", {0, 0.5f}, {260, 0}, {150, 100}, "\u2715", art, [confirmHandle] {
+    button(bar, "Clear", {0, 0.5f}, {215, 0}, {130, 100}, "\u2715", art, [confirmHandle] {
         if (Node* c = confirmHandle.get())
             c->setActive(true);
     });
-    button(bar, "Info", {0, 0.5f}, {430, 0}, {150, 100}, "?", art, [dh] {
+    button(bar, "Info", {0, 0.5f}, {355, 0}, {130, 100}, "?", art, [dh] {
         if (auto* dd = dh.get())
             dd->indicateText();
     });
-    Node& title = area(bar, "Title", {0, 0}, {1, 1}, {560, 10}, {280, 10});
-    auto& titleText = label(title, "", 56, Colour{1, 1, 1, 1});
+    // Between the buttons and the hint: the game's menu adds two buttons in
+    // the room the screen's own leaves.
+    Node& title = area(bar, "Title", {0, 0}, {1, 1}, {705, 10}, {250, 10});
+    auto& titleText = label(title, "", 48, Colour{1, 1, 1, 1});
+    titleText.wrap = false;
+    titleText.bestFit = true;
+    titleText.minFontSize = 28;
     s.title = &titleText;
     title.addComponent<GridTitle>().text = &titleText;
     Node& aideHolder = area(bar, "AideHolder", {1, 0}, {1, 1}, {-260, 0}, {0, 0});
     auto& aideButton = button(
-        aideHolder, "Aide", {0.5f, 0.5f}, {0, 0}, {220, 100}, "\u2605", art, [] {},
+        aideHolder, "Aide", {0.5f, 0.5f}, {0, 0}, {200, 100}, "\u2605", art, [] {},
         Colour{1.0f, 0.86f, 0.45f, 1});
     Node& childAide = area(aideButton.node(), "ChildAide", {1, 1}, {1, 1}, {-30, -30}, {-6, -6});
     childAide.addComponent<ui::Image>(theme::kAccent).sprite = art.find("Circle");
