@@ -4,6 +4,7 @@
 #include "social/Share.h"
 
 #include "app/EscapeChain.h"
+#include "app/KeyNavigation.h"
 #include "app/MenuWidgets.h"
 #include "app/Panels.h"
 #include "app/RecoveryPanel.h"
@@ -794,6 +795,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
 
     wireEscape(s, d, setup.buildLobby ? nullptr : lobby);
     wireNotices(s, art, d);
+    s.root->addComponent<KeyNavigation>().frame = art.find("CellFrame");
     root.setActive(true);
     return s;
 }

@@ -127,6 +127,13 @@ struct PhysicalKeys : Behaviour {
     grid::InstintiateCareaux* grid = nullptr;
     grid::DemarageGrid* share = nullptr;
 
+    Node* view = nullptr; // the grid's view: a panel over it takes the keys instead
+    bool uncovered() {
+        if (!view)
+            return true;
+        const ui::Hit hit = ui::hitTest(engine(), view->worldCenter());
+        return hit.node && (hit.node == view || hit.node->isDescendantOf(*view));
+    }
     bool typing() const { return keyboard && keyboard->activeSelf() && grid && grid->playable(); }
     static bool press(Node* key) {
         auto* b = key && key->activeInHierarchy() ? key->getComponent<ui::Button>() : nullptr;
@@ -145,6 +152,8 @@ struct PhysicalKeys : Behaviour {
     }
     bool onFreeKey(const KeyEvent& e) override {
         if (!e.down || !grid || !grid->playable())
+            return false;
+        if (!typing() && !uncovered())
             return false;
         switch (e.key) {
         case Key::Backspace:
@@ -510,6 +519,7 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     keys.keyboard = &keyboard;
     keys.grid = &g;
     keys.share = &d;
+    keys.view = &view;
     auto& fit = view.addComponent<ViewFit>();
     fit.keyboard = &keyboard;
     fit.strip = &strip;

@@ -2,6 +2,8 @@
 // opening, leaving the grid screen, the overlay toggles.
 #include "GameFixture.h"
 
+#include "app/KeyNavigation.h"
+
 #include "platform/device/DataFolder.h"
 #include "platform/ui/Button.h"
 #include "ui/PanelTweens.h"
@@ -131,6 +133,54 @@ TEST_F(ControllerTest, EscapeGoesBackOneStepEverywhere) {
     escape();
     EXPECT_FALSE(shown(&grid));
     EXPECT_TRUE(shown(scene->menu));
+}
+
+TEST_F(ControllerTest, TheKeyboardAloneGoesFromTheMenuIntoAStageAndBack) {
+    start();
+    auto press = [this](Key k, bool shift = false) {
+        KeyEvent e;
+        e.key = k;
+        e.shift = shift;
+        engine.pushKey(e);
+        engine.step(kFrame);
+    };
+    auto* nav = scene->root->getComponent<app::KeyNavigation>();
+    ASSERT_NE(nav, nullptr);
+    // Tab until the frame is on the node named `name`, then Enter.
+    auto choose = [&](const std::string& name) {
+        for (int i = 0; i < 30; ++i) {
+            press(Key::Tab);
+            if (nav->framed() && nav->framed()->node().name() == name)
+                break;
+        }
+        ASSERT_NE(nav->framed(), nullptr);
+        ASSERT_EQ(nav->framed()->node().name(), name);
+        EXPECT_NE(nav->framed()->node().child("KeyFrame"), nullptr) << "the frame shows";
+        press(Key::Enter);
+    };
+    choose("Play");
+    EXPECT_TRUE(shown(scene->blocs));
+    choose("Bloc1");
+    ASSERT_TRUE(shown(scene->stages));
+    engine.runFor(0.2);
+    choose("Stage1");
+    waitPlayable();
+    EXPECT_TRUE(shown(scene->grid.panel));
+    EXPECT_TRUE(scene->grid.grid->playable());
+    // In the grid, Tab moves from clue to clue; the frame is for the menus.
+    press(Key::Tab);
+    EXPECT_TRUE(shown(scene->grid.keyboard));
+    press(Key::Escape);
+    press(Key::Escape);
+    EXPECT_TRUE(shown(scene->stages));
+    // A stage out of the list's view is framed and scrolled into it.
+    for (int i = 0; i < 12; ++i)
+        press(Key::Down);
+    ASSERT_NE(nav->framed(), nullptr);
+    Node& framed = nav->framed()->node();
+    const Rect view = engine.find("Game/Stages/View")->worldRect();
+    EXPECT_GE(framed.worldRect().min.y, view.min.y - 1) << framed.name();
+    EXPECT_LE(framed.worldRect().max.y, view.max.y + 1) << framed.name();
 }
 
 TEST_F(ControllerTest, FromWeekSeventeenHomeOpensTheRatingPanelUntilRated) {
