@@ -121,9 +121,12 @@ void KeyNavigation::frameOn(ui::Button* button) {
     Node& f = button->node().addChild("KeyFrame");
     f.rect().stretch();
     f.rect().sizeDelta = {16, 16};
-    auto& img = f.addComponent<ui::Image>(Colour{1.0f, 0.62f, 0.10f, 1});
+    // A ring over the button; without one, a tint under its caption.
+    auto& img = f.addComponent<ui::Image>(Colour{1.0f, 0.62f, 0.10f, frame ? 1.0f : 0.45f});
     img.sprite = frame;
     img.raycastTarget = false;
+    if (!frame)
+        f.setSiblingIndex(0);
     m_frameNode = f.handle();
 }
 

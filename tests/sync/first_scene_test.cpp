@@ -79,6 +79,17 @@ TEST_F(FirstSceneTest, GreetsThenPlayRunsTheLoaderIntoTheGame) {
     ASSERT_TRUE(runUntil([&] { return engine->currentScene() == "Game"; }));
 }
 
+TEST_F(FirstSceneTest, PlayIsReachedWithTheKeyboardAlone) {
+    start();
+    // Tab until the frame is on Play, then Enter.
+    for (int i = 0; i < 20 && !engine->find("Canvas/Account/Play/KeyFrame"); ++i)
+        driver.key(Key::Tab);
+    ASSERT_NE(engine->find("Canvas/Account/Play/KeyFrame"), nullptr);
+    driver.key(Key::Enter);
+    EXPECT_TRUE(engine->find("Canvas/Loading")->activeSelf());
+    EXPECT_FALSE(engine->find("Canvas/Account")->activeSelf());
+}
+
 TEST_F(FirstSceneTest, RenameThroughThePanel) {
     start();
     ASSERT_TRUE(driver.tap("Canvas/Account/Rename"));
