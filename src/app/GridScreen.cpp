@@ -135,6 +135,7 @@ struct PhysicalKeys : Behaviour {
         return hit.node && (hit.node == view || hit.node->isDescendantOf(*view));
     }
     bool typing() const { return keyboard && keyboard->activeSelf() && grid && grid->playable(); }
+    bool wantsFreeText() const override { return typing(); }
     static bool press(Node* key) {
         auto* b = key && key->activeInHierarchy() ? key->getComponent<ui::Button>() : nullptr;
         if (!b || !b->interactable())

@@ -79,13 +79,17 @@ TEST_F(PhysicalKeyboard, LettersBackspaceEnterAndTabWorkAsTheOnScreenKeys) {
     openSample();
     typeText("ك"); // no clue selected: nothing to type into
     EXPECT_EQ(letters({1, 2, 3, 4}), "....");
+    // The window keeps the system's text input (the Arabic layout) on while an answer is open.
+    EXPECT_FALSE(ui::anyWantsFreeText(engine));
     tapClue(0);
+    EXPECT_TRUE(ui::anyWantsFreeText(engine));
     typeText("كتت");
     EXPECT_EQ(list(), (std::vector<std::string>{"ك", "ت", "ت", "_ "}));
     key(SDLK_BACKSPACE);
     EXPECT_EQ(list(), (std::vector<std::string>{"ك", "ت", "_ ", "_ "}));
     typeText("اب");
     EXPECT_FALSE(keyboardUp()); // the last blank typed ends the entry
+    EXPECT_FALSE(ui::anyWantsFreeText(engine));
     EXPECT_EQ(letters({1, 2, 3, 4}), "كتاب");
     EXPECT_EQ(record().TotalCorrectCharacters, 4);
 

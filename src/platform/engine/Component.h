@@ -45,6 +45,9 @@ public:
     // every active component, topmost first, until one returns true.
     virtual bool onFreeText(std::string_view) { return false; }
     virtual bool onFreeKey(const KeyEvent&) { return false; }
+    // True while this component would take free text: a window then keeps
+    // the system's text input (keyboard layouts, input methods) on.
+    virtual bool wantsFreeText() const { return false; }
 
     // Drawing through the engine's draw walk: before and after the node's children.
     virtual void draw(DrawContext&) {}

@@ -190,6 +190,19 @@ void UiInputRouter::routeKey(Engine& engine, const KeyEvent& event) {
             return;
 }
 
+bool anyWantsFreeText(Engine& engine) {
+    bool wanted = false;
+    Engine::visitDrawOrder(engine.root(), [&](Node& n) {
+        for (const auto& c : n.components()) {
+            const auto* b = dynamic_cast<const Behaviour*>(c.get());
+            if ((!b || b->enabled()) && c->wantsFreeText())
+                wanted = true;
+        }
+        return !wanted;
+    });
+    return wanted;
+}
+
 void installUi(Engine& engine) {
     engine.setInputRouter(std::make_unique<UiInputRouter>());
     engine.addLayoutPass([](Engine& e) { layoutNow(e.root()); });
