@@ -30,7 +30,7 @@ shot docs/play-menu.png
 tap Game/Menu/Buttons/Play
 wait 2
 shot docs/play-blocs.png
-tap Game/Blocs/Bloc1
+tap Game/Blocs/View/Content/Bloc1
 wait 2
 shot docs/play-stages.png
 tap Game/Stages/View/Content/Stage1

@@ -76,6 +76,12 @@ AccountScreen buildAccountScreen(Node& canvas, const sync::Services& services, I
     ui::Button& confirm = button(card, "Confirm", "تأكيد", {360, 120}, {200, -160}, theme::kAccent,
                                  call(&Account_Manager::rename));
     confirm.node().setActive(false);
+    // Enter in the entry confirms, as the button does once the name is long enough.
+    manager.inputField->onEndEdit.addListener(
+        [c = confirm.handleAs<ui::Button>()](const std::string&) {
+            if (ui::Button* b = c.get(); b && b->node().activeInHierarchy() && b->interactable())
+                b->click();
+        });
     button(card, "Cancel", "إلغاء", {360, 120}, {-200, -160}, theme::kMuted,
            [panel = renamePanel.handle()] {
                if (Node* p = panel.get())
@@ -100,7 +106,7 @@ AccountScreen buildAccountScreen(Node& canvas, const sync::Services& services, I
     // Three external pages of grids: classic, Arabic and picture grids.
     Node& links = box(screen, "Links", {1080, 220}, {0, -610});
     label(box(links, "Title", {1000, 70}, {0, 75}), "شبكات أخرى", 42, theme::kMuted, true);
-    button(links, "Classic", "كلاسيكية", {320, 110}, {-350, -30}, theme::kInk,
+    button(links, "Classic", "كلاسيكي", {320, 110}, {-350, -30}, theme::kInk,
            call(&Account_Manager::To_Classic_Chabaka));
     button(links, "Arabic", "عربية", {320, 110}, {0, -30}, theme::kInk,
            call(&Account_Manager::To_Arabic_Chabaka));

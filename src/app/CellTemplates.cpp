@@ -117,6 +117,7 @@ void CellTemplates::buildClueCell(Node& cell, int parts, bool ownArt) {
         label.wrap = true;
         label.bestFit = true;
         label.minFontSize = m_style.clueMinFontSize;
+        label.minFontSizeOnCanvas = true;
         label.lineSpacing = 0.95f;
         auto& button = clue.addComponent<ui::Button>();
         button.setTargetGraphic(&label);

@@ -16,8 +16,10 @@
 namespace chabaka::app {
 
 struct CellStyle {
-    float clueFontSize = 34;
-    float clueMinFontSize = 12;
+    float clueFontSize = 36;
+    // On the canvas, whatever the grid's zoom: smaller clues could not be
+    // read (a hamza's seat loses its dots); a long one wraps instead.
+    float clueMinFontSize = 20;
     float letterFontSize = 96;
     float labelFontSize = 26;
 };

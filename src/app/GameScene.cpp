@@ -5,8 +5,11 @@
 #include "social/Share.h"
 #include "sync/Services.h"
 
+#include "app/EscapeChain.h"
+#include "app/KeyNavigation.h"
 #include "app/MenuWidgets.h"
 #include "app/Panels.h"
+#include "app/RecoveryPanel.h"
 #include "app/SettingsPanel.h"
 #include "app/Theme.h"
 #include "core/Persistent.h"
@@ -27,6 +30,8 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "sync/CloudSave.h"
+#include "sync/LoadNew.h"
+#include "sync/Recuperation.h"
 #include "ui/PanelTweens.h"
 #include "ui/SmallBehaviours.h"
 
@@ -45,9 +50,16 @@ constexpr float kStageWidth = 960;
 constexpr float kStageHeight = 180;
 constexpr float kStageSpacing = 22;
 
+// Main menu: the title band, the height of a menu button, and the strip of
+// icons at the bottom, which the button stack stays above.
+constexpr float kMenuBand = 440;
+constexpr float kMenuButton = 130;
+constexpr float kMenuIcons = 220;
+
 // Owns what the scene's nodes use for their whole life.
 struct GameSceneHolder : Component {
     std::unique_ptr<grid::GridAudio> audio;
+    std::unique_ptr<sync::Services> noServices; // when the run gives none: downloads fail
     std::unique_ptr<Settings> settings;
     std::unique_ptr<art::ArtLibrary> art;
 };
@@ -95,27 +107,29 @@ int largestLevel(const Persistent* p) {
 // ---- main menu --------------------------------------------------------
 
 void buildMenu(GameScene& s, Node& menuNode, const art::ArtLibrary& art, menus::Demarage& d,
-               const GameSceneSetup& setup) {
+               const sync::Services& services) {
     menuNode.addComponent<ui::Image>(theme::kBackground);
-    Node& band = area(menuNode, "Band", {0, 1}, {1, 1}, {0, -560}, {0, 0});
+    // Sized so that the title, every menu button (online play and new grids
+    // included) and the bottom icon row fit above the banner without overlap.
+    Node& band = area(menuNode, "Band", {0, 1}, {1, 1}, {0, -kMenuBand}, {0, 0});
     band.addComponent<ui::Image>(theme::kInk);
     // "Chabaka", "arrow words"
-    arabicLabel(box(band, "Title", {0.5f, 0.5f}, {0, 50}, {900, 230}), "\u0634\u0628\u0643\u0629",
-                200, kPanelWhite);
+    arabicLabel(box(band, "Title", {0.5f, 0.5f}, {0, 40}, {900, 220}), "\u0634\u0628\u0643\u0629",
+                190, kPanelWhite);
     arabicLabel(box(band, "Subtitle", {0.5f, 0.5f}, {0, -130}, {900, 90}),
                 "\u0643\u0644\u0645\u0627\u062A \u0645\u062A\u0642\u0627\u0637\u0639\u0629", 60,
                 kGold);
 
     Handle<menus::Demarage> dh = d.handleAs<menus::Demarage>();
-    const Vec2 wide{800, 150};
+    const Vec2 wide{800, kMenuButton};
     // The buttons stack, so that one hidden leaves no gap.
-    Node& list = area(menuNode, "Buttons", {0, 0}, {1, 1}, {0, 230}, {0, 560});
+    Node& list = area(menuNode, "Buttons", {0, 0}, {1, 1}, {0, kMenuIcons}, {0, kMenuBand});
     auto& stack = list.addComponent<ui::VerticalLayout>();
-    stack.spacing = 26;
-    stack.padding = {0, 0, 50, 0};
+    stack.spacing = 18;
+    stack.padding = {0, 0, 30, 0};
     stack.childAlignment = ui::ChildAlignment::UpperCenter;
     // "Play"
-    auto& play = button(list, "Play", {0.5f, 0.5f}, {0, 290}, {800, 180},
+    auto& play = button(list, "Play", {0.5f, 0.5f}, {0, 290}, {800, 170},
                         "\u0627\u0644\u0639\u0628", art, {}, theme::kAccent, kPanelWhite, 84);
     play.onClick.addSceneListener([dh] {
         if (auto* dd = dh.get()) {
@@ -184,11 +198,32 @@ void buildMenu(GameScene& s, Node& menuNode, const art::ArtLibrary& art, menus::
                                   kSoftFill, theme::kInk, 56);
     bindClick(settingsButton, d, &menus::Demarage::View_Hide_SettingPanel);
 
-    // "New grids"
-    auto& load = button(list, "LoadNew", {0.5f, 0.5f}, {0, -740}, {600, 110},
-                        "\u0634\u0628\u0643\u0627\u062A \u062C\u062F\u064A\u062F\u0629", art,
-                        setup.loadNewGrids, kGold, theme::kInk, 50);
+    // New grids: the caption, the indicator and the one download at a time are LoadNew's.
+    auto& load = button(list, "LoadNew", {0.5f, 0.5f}, {0, -740}, {900, 110}, "", art, {}, kGold,
+                        theme::kInk, 40);
+    Node& loading = box(load.node(), "Loading", {0, 0.5f}, {60, 0}, {70, 70});
+    loading.addComponent<ui::Image>(theme::kInk).sprite = art.find("CellFrame");
+    loading.addComponent<anim::rota>();
+    loading.setActive(false);
+    Node& added = box(menuNode, "NewGridsAdded", {0.5f, 0.5f}, {0, -150}, {820, 110});
+    roundedImage(added, art, theme::kInk);
+    // "The new grids are here"
+    arabicLabel(area(added, "Text", {0, 0}, {1, 1}, {20, 8}, {20, 8}),
+                "\u0648\u0635\u0644\u062A \u0627\u0644\u0634\u0628\u0643\u0627\u062A "
+                "\u0627\u0644\u062C\u062F\u064A\u062F\u0629",
+                50, kPanelWhite);
+    added.addComponent<anim::Hide_After_Second>().delai = 2;
+    added.setActive(false);
+    auto& loadNew = load.node().addComponent<LoadNew>(services);
+    loadNew.persistent = d.persistent;
+    loadNew.sliderObject = &loading;
+    loadNew.InfoPanel = &added;
+    // Its captions are stored ready to show.
+    loadNew.info = &label(area(load.node(), "Label", {0, 0}, {1, 1}, {140, 6}, {30, 6}),
+                          LoadNew::kIdle, 40, theme::kInk);
+    bindClick(load, loadNew, &LoadNew::LoadJson);
     load.node().setActive(false);
+    s.loadNew = &loadNew;
 
     // The new-grids badge on the play button.
     Node& badge = box(play.node(), "Notification", {1, 1}, {-20, -20}, {90, 90});
@@ -222,7 +257,7 @@ void buildMenu(GameScene& s, Node& menuNode, const art::ArtLibrary& art, menus::
     };
     for (int i = 0; i < 5; ++i) {
         auto& b =
-            button(menuNode, smalls[i].name, {0.5f, 0}, {(static_cast<float>(i) - 2) * 180, 110},
+            button(menuNode, smalls[i].name, {0.5f, 0}, {(static_cast<float>(i) - 2) * 180, 100},
                    {140, 140}, smalls[i].caption, art, {}, kButtonFill, theme::kInk, 64);
         bindClick(b, d, smalls[i].op);
     }
@@ -242,10 +277,29 @@ void buildBlocs(GameScene& s, Node& blocs, const art::ArtLibrary& art, menus::De
                         kButtonFill, theme::kInk, 70);
     bindClick(home, d, &menus::Demarage::HomeBlocPanel);
 
+    // The seven blocs are taller than the screen above the banner: they scroll.
+    Node& view = area(blocs, "View", {0, 0}, {1, 1}, {0, 0}, {0, 200});
+    view.addComponent<ui::Image>(theme::kBackground);
+    view.addComponent<ui::Mask>();
+    auto& scroll = view.addComponent<ui::ScrollRect>();
+    scroll.vertical = true;
+    scroll.horizontal = false;
+    Node& content = view.addChild("Content");
+    content.rect().setAnchors({0.5f, 1}, {0.5f, 1});
+    content.rect().pivot = {0.5f, 1};
+    content.rect().sizeDelta = {920, 100};
+    auto& column = content.addComponent<ui::VerticalLayout>();
+    column.spacing = 25;
+    column.padding = {0, 0, 30, 30};
+    column.childAlignment = ui::ChildAlignment::UpperCenter;
+    column.fitHeight = true;
+    scroll.setContent(&content);
+    bar.setSiblingIndex(blocs.children().size() - 1);
+
     std::vector<menus::LevelSlider*> sliders;
     for (int i = 0; i < 7; ++i) {
-        Node& card = box(blocs, "Bloc" + std::to_string(i + 1), {0.5f, 1},
-                         {0, -330 - static_cast<float>(i) * 225}, {920, 200});
+        Node& card = content.addChild("Bloc" + std::to_string(i + 1));
+        card.rect().sizeDelta = {920, 200};
         roundedImage(card, art, kButtonFill);
         Node& badge = box(card, "Number", {1, 0.5f}, {-110, 0}, {150, 150});
         roundedImage(badge, art, theme::kAccent);
@@ -258,7 +312,7 @@ void buildBlocs(GameScene& s, Node& blocs, const art::ArtLibrary& art, menus::De
         Node& fill = area(barNode, "Fill", {0, 0}, {1, 1});
         roundedImage(fill, art, kGold);
         auto& slider = barNode.addComponent<ui::Slider>();
-        slider.maxValue = static_cast<float>(std::max(1, stageCount));
+        slider.maxValue = static_cast<float>(std::max(1, stageCount - 1)); // grid 0 has no stage
         slider.setInteractable(false);
         slider.setFillRect(&fill);
         Node& counter = box(card, "Conter", {0, 0.5f}, {160, 40}, {240, 70});
@@ -296,7 +350,7 @@ void buildStages(GameScene& s, Node& stages, const art::ArtLibrary& art, menus::
     auto& title =
         arabicLabel(box(bar, "Title", {0.5f, 0.5f}, {0, 0}, {700, 120}), "", 80, kPanelWhite);
     bar.addComponent<StageTitle>().text = &title;
-    auto& back = button(bar, "Back", {0, 0.5f}, {100, 0}, {140, 120}, "\u2190", art, {},
+    auto& back = button(bar, "Back", {0, 0.5f}, {100, 0}, {140, 120}, "\u2192", art, {},
                         kButtonFill, theme::kInk, 70);
     bindClick(back, d, &menus::Demarage::Stages_To_Type);
 
@@ -406,9 +460,9 @@ void buildGridMenu(GameScene& s, const art::ArtLibrary& art, menus::Demarage& d)
     if (Node* back = bar->child("Back"))
         back->setActive(false);
     Node& menuNode = area(*bar, "SettingMenu", {0, 0}, {1, 1});
-    auto& home = button(menuNode, "Home", {0, 0.5f}, {90, 0}, {150, 100}, "\u2302", art, {},
+    auto& home = button(menuNode, "Home", {0, 0.5f}, {75, 0}, {130, 100}, "\u2302", art, {},
                         kButtonFill, theme::kInk, 64);
-    auto& gear = button(menuNode, "Settings", {0, 0.5f}, {600, 0}, {150, 100}, "\u2699", art, {},
+    auto& gear = button(menuNode, "Settings", {0, 0.5f}, {495, 0}, {130, 100}, "\u2699", art, {},
                         kButtonFill, theme::kInk, 64);
     bindClick(gear, d, &menus::Demarage::View_Hide_SettingPanel);
     // Drawn as the screen's own buttons beside them.
@@ -420,6 +474,113 @@ void buildGridMenu(GameScene& s, const art::ArtLibrary& art, menus::Demarage& d)
     menuNode.setActive(false);
     s.settingMenu = &menuNode;
     s.homeButton = &home;
+}
+
+// A short message over everything, gone after a few seconds; the next one
+// takes its place and starts its time again.
+void wireNotices(GameScene& s, const art::ArtLibrary& art, menus::Demarage& d) {
+    Node& notice = box(*s.root, "Notice", {0.5f, 0}, {0, 330}, {960, 150});
+    roundedImage(notice, art, theme::kInk);
+    auto& text =
+        arabicLabel(area(notice, "Text", {0, 0}, {1, 1}, {30, 10}, {30, 10}), "", 48, kPanelWhite);
+    notice.addComponent<anim::Hide_After_Second>().delai = 3;
+    notice.setActive(false);
+    s.notice = &notice;
+    auto tell = [n = notice.handle(), t = text.handleAs<ui::Text>()](const std::string& logical) {
+        Node* node = n.get();
+        ui::Text* label = t.get();
+        if (!node || !label)
+            return;
+        label->text = logical;
+        node->setActive(false);
+        node->setActive(true);
+    };
+    d.notify = tell;
+    // "Finish every stage of the level before to open this one"
+    const std::string lockedBloc =
+        "\u0623\u0643\u0645\u0650\u0644 \u0643\u0644 \u0645\u0631\u0627\u062D\u0644 "
+        "\u0627\u0644\u0645\u0633\u062A\u0648\u0649 \u0627\u0644\u0633\u0627\u0628\u0642 "
+        "\u0644\u064A\u064F\u0641\u062A\u062D \u0647\u0630\u0627 \u0627\u0644\u0645\u0633\u062A"
+        "\u0648\u0649";
+    // "Finish the stage before to open this one"
+    const std::string lockedStage =
+        "\u0623\u0643\u0645\u0650\u0644 \u0627\u0644\u0645\u0631\u062D\u0644\u0629 "
+        "\u0627\u0644\u0633\u0627\u0628\u0642\u0629 \u0644\u062A\u064F\u0641\u062A\u062D "
+        "\u0647\u0630\u0647 \u0627\u0644\u0645\u0631\u062D\u0644\u0629";
+    for (menus::LevelSlider* b : s.blocButtons)
+        b->onLockedPress = [tell, lockedBloc] { tell(lockedBloc); };
+    for (menus::StageManager* st : s.stageButtons)
+        st->onLockedPress = [tell, lockedStage] { tell(lockedStage); };
+}
+
+// Presses the button at `path` below `root`, as a tap would.
+void press(Node* root, const std::string& path) {
+    if (Node* n = root ? root->find(path) : nullptr)
+        if (auto* b = n->getComponent<ui::Button>(); b && n->activeInHierarchy())
+            b->click();
+}
+
+// Escape goes back one step: the overlays first, then the entry, the grid
+// (by its home button, the room's in a room), the stage list, the level list
+// and the lobby (by its home button).
+void wireEscape(GameScene& s, menus::Demarage& d, Node* lobby) {
+    auto& chain = s.root->addComponent<EscapeChain>();
+    Handle<menus::Demarage> dh = d.handleAs<menus::Demarage>();
+    auto hide = [](Node* n) -> std::function<void()> {
+        if (!n)
+            return {};
+        return [h = n->handle()] {
+            if (Node* p = h.get())
+                p->setActive(false);
+        };
+    };
+    auto op = [dh](void (menus::Demarage::*fn)()) -> std::function<void()> {
+        return [dh, fn] {
+            if (auto* dd = dh.get())
+                (dd->*fn)();
+        };
+    };
+    grid::DemarageGrid* share = s.grid.demarage;
+    Handle<grid::DemarageGrid> gh = share->handleAs<grid::DemarageGrid>();
+    Node* grid = s.grid.panel;
+    Node* recovery = s.recovery ? &s.recovery->node() : nullptr;
+    Handle<Recuperation> rh =
+        s.recovery ? s.recovery->handleAs<Recuperation>() : Handle<Recuperation>();
+    chain.steps = {
+        {recovery,
+         [rh] {
+             if (Recuperation* r = rh.get())
+                 r->Later();
+         }},
+        {s.errorReport.panel, hide(s.errorReport.panel)},
+        {s.errorReport.notice, hide(s.errorReport.notice)},
+        {s.ratingPanel, [r = s.ratingPanel] { press(r, "Card/Later"); }},
+        {s.settingsPanel, op(&menus::Demarage::View_Hide_SettingPanel)},
+        {grid->child("ConfirmClear"), [grid] { press(grid, "ConfirmClear/Card/No"); }},
+        {s.winPanel, [w = s.winPanel] { press(w, "BackPanel/Next"); }},
+        {s.grid.keyboard,
+         [gh] {
+             if (auto* g = gh.get())
+                 g->closeEntry();
+         }},
+        {s.grid.strip,
+         [gh] {
+             if (auto* g = gh.get())
+                 g->closeEntry();
+         }},
+        {s.online.scorePanel, op(&menus::Demarage::View_Hide_Score)},
+        {s.online.chatPanel, op(&menus::Demarage::View_Hide_Chat)},
+        {grid,
+         [home = s.homeButton, room = s.online.onlineMenu] {
+             if (home && home->node().activeInHierarchy())
+                 home->click();
+             else if (room && room->activeInHierarchy())
+                 press(room, "Home");
+         }},
+        {s.stages, op(&menus::Demarage::Stages_To_Type)},
+        {s.blocs, op(&menus::Demarage::HomeBlocPanel)},
+        {lobby, [lobby] { press(lobby, lobby->child("TopBar") ? "TopBar/Home" : "Home"); }},
+    };
 }
 
 } // namespace
@@ -442,10 +603,13 @@ const AppearanceData& appearanceData() {
         a.flecheColors = {{0.05f, 0.05f, 0.05f, 1}, {0.05f, 0.55f, 0.52f, 1},
                           {0.95f, 0.65f, 0.15f, 1}, {0.11f, 0.16f, 0.27f, 1},
                           {0.80f, 0.20f, 0.35f, 1}, {0.85f, 0.87f, 0.90f, 1}};
+        // White letter cells everywhere but on the near-black background of the night theme.
+        a.cellColors.assign(a.chabakaColors.size(), Colour{1, 1, 1, 1});
+        a.cellColors[5] = {0.17f, 0.20f, 0.26f, 1};
         a.selecterPink = {1.0f, 0.75f, 0.82f, 1};
         a.selecterGreen = {0.72f, 0.93f, 0.72f, 1};
         // "Classic", "Rose", "Night", "Garden", "Sand"
-        a.themes = {{"\u0643\u0644\u0627\u0633\u064A\u0643", 1, 3, 3},
+        a.themes = {{"\u0643\u0644\u0627\u0633\u064A\u0643\u064A", 1, 3, 3},
                     {"\u0648\u0631\u062F\u064A", 2, 0, 4},
                     {"\u0644\u064A\u0644\u064A", 7, 5, 2},
                     {"\u062D\u062F\u064A\u0642\u0629", 4, 3, 1},
@@ -469,6 +633,9 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
         audio = holder.audio.get();
     }
     Persistent* state = setup.persistent ? setup.persistent : Persistent::instance;
+    if (!setup.services)
+        holder.noServices = std::make_unique<sync::Services>();
+    const sync::Services& services = setup.services ? *setup.services : *holder.noServices;
     const int stageCount = setup.stageCount > 0 ? setup.stageCount : largestLevel(state);
 
     auto& d = root.addComponent<menus::Demarage>();
@@ -487,13 +654,14 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     d.MyFontsColors = look.fontColors;
     d.MyChabakaColors = look.chabakaColors;
     d.MyFlecheColors = look.flecheColors;
+    d.MyCellColors = look.cellColors;
     d.SelecterColorPinck = look.selecterPink;
     d.SelecterColorGreen = look.selecterGreen;
     d.CurrentFonts = look.fonts.front();
 
     Node& menuNode = area(root, "Menu", {0, 0}, {1, 1});
     s.menu = &menuNode;
-    buildMenu(s, menuNode, art, d, setup);
+    buildMenu(s, menuNode, art, d, services);
     Node& blocs = area(root, "Blocs", {0, 0}, {1, 1});
     s.blocs = &blocs;
     buildBlocs(s, blocs, art, d, stageCount);
@@ -539,7 +707,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     shareSetup.confirmation = &confirmation;
     s.shareConfirmation = &confirmation;
     if (s.settingMenu)
-        s.gridShare = &buildShareButton(*s.settingMenu, "Share", {0, 0.5f}, {770, 0}, {150, 100},
+        s.gridShare = &buildShareButton(*s.settingMenu, "Share", {0, 0.5f}, {635, 0}, {130, 100},
                                         kButtonFill, theme::kInk, art, shareSetup);
     if (s.gridShare)
         if (auto* img = s.gridShare->node().getComponent<ui::Image>()) {
@@ -574,6 +742,16 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     s.sound = settingsPanel.sound;
     s.reportButton = settingsPanel.report;
     s.errorReport = buildErrorReportPanels(root, art, d, settingsPanel.root);
+    Recuperation& recovery = buildRecoveryPanel(root, services);
+    recovery.persistent = setup.persistent;
+    s.recovery = &recovery;
+    if (settingsPanel.recovery) {
+        Handle<Node> panel = recovery.node().handle();
+        settingsPanel.recovery->onClick.addSceneListener([panel] {
+            if (Node* n = panel.get())
+                n->setActive(true);
+        });
+    }
     if (settingsPanel.report) {
         Handle<Node> notice = s.errorReport.notice->handle();
         settingsPanel.report->onClick.addSceneListener([notice] {
@@ -632,6 +810,9 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     // The confirmation shows above every panel.
     confirmation.setSiblingIndex(root.children().size() - 1);
 
+    wireEscape(s, d, lobby);
+    wireNotices(s, art, d);
+    s.root->addComponent<KeyNavigation>().frame = art.find("CellFrame");
     root.setActive(true);
     return s;
 }
@@ -656,10 +837,6 @@ void buildGameScene(Engine&, Node& root, AppContext& context, net::WebClient* we
             setup.copyProgressToCloud = [h] {
                 if (CloudSave* c = h.get())
                     c->Save_One_DataSaved_In_Firebase();
-            };
-            setup.loadNewGrids = [h] {
-                if (CloudSave* c = h.get())
-                    c->LoadChabakaFromFirebase();
             };
         }
     }

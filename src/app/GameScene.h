@@ -18,8 +18,10 @@
 
 namespace chabaka {
 class Engine;
+class LoadNew;
 class Node;
 class Persistent;
+class Recuperation;
 class Settings;
 } // namespace chabaka
 namespace chabaka::social {
@@ -60,6 +62,7 @@ struct AppearanceData {
     std::vector<Colour> fontColors;
     std::vector<Colour> chabakaColors; // clue cells and background
     std::vector<Colour> flecheColors;
+    std::vector<Colour> cellColors; // letter cells, by the background's entry of chabakaColors
     Colour selecterPink, selecterGreen;
     struct ThemeChoice {
         std::string name; // logical Arabic
@@ -79,8 +82,8 @@ struct GameSceneSetup {
     net::WebClient* web = nullptr;
     std::filesystem::path dataFolder; // the picture cache
     std::function<void()> copyProgressToCloud;
-    std::function<void()> loadNewGrids; // the new-grids button
-    // Where error reports go; null: they are logged as not sent.
+    // Where error reports go, new grids and the recovered progress come from;
+    // null: reports are logged as not sent and the downloads fail.
     const sync::Services* services = nullptr;
     // The screen capture and share sheet of the share buttons (the
     // confirmation is the scene's own).
@@ -117,8 +120,11 @@ struct GameScene {
     menus::SoundManager* sound = nullptr;
     Node* ratingPanel = nullptr;
     ui::Button* reportButton = nullptr; // in the settings panel
+    LoadNew* loadNew = nullptr;         // on the main menu's new-grids button
+    Recuperation* recovery = nullptr;   // its panel opens from the settings panel
     ErrorReportPanels errorReport;
     Node* shareConfirmation = nullptr;
+    Node* notice = nullptr;             // short messages to the player, above everything
     social::Share* gridShare = nullptr; // the grid screen's top bar
     social::Share* winShare = nullptr;  // the win panel
     OnlineScreens online;               // empty without a database

@@ -20,6 +20,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/net/WebClient.h"
 #include "platform/render/SdlPresenter.h"
+#include "platform/text/Utf8.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layout.h"
@@ -43,6 +44,9 @@ constexpr float kTopBar = 150;
 constexpr float kKeyboardHeight = 640;
 constexpr float kStripHeight = 120;
 constexpr float kViewBottom = kKeyboardHeight + kStripHeight + 20;
+constexpr float kPromptHeight = 120;
+// The selected clue in full, over the entry strip.
+constexpr float kClueLineHeight = 130;
 
 // The grid view reaches down to the keyboard while an entry is open, else to
 // the bottom; when an entry opens, the grid moves up so that the selected
@@ -50,11 +54,17 @@ constexpr float kViewBottom = kKeyboardHeight + kStripHeight + 20;
 struct ViewFit : Behaviour {
     Node* keyboard = nullptr;
     Node* strip = nullptr;
+    std::vector<Node*> bottomLines; // lines over the bottom edge while no entry is open
     grid::InstintiateCareaux* grid = nullptr;
     bool wasOpen = false;
     void LateUpdate() override {
         const bool entry = (keyboard && keyboard->activeSelf()) || (strip && strip->activeSelf());
-        node().rect().setRegion({0, 0}, {1, 1}, {20, entry ? kViewBottom : 20}, {20, kTopBar + 10});
+        float bottom = entry ? kViewBottom + kClueLineHeight : 20;
+        if (!entry)
+            for (const Node* line : bottomLines)
+                if (line && line->activeSelf())
+                    bottom = 20 + kPromptHeight + 10;
+        node().rect().setRegion({0, 0}, {1, 1}, {20, bottom}, {20, kTopBar + 10});
         if (entry && !wasOpen)
             keepSelectionInView();
         wasOpen = entry;
@@ -65,9 +75,228 @@ struct ViewFit : Behaviour {
         float lowest = 1e9f;
         for (grid::CareauxReponcesManager* r : grid->ReponcesSelectedToWrite)
             lowest = std::min(lowest, r->node().worldRect().min.y);
-        const float floor = kViewBottom + 10;
+        const float floor = kViewBottom + kClueLineHeight + 10;
         if (lowest < floor)
             grid->gridArea->rect().anchoredPosition.y += floor - lowest;
+    }
+};
+
+// While a hint is armed the player is told to touch a clue: the advert's
+// prompt, then, once the ads object closed it, a line of the same words. The
+// prompt goes when the hint is used or disarmed and when the grid is left;
+// both sit above the keyboard when it is up, so that no key is covered.
+struct HintPrompt : Behaviour {
+    Node* prompt = nullptr;
+    Node* line = nullptr;
+    Node* reportLine = nullptr; // report mode is on until a clue is touched
+    Node* keyboard = nullptr;
+    grid::InstintiateCareaux* grid = nullptr;
+    bool wasArmed = false;
+    void LateUpdate() override {
+        const bool armed = PlayState::PlayerWhantHelp;
+        if (wasArmed && !armed && prompt)
+            prompt->setActive(false);
+        wasArmed = armed;
+        const bool promptShown = prompt && prompt->activeSelf();
+        if (line)
+            line->setActive(armed && !promptShown && grid && grid->playable());
+        if (reportLine)
+            reportLine->setActive(PlayState::PlayerWhantSendError && !armed && grid &&
+                                  grid->playable());
+        const float bottom = keyboard && keyboard->activeSelf() ? kKeyboardHeight + 10 : 20;
+        for (Node* n : {prompt, line, reportLine})
+            if (n)
+                n->rect().setRegion({0, 0}, {1, 0}, {60, bottom}, {60, -(bottom + kPromptHeight)});
+    }
+    void OnDisable() override {
+        if (prompt)
+            prompt->setActive(false);
+        if (line)
+            line->setActive(false);
+        if (reportLine)
+            reportLine->setActive(false);
+    }
+};
+
+// A physical keyboard types as the on-screen one does: the letters the layout
+// has press their keys, Backspace the delete key, Enter confirms the answer,
+// and Tab or the arrows move to the next clue (Shift+Tab, Right and Up to the
+// one before: the grid reads right to left).
+struct PhysicalKeys : Behaviour {
+    Node* keyboard = nullptr;
+    grid::InstintiateCareaux* grid = nullptr;
+    grid::DemarageGrid* share = nullptr;
+
+    Node* view = nullptr; // the grid's view: a panel over it takes the keys instead
+    bool uncovered() {
+        if (!view)
+            return true;
+        const ui::Hit hit = ui::hitTest(engine(), view->worldCenter());
+        return hit.node && (hit.node == view || hit.node->isDescendantOf(*view));
+    }
+    bool typing() const { return keyboard && keyboard->activeSelf() && grid && grid->playable(); }
+    bool wantsFreeText() const override { return typing(); }
+    static bool press(Node* key) {
+        auto* b = key && key->activeInHierarchy() ? key->getComponent<ui::Button>() : nullptr;
+        if (!b || !b->interactable())
+            return false;
+        b->click();
+        return true;
+    }
+    bool onFreeText(std::string_view text) override {
+        if (!typing())
+            return false;
+        bool used = false;
+        for (char32_t cp : utf8::decode(text))
+            used = press(keyboard->child("Key_" + utf8::encode(cp))) || used;
+        return used;
+    }
+    bool onFreeKey(const KeyEvent& e) override {
+        if (!e.down || !grid || !grid->playable())
+            return false;
+        if (!typing() && !uncovered())
+            return false;
+        switch (e.key) {
+        case Key::Backspace:
+            return typing() && press(keyboard->child("Delete"));
+        case Key::Enter:
+            if (!typing())
+                return false;
+            share->confirmEntry();
+            return true;
+        case Key::Tab:
+            return move(e.shift ? -1 : 1);
+        case Key::Left:
+        case Key::Down:
+            return move(1);
+        case Key::Right:
+        case Key::Up:
+            return move(-1);
+        default:
+            return false;
+        }
+    }
+    bool move(int step) {
+        const auto& clues = grid->AllTextQuestionOrmek;
+        if (clues.empty() || !share)
+            return false;
+        int at = -1;
+        if (!grid->QuestionSelectioné.empty())
+            for (std::size_t i = 0; i < clues.size(); ++i)
+                if (clues[i] == grid->QuestionSelectioné.front())
+                    at = static_cast<int>(i);
+        const int n = static_cast<int>(clues.size());
+        const int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+        share->closeEntry();
+        clues[static_cast<std::size_t>(next)]->OnClick();
+        return true;
+    }
+};
+
+// Wrong letters shake, red on a red cell, for a moment before they go. The
+// letter shown is a copy over the cell: the cell itself is already empty.
+struct WrongFlash : Behaviour {
+    static constexpr double kSeconds = 0.6;
+    static constexpr Colour kInk{0.80f, 0.12f, 0.18f, 1};
+    static constexpr Colour kCell{1.0f, 0.84f, 0.84f, 1};
+    grid::InstintiateCareaux* grid = nullptr;
+    grid::DemarageGrid* share = nullptr;
+    struct Flash {
+        Handle<grid::CareauxReponcesManager> cell;
+        Handle<Node> copy;
+    };
+    std::vector<Flash> flashes;
+    double left = 0;
+
+    void show(const std::vector<std::pair<grid::CareauxReponcesManager*, std::string>>& wrong) {
+        clear();
+        for (const auto& [r, letter] : wrong) {
+            if (!r || !r->text)
+                continue;
+            const Node& source = r->text->node();
+            Node& copy = r->node().addChild("WrongLetter");
+            copy.rect() = source.rect();
+            auto& t = copy.addComponent<ui::Text>(letter, r->text->fontSize);
+            t.fontFamilies = r->text->fontFamilies;
+            t.alignment = r->text->alignment;
+            t.shaping = r->text->shaping;
+            t.colour = kInk;
+            r->setBackground(kCell);
+            flashes.push_back({r->handleAs<grid::CareauxReponcesManager>(), copy.handle()});
+        }
+        left = flashes.empty() ? 0 : kSeconds;
+    }
+    void Update() override {
+        if (left <= 0)
+            return;
+        left -= engine().deltaTime();
+        if (left <= 0) {
+            clear();
+            return;
+        }
+        const float shake = static_cast<float>(10 * std::sin(left * 50) * (left / kSeconds));
+        for (const Flash& f : flashes)
+            if (Node* n = f.copy.get())
+                if (grid::CareauxReponcesManager* r = f.cell.get(); r && r->text)
+                    n->rect().anchoredPosition =
+                        r->text->node().rect().anchoredPosition + Vec2{shake, 0};
+    }
+    void clear() {
+        for (const Flash& f : flashes) {
+            if (Node* n = f.copy.get())
+                n->destroy();
+            grid::CareauxReponcesManager* r = f.cell.get();
+            if (!r || !share || !grid)
+                continue;
+            // Back to what the cell shows now: selected again, or at rest.
+            const auto& selected = grid->ReponcesSelectedToWrite;
+            const bool chosen = share->keyboardShowing() &&
+                                std::find(selected.begin(), selected.end(), r) != selected.end();
+            r->setBackground(chosen ? share->CurrentSelecterColor : share->CurrentCellColor);
+        }
+        flashes.clear();
+        left = 0;
+    }
+    void OnDisable() override { clear(); }
+};
+
+// "Level - grid" as the player counts them: levels from 1, the grid as its
+// stage in the list (the list starts at grid 1).
+std::string gridTitle(int level, int grid) {
+    return std::to_string(level + 1) + " - " + std::to_string(grid);
+}
+
+// The title follows the grid on show, whichever way it was opened.
+struct GridTitle : Behaviour {
+    ui::Text* text = nullptr;
+    void Update() override {
+        if (!text)
+            return;
+        const std::string want = gridTitle(PlayState::LevelNumber, PlayState::ChabakaNumber);
+        if (text->text != want)
+            text->text = want;
+    }
+};
+
+// The clue being answered, whole, over the entry strip: in a cell it may be
+// small or cut; here it reads in full.
+struct ClueLine : Behaviour {
+    Node* keyboard = nullptr;
+    Node* line = nullptr;
+    ui::Text* text = nullptr;
+    grid::InstintiateCareaux* grid = nullptr;
+    void LateUpdate() override {
+        const grid::CareauxQuestionsManager* q =
+            grid && !grid->QuestionSelectioné.empty() && keyboard && keyboard->activeSelf()
+                ? grid->QuestionSelectioné.front()
+                : nullptr;
+        const bool show = q && !q->Question_Her.empty();
+        if (line && line->activeSelf() != show)
+            line->setActive(show);
+        if (show && text && text->text != q->Question_Her) {
+            text->text = q->Question_Her;
+            text->shaping = text::ShapeOptions{q->tashkeel, q->hinduNumbers};
+        }
     }
 };
 
@@ -166,24 +395,65 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     Node& bar = area(panel, "TopBar", {0, 1}, {1, 1}, {0, -kTopBar}, {0, 0});
     bar.addComponent<ui::Image>(theme::kInk);
     Handle<grid::DemarageGrid> dh = d.handleAs<grid::DemarageGrid>();
-    button(bar, "Back", {0, 0.5f}, {90, 0}, {150, 100}, "\u2190", art, [dh] {
+    button(bar, "Back", {0, 0.5f}, {75, 0}, {130, 100}, "\u2192", art, [dh] {
         if (auto* dd = dh.get(); dd && dd->Chabaka_To_Stages)
             dd->Chabaka_To_Stages();
     });
-    button(bar, "Clear", {0, 0.5f}, {260, 0}, {150, 100}, "\u2715", art, [dh] {
-        if (auto* dd = dh.get())
-            dd->DeleteAllChabaka();
+    // Wiping every letter cannot be undone: the clear button asks first.
+    Node& confirm = area(panel, "ConfirmClear", {0, 0}, {1, 1});
+    confirm.addComponent<ui::Image>(Colour{0.05f, 0.08f, 0.15f, 0.6f});
+    confirm.addComponent<ui::Button>(); // the dimmed grid takes no taps meanwhile
+    Node& confirmCard =
+        area(confirm, "Card", {0.5f, 0.5f}, {0.5f, 0.5f}, {-440, -220}, {-440, -220});
+    auto& cardBack = confirmCard.addComponent<ui::Image>(Colour{1, 1, 1, 1});
+    cardBack.sprite = art.find("Cell");
+    cardBack.sliceBorder = 18;
+    cardBack.sliceScale = 0.6f;
+    // "Erase every letter of this grid?"
+    auto& question = label(area(confirmCard, "Text", {0, 0.5f}, {1, 1}, {30, 0}, {30, 30}),
+                           "\u0627\u0645\u0633\u062D \u0643\u0644 \u062D\u0631\u0648\u0641 "
+                           "\u0647\u0630\u0647 \u0627\u0644\u0634\u0628\u0643\u0629\u061F",
+                           54);
+    question.shaping = text::ShapeOptions{};
+    Handle<Node> confirmHandle = confirm.handle();
+    auto confirmButton = [&](const char* name, float x, const char* caption, Colour fill,
+                             bool wipe) {
+        auto& b = button(
+            confirmCard, name, {0.5f, 0}, {x, 110}, {340, 120}, caption, art,
+            [dh, confirmHandle, wipe] {
+                if (Node* c = confirmHandle.get())
+                    c->setActive(false);
+                if (auto* dd = dh.get(); dd && wipe)
+                    dd->DeleteAllChabaka();
+            },
+            fill);
+        if (auto* t = b.node().child("Label")->getComponent<ui::Text>())
+            t->shaping = text::ShapeOptions{};
+    };
+    // "Erase", "Cancel"
+    confirmButton("Yes", 200, "\u0627\u0645\u0633\u062D", Colour{0.98f, 0.80f, 0.80f, 1}, true);
+    confirmButton("No", -200, "\u0625\u0644\u063A\u0627\u0621", Colour{1, 1, 1, 1}, false);
+    confirm.setActive(false);
+    button(bar, "Clear", {0, 0.5f}, {215, 0}, {130, 100}, "\u2715", art, [confirmHandle] {
+        if (Node* c = confirmHandle.get())
+            c->setActive(true);
     });
-    button(bar, "Info", {0, 0.5f}, {430, 0}, {150, 100}, "?", art, [dh] {
+    button(bar, "Info", {0, 0.5f}, {355, 0}, {130, 100}, "?", art, [dh] {
         if (auto* dd = dh.get())
             dd->indicateText();
     });
-    Node& title = area(bar, "Title", {0, 0}, {1, 1}, {560, 10}, {280, 10});
-    auto& titleText = label(title, "", 56, Colour{1, 1, 1, 1});
+    // Between the buttons and the hint: the game's menu adds two buttons in
+    // the room the screen's own leaves.
+    Node& title = area(bar, "Title", {0, 0}, {1, 1}, {705, 10}, {250, 10});
+    auto& titleText = label(title, "", 48, Colour{1, 1, 1, 1});
+    titleText.wrap = false;
+    titleText.bestFit = true;
+    titleText.minFontSize = 28;
     s.title = &titleText;
+    title.addComponent<GridTitle>().text = &titleText;
     Node& aideHolder = area(bar, "AideHolder", {1, 0}, {1, 1}, {-260, 0}, {0, 0});
     auto& aideButton = button(
-        aideHolder, "Aide", {0.5f, 0.5f}, {0, 0}, {220, 100}, "\u2605", art, [] {},
+        aideHolder, "Aide", {0.5f, 0.5f}, {0, 0}, {200, 100}, "\u2605", art, [] {},
         Colour{1.0f, 0.86f, 0.45f, 1});
     Node& childAide = area(aideButton.node(), "ChildAide", {1, 1}, {1, 1}, {-30, -30}, {-6, -6});
     childAide.addComponent<ui::Image>(theme::kAccent).sprite = art.find("Circle");
@@ -223,24 +493,73 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     keyboard.setActive(false);
     s.keyboard = &keyboard;
     d.panelClavier = &keyboard;
+    Node& clueLine = area(panel, "ClueLine", {0, 0}, {1, 0}, {20, kViewBottom - 10},
+                          {20, -(kViewBottom - 10 + kClueLineHeight)});
+    auto& clueBack = clueLine.addComponent<ui::Image>(Colour{0.85f, 0.91f, 0.95f, 1});
+    clueBack.sprite = art.find("Cell");
+    clueBack.sliceBorder = 18;
+    clueBack.sliceScale = 0.6f;
+    auto& clueText = label(area(clueLine, "Text", {0, 0}, {1, 1}, {24, 8}, {24, 8}), "", 50);
+    clueText.wrap = true;
+    clueText.bestFit = true;
+    clueText.minFontSize = 30;
+    clueLine.setActive(false);
+    auto& clueShow = panel.addComponent<ClueLine>();
+    clueShow.keyboard = &keyboard;
+    clueShow.line = &clueLine;
+    clueShow.text = &clueText;
+    clueShow.grid = &g;
+    auto& flash = panel.addComponent<WrongFlash>();
+    flash.grid = &g;
+    flash.share = &d;
+    d.onWrongLetters = [h = flash.handleAs<WrongFlash>()](const auto& wrong) {
+        if (WrongFlash* f = h.get())
+            f->show(wrong);
+    };
+    auto& keys = panel.addComponent<PhysicalKeys>();
+    keys.keyboard = &keyboard;
+    keys.grid = &g;
+    keys.share = &d;
+    keys.view = &view;
     auto& fit = view.addComponent<ViewFit>();
     fit.keyboard = &keyboard;
     fit.strip = &strip;
     fit.grid = &g;
 
-    // ---- hint prompt and info bubble
-    Node& prompt = area(panel, "AideOu", {0, 0}, {1, 0}, {60, kKeyboardHeight - 200},
-                        {60, -(kKeyboardHeight - 60)});
-    prompt.addComponent<ui::Image>(Colour{1.0f, 0.86f, 0.45f, 1});
+    // ---- hint prompt, the armed hint's line, and info bubble
     // "Tap a clue to reveal its answer"
-    auto& promptText = label(area(prompt, "Text", {0, 0}, {1, 1}, {20, 10}, {20, 10}),
-                             "\u0627\u0646\u0642\u0631 \u0639\u0644\u0649 \u062A\u0639\u0631\u064A"
-                             "\u0641 \u0644\u0643\u0634\u0641 \u062C\u0648\u0627\u0628\u0647",
-                             44);
-    promptText.shaping = text::ShapeOptions{};
-    prompt.setActive(false);
+    const std::string touchAClue =
+        "\u0627\u0646\u0642\u0631 \u0639\u0644\u0649 \u062A\u0639\u0631"
+        "\u064A\u0641 \u0644\u0643\u0634\u0641 \u062C\u0648\u0627\u0628\u0647";
+    // "Report mode: touch the clue that holds the error"
+    const std::string touchTheWrongClue =
+        "\u0648\u0636\u0639 \u0627\u0644\u0625\u0628\u0644\u0627\u063A: \u0627\u0644\u0645\u0633 "
+        "\u0627\u0644\u062A\u0639\u0631\u064A\u0641 \u0627\u0644\u0630\u064A \u0641\u064A\u0647 "
+        "\u0627\u0644\u062E\u0637\u0623";
+    Node* hintParts[3] = {};
+    const char* const partNames[3] = {"AideOu", "HintLine", "ReportLine"};
+    for (int k = 0; k < 3; ++k) {
+        Node& n = area(panel, partNames[k], {0, 0}, {1, 0}, {60, 20}, {60, -(20 + kPromptHeight)});
+        auto& back = n.addComponent<ui::Image>(Colour{1.0f, 0.86f, 0.45f, 1});
+        back.sprite = art.find("Cell");
+        back.sliceBorder = 18;
+        back.sliceScale = 0.6f;
+        auto& t = label(area(n, "Text", {0, 0}, {1, 1}, {20, 10}, {20, 10}),
+                        k == 2 ? touchTheWrongClue : touchAClue, 44);
+        t.shaping = text::ShapeOptions{};
+        n.setActive(false);
+        hintParts[k] = &n;
+    }
+    Node& prompt = *hintParts[0];
     g.AideOuPanel = &prompt;
     aide.AideOuPanel = &prompt;
+    auto& hint = panel.addComponent<HintPrompt>();
+    hint.prompt = &prompt;
+    hint.line = hintParts[1];
+    hint.reportLine = hintParts[2];
+    hint.keyboard = &keyboard;
+    hint.grid = &g;
+    fit.bottomLines = {hintParts[0], hintParts[1], hintParts[2]};
 
     Node& bubble = area(panel, "InfoBubble", {0, 0}, {1, 0}, {120, kKeyboardHeight - 160},
                         {120, -(kKeyboardHeight - 40)});
@@ -252,6 +571,11 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     // ---- loading panel: message, tiles, and a way back when the grid cannot open
     Node& loading = area(panel, "Loading", {0, 0}, {1, 1});
     loading.addComponent<ui::Image>(Colour{0.96f, 0.95f, 0.91f, 0.97f});
+    // "Loading…"
+    auto& waiting =
+        label(area(loading, "Waiting", {0, 0.5f}, {1, 0.5f}, {40, 260}, {40, -380}),
+              "\u062C\u0627\u0631\u064D \u0627\u0644\u062A\u062D\u0645\u064A\u0644\u2026", 60);
+    waiting.shaping = text::ShapeOptions{};
     Node& infoNode = area(loading, "Info", {0, 0.5f}, {1, 0.5f}, {40, -260}, {40, 140});
     g.info = &label(infoNode, "", 54);
     Node& tiles = area(loading, "Tiles", {0, 0.5f}, {1, 0.5f}, {40, 0}, {40, -240});
@@ -260,7 +584,7 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     tileLayout.spacing = {20, 20};
     tileLayout.childAlignment = ui::ChildAlignment::MiddleCenter;
     g.parent = &tiles;
-    auto& back = button(loading, "Back", {0.5f, 0.5f}, {0, -400}, {420, 120}, "\u2190", art, [dh] {
+    auto& back = button(loading, "Back", {0.5f, 0.5f}, {0, -400}, {420, 120}, "\u2192", art, [dh] {
         if (auto* dd = dh.get(); dd && dd->Chabaka_To_Stages)
             dd->Chabaka_To_Stages();
     });
@@ -291,6 +615,8 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     d.tween_Winer = &win;
     s.winPanel = &win;
 
+    confirm.setSiblingIndex(panel.children().size() - 1);
+
     Handle<Node> panelHandle = panel.handle();
     auto onStages = setup.onStages;
     d.Chabaka_To_Stages = [panelHandle, onStages] {
@@ -319,7 +645,7 @@ void openGrid(const GridScreen& screen, int level, int grid, bool weCanShowTween
     }
     screen.gridArea->rect().anchoredPosition = {0, 0};
     if (screen.title)
-        screen.title->text = std::to_string(level + 1) + " - " + std::to_string(grid + 1);
+        screen.title->text = gridTitle(level, grid);
     screen.grid->PortNormal();
     screen.grid->We_Can_Show_Tween = weCanShowTween;
 }

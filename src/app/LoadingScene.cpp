@@ -1,6 +1,7 @@
 #include "app/LoadingScene.h"
 
 #include "app/AccountWidgets.h"
+#include "app/KeyNavigation.h"
 #include "app/Theme.h"
 #include "app/UpdatePanel.h"
 #include "core/Persistent.h"
@@ -39,6 +40,8 @@ StartupScene buildStartupScene(Engine&, Node& root, Node& persistentNode,
     // The loading screen covers the account screen once shown.
     out.loading.screen->setSiblingIndex(canvas.children().size() - 1);
     out.updater = &buildUpdatePanel(canvas);
+    // Play, rename and the links without a mouse too.
+    canvas.addComponent<KeyNavigation>();
     if (state && Persistent::instance && Persistent::instance->FBC) {
         if (auto* reader = Persistent::instance->FBC->getComponent<Firebase_Manager>())
             reader->Updater = out.updater;

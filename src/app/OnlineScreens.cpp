@@ -289,16 +289,22 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     Node& gridPanel = *s.grid.panel;
     Node* topBar = gridPanel.child("TopBar");
     Node& onlineMenu = area(topBar ? *topBar : gridPanel, "SettingMenuOnline", {0, 0}, {1, 1});
-    auto& roomHome = button(onlineMenu, "Home", {0, 0.5f}, {90, 0}, {150, 100}, "\u2302", art, {},
+    auto& roomHome = button(onlineMenu, "Home", {0, 0.5f}, {75, 0}, {130, 100}, "\u2302", art, {},
                             kPanelWhite, theme::kInk, 64);
     // "Scores", "Chat"
     // Where the solo menu has its settings and share buttons.
     auto& scoresButton =
-        button(onlineMenu, "Scores", {0, 0.5f}, {590, 0}, {150, 100},
-               "\u0627\u0644\u062A\u0631\u062A\u064A\u0628", art, {}, kPanelWhite, theme::kInk, 34);
+        button(onlineMenu, "Scores", {0, 0.5f}, {495, 0}, {130, 100},
+               "\u0627\u0644\u062A\u0631\u062A\u064A\u0628", art, {}, kPanelWhite, theme::kInk, 30);
     auto& chatButton =
-        button(onlineMenu, "Chat", {0, 0.5f}, {750, 0}, {140, 100},
-               "\u062F\u0631\u062F\u0634\u0629", art, {}, kPanelWhite, theme::kInk, 34);
+        button(onlineMenu, "Chat", {0, 0.5f}, {635, 0}, {130, 100},
+               "\u062F\u0631\u062F\u0634\u0629", art, {}, kPanelWhite, theme::kInk, 30);
+    // Drawn as the bar's own buttons beside them.
+    for (ui::Button* b : {&roomHome, &scoresButton, &chatButton})
+        if (auto* img = b->node().getComponent<ui::Image>()) {
+            img->sliceBorder = 18;
+            img->sliceScale = 0.5f;
+        }
     scoresButton.onClick.addSceneListener(call(d, &menus::Demarage::View_Hide_Score));
     chatButton.onClick.addSceneListener(call(d, &menus::Demarage::View_Hide_Chat));
     onlineMenu.setActive(false);

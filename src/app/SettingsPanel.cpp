@@ -210,11 +210,11 @@ SettingsPanel buildSettingsPanel(Node& parent, const art::ArtLibrary& art,
     roundedImage(on, art, theme::kAccent);
     // "On", "Off"
     arabicLabel(area(on, "Label", {0, 0}, {1, 1}, {10, 6}, {10, 6}),
-                "\u0645\u064F\u0634\u063A\u0651\u0644", 56, kPanelWhite);
+                "\u0645\u0641\u0639\u0651\u0644", 56, kPanelWhite);
     Node& off = area(sound, "Off", {0, 0}, {1, 1});
     roundedImage(off, art, Colour{0.86f, 0.87f, 0.9f, 1});
     arabicLabel(area(off, "Label", {0, 0}, {1, 1}, {10, 6}, {10, 6}),
-                "\u0645\u064F\u0637\u0641\u0623", 56, theme::kMuted);
+                "\u0645\u062A\u0648\u0642\u0641", 56, theme::kMuted);
     auto& sm = sound.addComponent<menus::SoundManager>();
     sm.On = &on;
     sm.Off = &off;
@@ -224,10 +224,15 @@ SettingsPanel buildSettingsPanel(Node& parent, const art::ArtLibrary& art,
 
     // "Report an error in a clue"
     out.report =
-        &button(card, "Report", {0.5f, 0}, {0, 95}, {640, 100},
+        &button(card, "Report", {0.5f, 0}, {235, 95}, {440, 100},
                 "\u0627\u0644\u0625\u0628\u0644\u0627\u063A \u0639\u0646 \u062E\u0637\u0623 "
-                "\u0641\u064A \u0633\u0624\u0627\u0644",
-                art, {}, kPanelWhite, theme::kMuted, 44);
+                "\u0641\u064A \u062A\u0639\u0631\u064A\u0641",
+                art, {}, kPanelWhite, theme::kMuted, 40);
+    // "Recover my stages" (from the cloud copy)
+    out.recovery = &button(card, "Recovery", {0.5f, 0}, {-235, 95}, {440, 100},
+                           "\u0627\u0633\u062A\u0631\u062C\u0627\u0639 \u0645\u0631\u0627\u062D"
+                           "\u0644\u064A",
+                           art, {}, kPanelWhite, theme::kMuted, 40);
 
     root.setActive(false);
     return out;

@@ -26,7 +26,8 @@ struct SettingsPanel {
     Node* root = nullptr; // "SettingsPanel", hidden
     std::vector<menus::ThemeManager*> themes;
     menus::SoundManager* sound = nullptr;
-    ui::Button* report = nullptr; // starts an error report
+    ui::Button* report = nullptr;   // starts an error report
+    ui::Button* recovery = nullptr; // opens the recovery of the cloud copy
 };
 
 SettingsPanel buildSettingsPanel(Node& parent, const art::ArtLibrary& art,

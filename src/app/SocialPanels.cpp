@@ -78,8 +78,8 @@ ErrorReportPanels buildErrorReportPanels(Node& parent, const art::ArtLibrary& ar
     roundedImage(notice, art, theme::kInk, "Panel");
     // "Touch the clue that holds the error"
     arabicLabel(area(notice, "Text", {0, 0}, {1, 1}, {40, 30}, {40, 30}),
-                "\u0627\u0644\u0645\u0633 \u0627\u0644\u0633\u0624\u0627\u0644 \u0627\u0644\u0630"
-                "\u064A \u0641\u064A\u0647 \u0627\u0644\u062E\u0637\u0623",
+                "\u0627\u0644\u0645\u0633 \u0627\u0644\u062A\u0639\u0631\u064A\u0641 "
+                "\u0627\u0644\u0630\u064A \u0641\u064A\u0647 \u0627\u0644\u062E\u0637\u0623",
                 64, kPanelWhite);
     notice.addComponent<social::Send_Error>().Setting_panel = settingsPanel;
     notice.setActive(false);
@@ -97,7 +97,8 @@ ErrorReportPanels buildErrorReportPanels(Node& parent, const art::ArtLibrary& ar
     d.Level_NumberText =
         &numberRow(card, "Level", -200, "\u0627\u0644\u0645\u0633\u062A\u0648\u0649");
     d.Chabaka_NumberText = &numberRow(card, "Grid", -285, "\u0627\u0644\u0634\u0628\u0643\u0629");
-    d.Question_NumberText = &numberRow(card, "Clue", -370, "\u0627\u0644\u0633\u0624\u0627\u0644");
+    d.Question_NumberText =
+        &numberRow(card, "Clue", -370, "\u0627\u0644\u062A\u0639\u0631\u064A\u0641");
 
     Node& question = box(card, "Question", {0.5f, 1}, {0, -520}, {820, 180});
     roundedImage(question, art, kQuestionFill);

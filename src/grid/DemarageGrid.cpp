@@ -53,6 +53,52 @@ audio::ClipPtr DemarageGrid::clipOneCharacter() const {
     return audio ? audio->clips().keyClick : nullptr;
 }
 
+void DemarageGrid::confirmEntry() {
+    InstintiateCareaux* g = instintiateCareaux;
+    if (!g || !keyboardShowing())
+        return;
+    if (!PlayState::Player_Want_Fill_All_Question || g->QuestionSelectioné.empty()) {
+        closeEntry();
+        return;
+    }
+    CareauxQuestionsManager* selected = g->QuestionSelectioné.front();
+    std::vector<std::string> letters;
+    for (const std::string& e : g->TashihListToView)
+        if (e != kSpaceSlot)
+            letters.push_back(e == kBlank ? std::string() : e);
+    showKeyboard(false);
+    showStrip(false);
+    for (std::size_t p = 0; p < selected->TextHer.size(); ++p) {
+        CareauxReponcesManager& r = *selected->TextHer[p];
+        r.setLetter(p < letters.size() ? letters[p] : std::string());
+        r.setBackground(CurrentCellColor);
+        r.SaveCharacterText();
+    }
+    selected->QuestionSelectioned = false;
+    g->CalculeTotaleQuestionsCorrect();
+    g->ReponcesSelectedToWrite.clear();
+    g->QuestionSelectioné.clear();
+    setStripText("");
+}
+
+void DemarageGrid::closeEntry() {
+    InstintiateCareaux* g = instintiateCareaux;
+    if (!keyboardShowing() && !(TashihPanel && TashihPanel->activeSelf()))
+        return;
+    // What a second tap on the clue does, without its other meanings (an armed
+    // hint, report mode): letters typed into the strip only are dropped.
+    showKeyboard(false);
+    if (g) {
+        g->DeselectAllQuestions();
+        g->ResiliationAllReponceCareauxColors();
+        g->CalculeTotaleQuestionsCorrect();
+        g->ReponcesSelectedToWrite.clear();
+        g->QuestionSelectioné.clear();
+    }
+    showStrip(false);
+    setStripText("");
+}
+
 void DemarageGrid::showKeyboard(bool on) {
     if (panelClavier)
         panelClavier->setActive(on);

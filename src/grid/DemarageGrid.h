@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace chabaka {
@@ -55,6 +56,8 @@ public:
     Colour CurrentFlecheColor{0.11f, 0.16f, 0.27f, 1};
     // A letter not marked yet (typed, before its pass).
     Colour unmarkedLetterColour{0.11f, 0.16f, 0.27f, 1};
+    // A letter cell at rest: white, but for a dark theme's own cell colour.
+    Colour CurrentCellColor{1, 1, 1, 1};
     std::vector<std::string> CurrentFont; // letter font families; empty = default
 
     // ---- play state held by the main controller
@@ -69,6 +72,9 @@ public:
     std::function<void()> Send_ChabakaInfo;               // publish the player's room entry
     std::function<void()> Save_One_DataSaved_In_Firebase; // per-grid cloud copy
     std::function<void()> onWinPanel;                     // the win panel was shown
+    // A marking pass is about to erase these wrong letters (cell, letter).
+    std::function<void(const std::vector<std::pair<CareauxReponcesManager*, std::string>>&)>
+        onWrongLetters;
 
     Persistent* state() const;
 
@@ -80,6 +86,11 @@ public:
     void closeAideOu();
     void FillAllNow();
     void AutomaticFill();
+    // Enter on a physical keyboard: the letters typed so far go into their
+    // cells (blanks stay empty) and are marked, as when the last blank is typed.
+    void confirmEntry();
+    // Closes the keyboard without writing, as a second tap on the clue does.
+    void closeEntry();
 
     // ---- used by the grid
     void showKeyboard(bool on);

@@ -348,7 +348,7 @@ void ClavierButtons::apply() {
                 for (std::size_t p = 0; p < selected->TextHer.size(); ++p) {
                     CareauxReponcesManager& r = *selected->TextHer[p];
                     r.setLetter(characterAt(word, p));
-                    r.setBackground(kWhite);
+                    r.setBackground(d->CurrentCellColor);
                     r.SaveCharacterText();
                 }
             }
@@ -362,7 +362,7 @@ void ClavierButtons::apply() {
         d->showStrip(false);
         if (cell) {
             cell->setLetter(character);
-            cell->setBackground(kWhite);
+            cell->setBackground(d->CurrentCellColor);
             cell->SaveCharacterText();
         }
         g->CalculeTotaleQuestionsCorrect();

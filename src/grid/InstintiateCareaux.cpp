@@ -589,6 +589,10 @@ void InstintiateCareaux::SetupColorBackground() {
         return;
     if (auto* image = gridArea->getComponent<ui::Image>())
         image->colour = demarage->CurrentBackgroundColor;
+    // The letter cells' own colour and the letters drawn on it follow the theme.
+    ResiliationAllReponceCareauxColors();
+    for (CareauxReponcesManager* r : AllTextReponceOrmek)
+        r->refreshColour();
 }
 
 void InstintiateCareaux::SetupColorFleche() {
@@ -613,8 +617,9 @@ void InstintiateCareaux::DeselectAllQuestions() {
 }
 
 void InstintiateCareaux::ResiliationAllReponceCareauxColors() {
+    const Colour rest = demarage ? demarage->CurrentCellColor : kWhite;
     for (CareauxReponcesManager* r : AllTextReponceOrmek)
-        r->setBackground(kWhite);
+        r->setBackground(rest);
 }
 
 void InstintiateCareaux::selectQuestion(CareauxQuestionsManager& question) {
@@ -641,14 +646,21 @@ void InstintiateCareaux::CalculeTotaleQuestionsCorrect() {
 
 void InstintiateCareaux::SaveAll() {
     PointsInThisChabaka = 0;
+    std::vector<std::pair<CareauxReponcesManager*, std::string>> wrong;
     for (CareauxReponcesManager* r : AllTextReponceOrmek) {
         if (r->letter().empty())
             continue;
-        if (r->mark() == LetterMark::Right)
+        if (r->mark() == LetterMark::Right) {
             ++PointsInThisChabaka;
-        else
+        } else {
+            wrong.emplace_back(r, r->letter());
             r->setLetter("");
+        }
     }
+    // The screen shows them a moment before they go (the silent pass at the
+    // start has nothing typed to show).
+    if (PlayState::Isbegin && !wrong.empty() && demarage && demarage->onWrongLetters)
+        demarage->onWrongLetters(wrong);
     const bool sound = demarage && demarage->soundOn();
     if (PlayState::Isbegin) {
         if (PlayState::Player_Want_Fill_All_Question) {

@@ -1,6 +1,7 @@
 #include "menus/Demarage.h"
 
 #include "core/Persistent.h"
+#include "core/Progress.h"
 #include "grid/DemarageGrid.h"
 #include "grid/GridAudio.h"
 #include "grid/InstintiateCareaux.h"
@@ -19,6 +20,8 @@
 #include "social/ErrorReport.h"
 #include "social/GoogleAds.h"
 
+#include <algorithm>
+#include <cmath>
 #include <ctime>
 
 namespace chabaka::menus {
@@ -47,6 +50,36 @@ void setActive(Node* n, bool on) {
 
 bool shown(const Node* n) {
     return n && n->activeSelf();
+}
+
+// Relative luminance (sRGB) and the contrast ratio of two colours, 1 .. 21.
+float luminance(Colour c) {
+    auto lin = [](float v) {
+        return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    };
+    return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+
+float contrast(Colour a, Colour b) {
+    const float la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+float distance(Colour a, Colour b) {
+    return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) +
+                     (a.b - b.b) * (a.b - b.b));
+}
+
+Colour mix(Colour a, Colour b, float t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a};
+}
+
+// Moves a letter colour away from the cell's until it reads on it.
+Colour readableOn(Colour letter, Colour cell) {
+    const Colour away = luminance(cell) < 0.2f ? Colour{1, 1, 1, 1} : Colour{0, 0, 0, 1};
+    for (int i = 0; i < 6 && contrast(letter, cell) < 3.5f; ++i)
+        letter = mix(letter, away, 0.25f);
+    return letter;
 }
 
 template <typename T> T pick(const std::vector<T>& items, int32_t& index) {
@@ -164,8 +197,23 @@ void Demarage::restoreAppearance() {
 void Demarage::pushAppearanceToGrid() {
     if (!gridShare)
         return;
-    gridShare->CurrentSelecterColor = CurrentSelecterColor;
-    gridShare->CurrentFontReponceColor = CurrentFontReponceColor;
+    const Colour cell =
+        CurrentBackgroundColorNumber >= 0 &&
+                static_cast<std::size_t>(CurrentBackgroundColorNumber) < MyCellColors.size()
+            ? MyCellColors[static_cast<std::size_t>(CurrentBackgroundColorNumber)]
+            : Colour{1, 1, 1, 1};
+    const bool dark = luminance(cell) < 0.2f;
+    gridShare->CurrentCellColor = cell;
+    // On a dark cell the light selection colours would swallow the letters.
+    gridShare->CurrentSelecterColor =
+        dark ? mix(cell, CurrentSelecterColor, 0.25f) : CurrentSelecterColor;
+    // Right, wrong (grey) and not yet marked letters must stay apart on the cell.
+    const Colour unmarked = dark ? Colour{0.93f, 0.95f, 0.98f, 1} : Colour{0.11f, 0.16f, 0.27f, 1};
+    Colour right = dark ? readableOn(CurrentFontReponceColor, cell) : CurrentFontReponceColor;
+    if (dark && (distance(right, unmarked) < 0.3f || distance(right, grid::kWrongGrey) < 0.3f))
+        right = Colour{0.98f, 0.78f, 0.30f, 1};
+    gridShare->CurrentFontReponceColor = right;
+    gridShare->unmarkedLetterColour = unmarked;
     gridShare->CurrentQuestionColor = CurrentQuestionColor;
     gridShare->CurrentBackgroundColor = CurrentBackgroundColor;
     gridShare->CurrentFlecheColor = CurrentFlechesColor;
@@ -244,14 +292,28 @@ void Demarage::HomeBlocPanel() {
     setActive(TypeChabakaPanael, false);
 }
 
-void Demarage::showStagesOfLevel(int level) {
+bool Demarage::stageOfLevel(int level, int32_t grid) const {
     Persistent* p = state();
-    std::size_t grids = 0;
-    if (p && level >= 0 && static_cast<std::size_t>(level) < p->chabakaData.level.size())
-        grids = p->chabakaData.level[static_cast<std::size_t>(level)].chabaka.size();
+    if (!p || level < 0 || static_cast<std::size_t>(level) >= p->chabakaData.level.size())
+        return false;
+    const std::size_t grids = p->chabakaData.level[static_cast<std::size_t>(level)].chabaka.size();
+    // Grid 0 of a level is never played (no stage opens it, no mode draws it):
+    // a button for it would stay locked and keep the bloc from ever filling.
+    return grid >= 1 && static_cast<std::size_t>(grid) < grids;
+}
+
+int Demarage::stagesOfLevel(int level) const {
+    int n = 0;
+    for (const StageManager* s : sliders)
+        if (s && stageOfLevel(level, s->ChabakaN))
+            ++n;
+    return n;
+}
+
+void Demarage::showStagesOfLevel(int level) {
     for (StageManager* s : sliders)
         if (s)
-            s->node().setActive(s->ChabakaN >= 0 && static_cast<std::size_t>(s->ChabakaN) < grids);
+            s->node().setActive(stageOfLevel(level, s->ChabakaN));
 }
 
 void Demarage::openBloc(int k) {
@@ -284,8 +346,21 @@ void Demarage::ResetBlocsSelected() {
 
 void Demarage::leaveGrid(bool toMenu) {
     clickSound();
-    if (social::GoogleAds* a = ads())
-        a->ShowInterstitialIfReady();
+    // Back to the list with a score to count up: the advert would hide the
+    // count-up and the unlock, so it comes once they end (Stages.cpp).
+    Persistent* ps = state();
+    const ChabakaInfo* left =
+        !toMenu && LastStageClicked && ps
+            ? findChabakaInfo(ps->playerData, LevelNumber, LastStageClicked->ChabakaN)
+            : nullptr;
+    const bool countUp =
+        left && stageScore(left->TotalCharacters, left->TotalCorrectCharacters) >= 1;
+    if (social::GoogleAds* a = ads(); a && a->interstitialReady()) {
+        if (countUp)
+            interstitialAfterCountUp = true;
+        else
+            a->ShowInterstitial();
+    }
     setActive(SettingMenu, false);
     setActive(SettingMenu_Online, false);
     if (instintiateCareaux)
@@ -391,12 +466,14 @@ void Demarage::closeAideOu() {
 }
 
 void Demarage::Send_Error() {
+    // Shown as the player counts them: level and clue from 1, the grid as its
+    // stage (grid 0 has none); the report stores the numbers as they are.
     if (Level_NumberText)
-        Level_NumberText->text = std::to_string(LevelNumber);
+        Level_NumberText->text = std::to_string(LevelNumber + 1);
     if (Chabaka_NumberText)
         Chabaka_NumberText->text = std::to_string(ChabakaNumber);
     if (Question_NumberText)
-        Question_NumberText->text = std::to_string(QN);
+        Question_NumberText->text = std::to_string(QN + 1);
     if (Question_Text) {
         // Shaped as it is drawn, line by line, so a long clue wraps in reading order.
         Question_Text->shaping = text::ShapeOptions{.tashkeel = true, .hinduNumbers = true};
@@ -413,7 +490,7 @@ void Demarage::Upload_Error() {
         in.email = p->account.UserEmail.get();
     in.level = LevelNumber;
     in.grid = ChabakaNumber;
-    in.clueNumber = Question_NumberText ? Question_NumberText->text : std::to_string(QN);
+    in.clueNumber = std::to_string(QN);
     in.comment = inputField_Eroor ? inputField_Eroor->text() : std::string{};
     in.question = QError;
     in.answer = AError;
@@ -422,11 +499,17 @@ void Demarage::Upload_Error() {
     if (inputField_Eroor)
         inputField_Eroor->setText("");
     setActive(Error_Sender_Panel, false);
-    // Not waited for and not reported to the player: the panel is already gone.
-    if (services)
-        (void)social::uploadError(*services, userName, report);
-    else
-        log::error("error report not sent: no database in this run");
+    // The write itself is not waited for; the player hears whether it went out.
+    Status sent = services ? social::uploadError(*services, userName, report)
+                           : Status::failure("no database in this run");
+    if (!services)
+        log::error("error report not sent: no database in this run"); // the upload logs its own
+    // "Thank you, your report is on its way" / "The report could not be sent"
+    if (notify)
+        notify(sent ? "\u0634\u0643\u0631\u064B\u0627\u060C \u0623\u064F\u0631\u0633\u0650\u0644 "
+                      "\u0628\u0644\u0627\u063A\u0643"
+                    : "\u062A\u0639\u0630\u0651\u0631 \u0625\u0631\u0633\u0627\u0644 "
+                      "\u0627\u0644\u0628\u0644\u0627\u063A");
 }
 
 void Demarage::openLink(const std::string& address) {
@@ -436,8 +519,15 @@ void Demarage::openLink(const std::string& address) {
         openAddress(address);
         return;
     }
-    if (Status s = chabaka::openAddress(address); !s)
+    if (Status s = chabaka::openAddress(address); !s) {
         log::error("Address not opened: " + s.error());
+        // "The page could not be opened: no browser was found"
+        if (notify)
+            notify("\u062A\u0639\u0630\u0651\u0631 \u0641\u062A\u062D "
+                   "\u0627\u0644\u0635\u0641\u062D\u0629: "
+                   "\u0644\u0645 \u064A\u064F\u0639\u062B\u0631 \u0639\u0644\u0649 "
+                   "\u0645\u062A\u0635\u0641\u062D");
+    }
 }
 
 void Demarage::Rating() {

@@ -110,6 +110,8 @@ public:
     // ---- stage list
     std::vector<StageManager*> sliders; // entry i opens grid i of the level
     StageManager* LastStageClicked = nullptr;
+    // The advert of leaving a grid waits for the stage's count-up and unlock.
+    bool interstitialAfterCountUp = false;
 
     // ---- sound: played through `audio` when Sound is 0
     grid::GridAudio* audio = nullptr;
@@ -122,6 +124,9 @@ public:
     std::vector<Colour> MyFontsColors;
     std::vector<Colour> MyChabakaColors;
     std::vector<Colour> MyFlecheColors;
+    // Letter-cell colour for each entry of MyChabakaColors used as the
+    // background; missing entries stand for white.
+    std::vector<Colour> MyCellColors;
     Colour SelecterColorPinck{1.0f, 0.72f, 0.80f, 1};
     Colour SelecterColorGreen{0.70f, 0.92f, 0.70f, 1};
     FontFamilies CurrentFonts;
@@ -156,6 +161,8 @@ public:
     std::string privacyAddress = "https://chabaka.example/privacy";
     std::string youtubeAddress = "https://www.youtube.com/results?search_query=chabaka";
     std::function<void(const std::string&)> openAddress; // unset: the system's opener
+    // A short message to the player (logical Arabic); unset: none shown.
+    std::function<void(const std::string&)> notify;
 
     // ---- hooks to other subsystems
     std::function<void()> copyProgressToCloud; // the per-grid cloud copy
@@ -201,8 +208,12 @@ public:
     void Quitt();
 
     // Shows or hides the stage buttons for level `level`: entry i is shown
-    // when the level holds grid i.
+    // when the level holds grid i and that grid can be played.
     void showStagesOfLevel(int level);
+    // Whether the stage list of `level` holds a button for `grid`.
+    bool stageOfLevel(int level, int32_t grid) const;
+    // How many stage buttons the list of `level` shows.
+    int stagesOfLevel(int level) const;
 
     // ---- appearance: each sets the current value and repaints the grid on screen
     void applyQuestionColor(int32_t index);

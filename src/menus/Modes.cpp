@@ -150,7 +150,9 @@ void playWeak::PlayWeak() {
     setActive(stagePanel, true);
     demarage->LastStageClicked = stage;
     if (stage) {
-        // Open whatever its lock, after the refresh that showing the list ran.
+        // Open whatever its lock, after the refresh that showing the list ran;
+        // shown even when it is a grid the list leaves out.
+        stage->node().setActive(true);
         stage->opened = true;
         if (stagePanel)
             if (auto* mover = stagePanel->getComponentInChildren<ScrollMover>()) {
@@ -194,6 +196,10 @@ void RdmPref::SetupPref() {
     if (!p)
         return;
     chabaka = findChabaka(p->chabakaData, PlayState::LevelNumber, PlayState::ChabakaNumber);
+    // Bound for this grid's mode: a binding made for an earlier grid of
+    // another mode would lead home to the wrong screen.
+    if (demarage)
+        demarage->Setup_Home_Button();
     if (p->typeChabaka == TypeChabaka::OnLine) {
         p->Find_Current_ChabakaInfo();
         chabakaInfo = p->Current_ChabakaInfo;

@@ -35,6 +35,14 @@ void interstitialIfAllowed(Demarage* d) {
         return;
     Persistent* p = d->state();
     social::GoogleAds* a = d->ads();
+    // The advert of leaving the grid, held back until now, takes the place of
+    // this one: one advert once the count-up is over, not two in a row.
+    if (d->interstitialAfterCountUp) {
+        d->interstitialAfterCountUp = false;
+        if (a && a->interstitialReady())
+            a->ShowInterstitial();
+        return;
+    }
     if (p && p->ads == Ads::Yes && a && a->interstitialReady())
         a->ShowInterstitial();
 }
@@ -56,6 +64,8 @@ bool LevelSlider::levelExists() const {
 }
 
 void LevelSlider::OnClickLevel() {
+    if (!opened && onLockedPress)
+        onLockedPress();
     if (!opened || !demarage || Number < 0 || Number > 6 || !levelExists())
         return;
     demarage->openBloc(Number + 1);
@@ -89,11 +99,13 @@ void LevelSlider::OnEnable() {
 Task LevelSlider::fill() {
     show(0);
     for (std::size_t i = 0; i < TotalAnswer.size(); ++i) {
-        if (complete(TotalAnswer[i], TotalCorrect[i]))
+        // Only grids the stage list holds count: the bloc fills as its stages do.
+        const bool listed = demarage && demarage->stageOfLevel(Number, static_cast<int32_t>(i));
+        if (listed && complete(TotalAnswer[i], TotalCorrect[i]))
             show(valeur + 1);
         co_await nextFrame();
     }
-    const std::size_t stages = demarage ? demarage->sliders.size() : 0;
+    const int stages = demarage ? demarage->stagesOfLevel(Number) : 0;
     if (stages > 0 && valeur >= static_cast<float>(stages) && levelExists()) {
         show(100);
         if (NextLevel)
@@ -229,6 +241,8 @@ void StageManager::AdsAfterSameTime() {
 }
 
 void StageManager::indexlevelValue() {
+    if (!opened && onLockedPress)
+        onLockedPress();
     if (!opened || !demarage)
         return;
     demarage->LastStageClicked = this;
@@ -295,6 +309,12 @@ void ScrollMover::LateUpdate() {
 void ScrollMover::OnDisable() {
     target = nullptr;
     go = false;
+    // The list left before its count-up ended: the advert held back goes now.
+    if (demarage && demarage->interstitialAfterCountUp) {
+        demarage->interstitialAfterCountUp = false;
+        if (social::GoogleAds* a = demarage->ads(); a && a->interstitialReady())
+            a->ShowInterstitial();
+    }
 }
 
 // ---- Next_Manager and Menu_Controller ---------------------------------

@@ -9,6 +9,7 @@
 #include "platform/ui/ImageData.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace chabaka {
@@ -42,6 +43,8 @@ public:
     std::vector<int32_t> TotalAnswer;
     std::vector<int32_t> TotalCorrect;
     Demarage* demarage = nullptr;
+    // A press on the bloc while it is locked: the screen says why.
+    std::function<void()> onLockedPress;
 
     void OnClickLevel();
     // The fill animation has counted every grid.
@@ -79,6 +82,8 @@ public:
     Node* unlockAnimation = nullptr; // switched on while the unlock plays
     Node* StagePanel = nullptr;
     Demarage* demarage = nullptr;
+    // A press on the stage while it is locked: the screen says why.
+    std::function<void()> onLockedPress;
 
     // The stage button's press.
     void indexlevelValue();

@@ -3,6 +3,7 @@
 #include "core/PlayState.h"
 #include "platform/ads/AdsService.h"
 #include "platform/device/Log.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
 
 namespace chabaka::social {
@@ -49,7 +50,17 @@ void GoogleAds::OnDestroy() {
 }
 
 void GoogleAds::OnApplicationFocus(bool focused) {
-    if (m_duplicate || !focused)
+    if (m_duplicate)
+        return;
+    if (!focused) {
+        m_awaySince = engine().realtime();
+        return;
+    }
+    // A desktop window loses the focus at every change of window: the advert
+    // is for a player who was away a while, not for each glance elsewhere.
+    const bool wasAway = m_awaySince && engine().realtime() - *m_awaySince >= kAwaySeconds;
+    m_awaySince.reset();
+    if (!wasAway)
         return;
     if (ads::AdsService* s = service())
         s->showAppOpen();

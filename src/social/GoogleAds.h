@@ -8,6 +8,8 @@
 #include "platform/engine/Handle.h"
 #include "social/RoomLink.h"
 
+#include <optional>
+
 namespace chabaka::ads {
 class AdsService;
 }
@@ -55,8 +57,12 @@ public:
     void OnDestroy() override;
     void OnApplicationFocus(bool focused) override;
 
+    // How long the game must have been away for the app-open advert.
+    static constexpr double kAwaySeconds = 30;
+
 private:
     bool m_duplicate = false;
+    std::optional<double> m_awaySince; // real time the focus went
 };
 
 } // namespace chabaka::social

@@ -20,10 +20,8 @@ class ShareSheet;
 namespace chabaka::social {
 
 inline constexpr const char* kScreenshotFile = "screenshot.png";
-// "Crosswords, get it from here: "
-inline constexpr const char* kShareText =
-    "\u0643\u0644\u0645\u0627\u062A \u0645\u062A\u0642\u0627\u0637\u0639\u0629 \u062D\u0645\u0644"
-    "\u0647\u0627 \u0645\u0646 \u0647\u0646\u0627: ";
+// "Arabic crosswords, get it from here: "
+inline constexpr const char* kShareText = "كلمات متقاطعة عربية، حمّلها من هنا: ";
 
 class Share : public Behaviour {
 public:

@@ -224,6 +224,10 @@ void DataSaved_Loader::Update() {
     }
     if (f.ChabakaData_Loaded_Firebase) {
         f.ChabakaData_Loaded_Firebase = false;
+        // The worker parks the content, then raises the flag: both may have
+        // happened since the take above, and the game must not open without it.
+        if (auto content = m_serverContent->take())
+            s->adoptChabakaData(std::move(*content));
         s->SaveChabakaToGame();
         // Progress and content are both in memory: go on to the game.
         Play();

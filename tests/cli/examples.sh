@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The example scripts of the README still play through: a first start, a
-# whole stage solved on the keyboard up to the unlock of the next one, an
+# whole stage solved on the keyboard up to the unlock of the next one, the
+# last stage of level 1 finished through the stage list up to level 2, an
 # error report that the operator tool then lists, and two players racing in
 # one room.
 set -u
@@ -12,8 +13,12 @@ trap 'rm -rf "$work"' EXIT
 export XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
 unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
 failures=0
-for example in fresh-start play-first-stage report-an-error; do
-  mkdir -p "$work/$example/docs"
+for example in fresh-start play-first-stage finish-level-1 report-an-error; do
+  mkdir -p "$work/$example/docs" "$work/$example/data"
+  # An example may start from saved progress of its own.
+  if [ -d "$repo/examples/$example" ]; then
+    cp "$repo/examples/$example"/* "$work/$example/data/"
+  fi
   # Pictures go to docs/ under the working folder, never into the repository.
   if (cd "$work/$example" && "$game" --data-dir "$work/$example/data" \
         --script "$repo/examples/$example.txt" >/dev/null 2>"$work/$example.err"); then
@@ -41,4 +46,5 @@ else
   failures=$((failures + 1))
 fi
 [ -s "$work/play-first-stage/docs/play-unlocked.png" ] || { echo "FAIL no unlock picture"; failures=$((failures + 1)); }
+[ -s "$work/finish-level-1/docs/level-2.png" ] || { echo "FAIL no level 2 picture"; failures=$((failures + 1)); }
 exit $failures

@@ -1,9 +1,14 @@
 #include "GridFixture.h"
 
 #include "core/Json.h"
+#include "core/LocalFiles.h"
 #include "platform/device/Files.h"
+#include "platform/render/InputMapper.h"
+#include "platform/text/Utf8.h"
+
 #include "platform/ui/Image.h"
 #include "platform/ui/ScrollRect.h"
+#include <cstring>
 
 namespace chabaka::grid::test {
 namespace {
@@ -45,6 +50,110 @@ TEST_F(Entry, KeysFillTheBlanksAfterTheLastWrittenOneAndSkipRightLetters) {
     const ChabakaInfo saved = savedRecord();
     EXPECT_EQ(saved.TotalCorrectCharacters, 4);
     EXPECT_EQ(saved.CharactersSaved.get()[3], "ب");
+}
+
+// The physical keyboard, through the SDL events a window delivers.
+class PhysicalKeyboard : public Entry {
+protected:
+    void typeText(const std::string& text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, text.c_str(), sizeof e.text.text - 1);
+        mapper.handle(e);
+        engine.runFor(0.3 * static_cast<double>(utf8::length(text)));
+    }
+    void key(SDL_Keycode code, bool shift = false) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.sym = code;
+        e.key.keysym.mod = shift ? KMOD_LSHIFT : KMOD_NONE;
+        mapper.handle(e);
+        e.type = SDL_KEYUP;
+        mapper.handle(e);
+        engine.runFor(0.3);
+    }
+    render::InputMapper mapper{engine, [](Vec2 p) { return p; }};
+};
+
+TEST_F(PhysicalKeyboard, LettersBackspaceEnterAndTabWorkAsTheOnScreenKeys) {
+    openSample();
+    typeText("ك"); // no clue selected: nothing to type into
+    EXPECT_EQ(letters({1, 2, 3, 4}), "....");
+    // The window keeps the system's text input (the Arabic layout) on while an answer is open.
+    EXPECT_FALSE(ui::anyWantsFreeText(engine));
+    tapClue(0);
+    EXPECT_TRUE(ui::anyWantsFreeText(engine));
+    typeText("كتت");
+    EXPECT_EQ(list(), (std::vector<std::string>{"ك", "ت", "ت", "_ "}));
+    key(SDLK_BACKSPACE);
+    EXPECT_EQ(list(), (std::vector<std::string>{"ك", "ت", "_ ", "_ "}));
+    typeText("اب");
+    EXPECT_FALSE(keyboardUp()); // the last blank typed ends the entry
+    EXPECT_FALSE(ui::anyWantsFreeText(engine));
+    EXPECT_EQ(letters({1, 2, 3, 4}), "كتاب");
+    EXPECT_EQ(record().TotalCorrectCharacters, 4);
+
+    // Tab goes to the next clue; Enter confirms what is typed so far.
+    key(SDLK_TAB);
+    EXPECT_TRUE(keyboardUp());
+    ASSERT_FALSE(g().QuestionSelectioné.empty());
+    EXPECT_EQ(g().QuestionSelectioné.front(), &clue(1));
+    key(SDLK_TAB, true); // and Shift+Tab back
+    ASSERT_FALSE(g().QuestionSelectioné.empty());
+    EXPECT_EQ(g().QuestionSelectioné.front(), &clue(0));
+    key(SDLK_TAB);
+    EXPECT_EQ(g().QuestionSelectioné.front(), &clue(1));
+    typeText("م");
+    key(SDLK_RETURN);
+    EXPECT_FALSE(keyboardUp());
+    EXPECT_EQ(letters({6, 7, 8, 9}), "م...");
+    EXPECT_EQ(record().TotalCorrectCharacters, 5);
+}
+
+TEST_F(Entry, AWrongAnswerFlashesItsLettersBeforeTheyGo) {
+    openSample();
+    tapClue(3);
+    tap(key("ب"));
+    tap(key("ب"));
+    engine.step(kFrame);
+    // Already erased for the game, still shown for a moment, in red.
+    EXPECT_EQ(letters({11, 12}), "..");
+    Node* shown = cell(11).node().child("WrongLetter");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->getComponent<ui::Text>()->text, "ب");
+    EXPECT_NE(cell(11).image->colour, kWhite);
+    engine.runFor(0.7);
+    EXPECT_EQ(cell(11).node().child("WrongLetter"), nullptr);
+    EXPECT_EQ(cell(11).image->colour, kWhite);
+    EXPECT_EQ(record().TotalCorrectCharacters, 0);
+}
+
+TEST_F(Entry, TheSelectedClueShowsInFullAndItsCellsStayAboveTheKeyboard) {
+    auto content = loadLocalRecord<ChabakaData>(std::filesystem::path(CHABAKA_ASSET_DIR) /
+                                                "sample" / "chabakaData.json");
+    ASSERT_TRUE(content);
+    setContent({content->level.at(0).chabaka.at(1)});
+    open();
+    ASSERT_TRUE(g().playable());
+    // The clue whose answer lies lowest in the grid.
+    CareauxQuestionsManager* lowest = nullptr;
+    float bottom = 1e9f;
+    for (CareauxQuestionsManager* q : g().AllTextQuestionOrmek)
+        for (CareauxReponcesManager* r : q->TextHer)
+            if (r->node().worldRect().min.y < bottom) {
+                bottom = r->node().worldRect().min.y;
+                lowest = q;
+            }
+    ASSERT_NE(lowest, nullptr);
+    tap(lowest->node());
+    engine.step(kFrame);
+    engine.step(kFrame);
+    ASSERT_TRUE(keyboardUp());
+    Node& line = *screen.panel->child("ClueLine");
+    ASSERT_TRUE(line.activeSelf());
+    EXPECT_EQ(line.find("Text")->getComponent<ui::Text>()->text, lowest->Question_Her);
+    for (CareauxReponcesManager* r : lowest->TextHer)
+        EXPECT_GE(r->node().worldRect().min.y, line.worldRect().max.y - 0.5f);
 }
 
 TEST_F(Entry, AnAnswerWithASpaceShowsASpaceSlotThatKeysNeverWrite) {

@@ -3,6 +3,7 @@
 #include "grid/AideManager.h"
 #include "platform/device/Files.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ScrollRect.h"
 #include "social/GoogleAds.h"
 #include "support/FakeAds.h"
 
@@ -55,6 +56,57 @@ TEST_F(Hints, AnArmedHintRevealsTheNextClueTappedThenDisarms) {
     // The next tap selects again.
     tapClue(3);
     EXPECT_TRUE(screen.keyboard->activeSelf());
+}
+
+TEST_F(Hints, ASkippedAdvertsPromptGoesWithTheHintAndNeverCoversAKey) {
+    openSample();
+    Node& line = *screen.panel->child("HintLine");
+    auto overKeys = [this](const Node& n) {
+        const Rect r = n.worldRect();
+        for (const auto& k : screen.keyboard->children())
+            if (k->activeInHierarchy()) {
+                const Rect key = k->worldRect();
+                if (r.min.x < key.max.x && key.min.x < r.max.x && r.min.y < key.max.y &&
+                    key.min.y < r.max.y)
+                    return true;
+            }
+        return false;
+    };
+    tapClue(3); // the keyboard is up when the hint is asked for
+    ASSERT_TRUE(screen.keyboard->activeSelf());
+    tap(screen.aide->Aide->node());
+    fakeAds.finish(false); // skipped: the hint stays armed, and so does the prompt
+    engine.runFor(2);
+    ASSERT_TRUE(PlayState::PlayerWhantHelp);
+    ASSERT_TRUE(g().AideOuPanel->activeSelf());
+    EXPECT_FALSE(overKeys(*g().AideOuPanel));
+    // Used: the prompt goes.
+    tapClue(0);
+    engine.step(kFrame);
+    EXPECT_FALSE(PlayState::PlayerWhantHelp);
+    EXPECT_FALSE(g().AideOuPanel->activeSelf());
+    EXPECT_FALSE(line.activeSelf());
+
+    // Armed again, then disarmed: gone as well.
+    tap(screen.aide->Aide->node());
+    fakeAds.finish(false);
+    g().InitializedQuestion();
+    engine.step(kFrame);
+    EXPECT_FALSE(g().AideOuPanel->activeSelf());
+
+    // Armed and the grid left: nothing stays over the next grid; there the
+    // armed hint shows as a line above the grid's bottom edge.
+    tap(screen.aide->Aide->node());
+    fakeAds.finish(true);
+    app::closeGrid(screen);
+    engine.step(kFrame);
+    EXPECT_FALSE(g().AideOuPanel->activeSelf());
+    open();
+    ASSERT_TRUE(PlayState::PlayerWhantHelp);
+    EXPECT_FALSE(g().AideOuPanel->activeSelf());
+    EXPECT_TRUE(line.activeInHierarchy());
+    engine.step(kFrame);
+    EXPECT_GE(screen.scroll->node().worldRect().min.y, line.worldRect().max.y);
 }
 
 TEST_F(Hints, AHintOnAnAlreadyRightAnswerRewritesItAndDisarms) {
@@ -139,10 +191,20 @@ TEST_F(Hints, AutomaticFillStopsAtTheFirstMissingStageButton) {
     EXPECT_EQ(stagesCalls, 2);
 }
 
-TEST_F(Hints, ClearingAFinishedGridCountsZeroAndSaves) {
+TEST_F(Hints, ClearingAFinishedGridAsksFirstThenCountsZeroAndSaves) {
     openSample({"ك", "ت", "ا", "ب", "م", "ن", "ه", "ل", "ي", "د"}, false);
     ASSERT_EQ(record().TotalCorrectCharacters, 10);
+    // The clear button asks first; cancelled, nothing goes.
+    Node& confirm = *screen.panel->child("ConfirmClear");
     tap(*screen.panel->find("TopBar/Clear"));
+    ASSERT_TRUE(confirm.activeSelf());
+    EXPECT_EQ(record().TotalCorrectCharacters, 10);
+    tap(*confirm.find("Card/No"));
+    EXPECT_FALSE(confirm.activeSelf());
+    EXPECT_EQ(letters({1, 2, 3, 4}), "كتاب");
+    tap(*screen.panel->find("TopBar/Clear"));
+    tap(*confirm.find("Card/Yes"));
+    EXPECT_FALSE(confirm.activeSelf());
     EXPECT_EQ(record().TotalCorrectCharacters, 0);
     EXPECT_EQ(letters({1, 2, 3, 4}), "....");
     const std::vector<std::string> empty(10);

@@ -1,6 +1,9 @@
 #include "GridFixture.h"
 
 #include "platform/render/ImageDecode.h"
+#include "platform/render/SdlPresenter.h"
+
+#include <cmath>
 
 namespace chabaka::grid::test {
 namespace {
@@ -34,6 +37,38 @@ TEST(GridScreenshot, ShowsAPictureClue) {
     EXPECT_FALSE(log::contains("Internet Not Exist"));
     if (const char* keep = std::getenv("CHABAKA_KEEP_PICTURE_SHOT"))
         std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
+}
+
+// Clues are never drawn below 20 canvas units, whatever the grid's zoom: a long
+// one wraps at that size instead of shrinking out of reading.
+class ClueSize : public GridFixture {
+protected:
+    const ui::Text& clueText(int j) { return *clue(j).text; }
+};
+
+TEST_F(ClueSize, LongCluesWrapAtTwentyCanvasUnitsAtTheLeast) {
+    Chabaka grid = sampleGrid();
+    grid.Question[3] = "اسم استفهام لغير العاقل يسأل به عن الأشياء";
+    grid.Question[4] = "بئر";
+    setContent({grid});
+    open();
+    ASSERT_TRUE(g().playable());
+    auto presenter = render::SdlPresenter::createHeadless(540, 960);
+    ASSERT_TRUE(presenter) << presenter.error();
+    engine.setPresenter(presenter->get());
+    for (float zoom : {1.0f, 0.6f}) {
+        screen.gridArea->rect().localScale = {zoom, zoom};
+        engine.step(kFrame);
+        engine.step(kFrame);
+        for (CareauxQuestionsManager* q : g().AllTextQuestionOrmek) {
+            const ui::Text& t = *q->text;
+            const float onCanvas =
+                t.measured().fontSize * std::sqrt(std::abs(t.node().localToCanvas().determinant()));
+            EXPECT_GE(onCanvas, 19.5f) << q->QuestionNumber << " at zoom " << zoom;
+        }
+        EXPECT_GT(clueText(3).measured().lines.size(), 1u) << "the long clue wraps";
+    }
+    engine.setPresenter(nullptr);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/PlayState.h"
 #include "core/Progress.h"
 #include "grid/GridAudio.h"
+#include "grid/GridCells.h"
 #include "grid/InstintiateCareaux.h"
 #include "menus/Demarage.h"
 #include "menus/Modes.h"
@@ -16,6 +17,7 @@
 #include "platform/device/Log.h"
 #include "platform/device/Settings.h"
 #include "platform/engine/Engine.h"
+#include "platform/text/Utf8.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiInput.h"
 #include "social/GoogleAds.h"
@@ -157,6 +159,27 @@ protected:
     void waitPlayable() {
         for (int i = 0; i < 600 && !scene->grid.grid->playable(); ++i)
             engine.step(kFrame);
+    }
+    // Solves the grid on screen as a player does: each clue with a blank
+    // letter touched, and its missing letters typed on the on-screen keyboard.
+    void solveOnScreen() {
+        grid::InstintiateCareaux& g = *scene->grid.grid;
+        for (grid::CareauxQuestionsManager* q : g.AllTextQuestionOrmek) {
+            const std::u32string answer = utf8::decode(q->CorrectAnswerNoSpace);
+            std::vector<std::string> missing;
+            for (std::size_t k = 0; k < q->TextHer.size() && k < answer.size(); ++k)
+                if (q->TextHer[k]->mark() != grid::LetterMark::Right)
+                    missing.push_back(utf8::encode(answer[k]));
+            if (missing.empty())
+                continue;
+            tap(q->node());
+            for (const std::string& letter : missing) {
+                Node* key = scene->grid.keyboard->child("Key_" + letter);
+                ASSERT_NE(key, nullptr) << letter;
+                tap(*key);
+                engine.runFor(0.2);
+            }
+        }
     }
     Demarage& d() { return *scene->demarage; }
     StageManager& stage(int i) { return *scene->stageButtons.at(static_cast<std::size_t>(i)); }

@@ -7,6 +7,9 @@
 #include "menus/AppearanceButtons.h"
 #include "platform/ui/Image.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace chabaka::menus::test {
 namespace {
 
@@ -93,6 +96,52 @@ TEST_F(AppearanceTest, ThemePressRepaintsTheGridAndIsKeptAcrossARestart) {
         if (cell->TypeCareau == "Question") {
             EXPECT_TRUE(same(cell->background->colour, clueColour(2)));
         }
+}
+
+// Contrast ratio of two colours (sRGB relative luminance), 1 .. 21.
+float contrastOf(Colour a, Colour b) {
+    auto lum = [](Colour c) {
+        auto lin = [](float v) {
+            return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+        };
+        return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+    };
+    const float x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05f) / (std::min(x, y) + 0.05f);
+}
+
+TEST_F(AppearanceTest, TheNightThemeDrawsItsOwnCellsWithLettersThatRead) {
+    start();
+    openAGrid();
+    grid::InstintiateCareaux& g = *scene->grid.grid;
+    grid::DemarageGrid& share = *scene->grid.demarage;
+    for (int fontColour : {0, 2}) { // the blue and the dark ink
+        d().applyFontColor(fontColour);
+        scene->themeButtons.at(2)->setupTheme(); // night
+        const Colour cell = share.CurrentCellColor;
+        EXPECT_LT(contrastOf(cell, Colour{0, 0, 0, 1}), 3) << "a dark cell";
+        for (grid::CareauxReponcesManager* r : g.AllTextReponceOrmek)
+            EXPECT_TRUE(same(r->image->colour, cell));
+        const Colour marks[] = {share.CurrentFontReponceColor, grid::kWrongGrey,
+                                share.unmarkedLetterColour};
+        for (const Colour& m : marks)
+            EXPECT_GE(contrastOf(m, cell), 3) << fontColour;
+        for (int i = 0; i < 3; ++i)
+            for (int j = i + 1; j < 3; ++j)
+                EXPECT_GT(std::hypot(marks[i].r - marks[j].r, marks[i].g - marks[j].g,
+                                     marks[i].b - marks[j].b),
+                          0.25f)
+                    << fontColour << i << j;
+        // A clue selected shows on the dark cells too, its letters still readable.
+        tap(g.AllTextQuestionOrmek.front()->node());
+        const Colour selected = g.AllTextQuestionOrmek.front()->TextHer.front()->image->colour;
+        EXPECT_FALSE(same(selected, cell));
+        EXPECT_GE(contrastOf(share.unmarkedLetterColour, selected), 3);
+        tap(g.AllTextQuestionOrmek.front()->node());
+    }
+    scene->themeButtons.at(0)->setupTheme(); // classic: white cells again
+    for (grid::CareauxReponcesManager* r : g.AllTextReponceOrmek)
+        EXPECT_TRUE(same(r->image->colour, Colour{1, 1, 1, 1}));
 }
 
 TEST_F(AppearanceTest, FontAndLetterColourChoicesAreTheNextRunsToo) {

@@ -2,6 +2,8 @@
 // opening, leaving the grid screen, the overlay toggles.
 #include "GameFixture.h"
 
+#include "app/KeyNavigation.h"
+
 #include "platform/device/DataFolder.h"
 #include "platform/ui/Button.h"
 #include "ui/PanelTweens.h"
@@ -30,7 +32,7 @@ protected:
     // Opens stage `i` of level 0 from the main menu and waits for the grid.
     void openStage(int i) {
         tap("Game/Menu/Buttons/Play");
-        tap("Game/Blocs/Bloc1");
+        tap("Game/Blocs/View/Content/Bloc1");
         tap(stage(i).node());
         waitPlayable();
         ASSERT_TRUE(scene->grid.grid->playable());
@@ -66,6 +68,121 @@ TEST_F(ControllerTest, HomeButtonTargetFollowsTheModeAtBindingTime) {
     }
 }
 
+TEST_F(ControllerTest, HomeFollowsTheModeOfEachGridOpened) {
+    start();
+    tap(scene->today->node());
+    waitPlayable();
+    pressHome();
+    ASSERT_TRUE(shown(scene->menu));
+    openStage(1); // a level grid after the grid of the day
+    pressHome();
+    EXPECT_TRUE(shown(scene->stages));
+    EXPECT_FALSE(shown(scene->menu));
+    d().Stages_To_Type();
+    d().HomeBlocPanel();
+    tap(scene->random->node());
+    waitPlayable();
+    pressHome();
+    EXPECT_TRUE(shown(scene->menu));
+    openStage(1);
+    pressHome();
+    EXPECT_TRUE(shown(scene->stages));
+}
+
+TEST_F(ControllerTest, EscapeGoesBackOneStepEverywhere) {
+    start();
+    auto escape = [this] {
+        KeyEvent e;
+        e.key = Key::Escape;
+        engine.pushKey(e);
+        engine.step(kFrame);
+    };
+    escape(); // on the main menu there is nothing before it
+    EXPECT_TRUE(shown(scene->menu));
+    tap("Game/Menu/Buttons/Play");
+    escape();
+    EXPECT_TRUE(shown(scene->menu));
+    EXPECT_FALSE(shown(scene->blocs));
+
+    openStage(1);
+    Node& grid = *scene->grid.panel;
+    tap(scene->grid.grid->AllTextQuestionOrmek.front()->node());
+    ASSERT_TRUE(shown(scene->grid.keyboard));
+    escape(); // the keyboard first
+    EXPECT_FALSE(shown(scene->grid.keyboard));
+    EXPECT_FALSE(shown(scene->grid.strip));
+    EXPECT_TRUE(shown(&grid));
+    d().View_Hide_SettingPanel();
+    escape(); // then an open panel
+    EXPECT_FALSE(shown(d().Setting_Panel));
+    EXPECT_TRUE(shown(&grid));
+    tap(*grid.find("TopBar/Clear"));
+    escape();
+    EXPECT_FALSE(shown(grid.child("ConfirmClear")));
+    EXPECT_TRUE(shown(&grid));
+    escape(); // the grid, to where its home button leads
+    EXPECT_FALSE(shown(&grid));
+    EXPECT_TRUE(shown(scene->stages));
+    escape();
+    EXPECT_TRUE(shown(scene->blocs));
+    escape();
+    EXPECT_TRUE(shown(scene->menu));
+
+    tap(scene->today->node());
+    waitPlayable();
+    escape();
+    EXPECT_FALSE(shown(&grid));
+    EXPECT_TRUE(shown(scene->menu));
+}
+
+TEST_F(ControllerTest, TheKeyboardAloneGoesFromTheMenuIntoAStageAndBack) {
+    start();
+    auto press = [this](Key k, bool shift = false) {
+        KeyEvent e;
+        e.key = k;
+        e.shift = shift;
+        engine.pushKey(e);
+        engine.step(kFrame);
+    };
+    auto* nav = scene->root->getComponent<app::KeyNavigation>();
+    ASSERT_NE(nav, nullptr);
+    // Tab until the frame is on the node named `name`, then Enter.
+    auto choose = [&](const std::string& name) {
+        for (int i = 0; i < 30; ++i) {
+            press(Key::Tab);
+            if (nav->framed() && nav->framed()->node().name() == name)
+                break;
+        }
+        ASSERT_NE(nav->framed(), nullptr);
+        ASSERT_EQ(nav->framed()->node().name(), name);
+        EXPECT_NE(nav->framed()->node().child("KeyFrame"), nullptr) << "the frame shows";
+        press(Key::Enter);
+    };
+    choose("Play");
+    EXPECT_TRUE(shown(scene->blocs));
+    choose("Bloc1");
+    ASSERT_TRUE(shown(scene->stages));
+    engine.runFor(0.2);
+    choose("Stage1");
+    waitPlayable();
+    EXPECT_TRUE(shown(scene->grid.panel));
+    EXPECT_TRUE(scene->grid.grid->playable());
+    // In the grid, Tab moves from clue to clue; the frame is for the menus.
+    press(Key::Tab);
+    EXPECT_TRUE(shown(scene->grid.keyboard));
+    press(Key::Escape);
+    press(Key::Escape);
+    EXPECT_TRUE(shown(scene->stages));
+    // A stage out of the list's view is framed and scrolled into it.
+    for (int i = 0; i < 12; ++i)
+        press(Key::Down);
+    ASSERT_NE(nav->framed(), nullptr);
+    Node& framed = nav->framed()->node();
+    const Rect view = engine.find("Game/Stages/View")->worldRect();
+    EXPECT_GE(framed.worldRect().min.y, view.min.y - 1) << framed.name();
+    EXPECT_LE(framed.worldRect().max.y, view.max.y + 1) << framed.name();
+}
+
 TEST_F(ControllerTest, FromWeekSeventeenHomeOpensTheRatingPanelUntilRated) {
     start({{40, 40}, 40, {2026, 4, 19}});
     ASSERT_EQ(d().week, 17);
@@ -98,6 +215,98 @@ TEST_F(ControllerTest, FromWeekSeventeenHomeOpensTheRatingPanelUntilRated) {
     EXPECT_FALSE(shown(d().Rating_Panel));
 }
 
+TEST_F(ControllerTest, EveryMenuButtonShowsClearOfTheIconRow) {
+    start({{40, 40}, 40, {2026, 3, 2}, Play_Method::With_Internet});
+    Node& list = *engine.find("Game/Menu/Buttons");
+    list.child("LoadNew")->setActive(true); // the most the stack ever holds
+    engine.step(kFrame);
+    const Rect area = list.worldRect();
+    std::vector<Rect> icons;
+    for (const char* name : {"Rating", "More", "Privacy", "Youtube", "Quit"})
+        icons.push_back(engine.find(std::string("Game/Menu/") + name)->worldRect());
+    int shownButtons = 0;
+    for (const auto& child : list.children()) {
+        if (!child->activeSelf())
+            continue;
+        ++shownButtons;
+        const Rect r = child->worldRect();
+        EXPECT_GE(r.min.y, area.min.y) << child->name();
+        EXPECT_LE(r.max.y, area.max.y) << child->name();
+        for (const Rect& icon : icons)
+            EXPECT_GT(r.min.y, icon.max.y) << child->name();
+    }
+    EXPECT_EQ(shownButtons, 7);
+    tap("Game/Menu/Buttons/Settings");
+    EXPECT_TRUE(shown(d().Setting_Panel));
+}
+
+TEST_F(ControllerTest, TheLevelListScrollsToTheSeventhLevelByWheelOrDrag) {
+    start();
+    tap("Game/Menu/Buttons/Play");
+    Node& view = *engine.find("Game/Blocs/View");
+    Node& last = *engine.find("Game/Blocs/View/Content/Bloc7");
+    Node& first = *engine.find("Game/Blocs/View/Content/Bloc1");
+    auto inView = [&](Node& n) {
+        const Rect v = view.worldRect(), r = n.worldRect();
+        return r.min.y >= v.min.y - 0.5f && r.max.y <= v.max.y + 0.5f;
+    };
+    EXPECT_TRUE(inView(first));
+    EXPECT_FALSE(inView(last));
+    for (int i = 0; i < 20; ++i) {
+        PointerEvent e;
+        e.phase = PointerPhase::Scroll;
+        e.position = view.worldCenter();
+        e.scroll = {0, -1};
+        engine.pushPointer(e);
+        engine.step(kFrame);
+    }
+    engine.runFor(0.5);
+    EXPECT_TRUE(inView(last));
+    EXPECT_FALSE(inView(first));
+
+    // Dragged back down, the first level shows again.
+    Vec2 at = view.worldCenter() + Vec2{0, 500};
+    pointer(PointerPhase::Down, at);
+    for (int i = 0; i < 20; ++i) {
+        at = at - Vec2{0, 60};
+        pointer(PointerPhase::Move, at);
+    }
+    pointer(PointerPhase::Up, at);
+    engine.runFor(1);
+    EXPECT_TRUE(inView(first));
+}
+
+TEST_F(ControllerTest, ALockedLevelOrStageSaysWhyWhenTouched) {
+    start();
+    tap("Game/Menu/Buttons/Play");
+    engine.runFor(0.2);
+    ASSERT_FALSE(scene->blocButtons[1]->opened);
+    tap("Game/Blocs/View/Content/Bloc2");
+    EXPECT_TRUE(shown(scene->blocs));
+    ASSERT_TRUE(shown(scene->notice));
+    const std::string bloc = scene->notice->find("Text")->getComponent<ui::Text>()->text;
+    EXPECT_FALSE(bloc.empty());
+    engine.runFor(3.1);
+    EXPECT_FALSE(shown(scene->notice));
+
+    tap("Game/Blocs/View/Content/Bloc1");
+    ASSERT_FALSE(stage(2).opened);
+    tap(stage(2).node());
+    EXPECT_FALSE(shown(scene->grid.panel));
+    ASSERT_TRUE(shown(scene->notice));
+    EXPECT_NE(scene->notice->find("Text")->getComponent<ui::Text>()->text, bloc);
+    tap(stage(1).node()); // an open one opens, and says nothing
+    EXPECT_TRUE(shown(scene->grid.panel));
+}
+
+TEST_F(ControllerTest, ALinkThatCannotOpenSaysSoOnScreen) {
+    start();
+    d().privacyAddress = "no-scheme"; // refused before any browser is asked
+    tap("Game/Menu/Privacy");
+    EXPECT_TRUE(log::contains("Address not opened"));
+    EXPECT_TRUE(shown(scene->notice));
+}
+
 TEST_F(ControllerTest, ABlocShowsOneStageButtonPerGridOfItsLevel) {
     start({{101, 40}, 101});
     d().Bloc2Selected();
@@ -106,7 +315,7 @@ TEST_F(ControllerTest, ABlocShowsOneStageButtonPerGridOfItsLevel) {
     EXPECT_TRUE(shown(scene->stages));
     EXPECT_FALSE(shown(scene->blocs));
     for (int i = 0; i < 101; ++i)
-        EXPECT_EQ(stage(i).node().activeSelf(), i < 40) << i;
+        EXPECT_EQ(stage(i).node().activeSelf(), i >= 1 && i < 40) << i; // grid 0 is never played
 }
 
 TEST_F(ControllerTest, ABlocWithoutItsLevelStaysLockedAndOpensNothing) {
@@ -118,7 +327,7 @@ TEST_F(ControllerTest, ABlocWithoutItsLevelStaysLockedAndOpensNothing) {
     menus::LevelSlider& third = *scene->blocButtons[2];
     EXPECT_TRUE(third.opened);               // level 2 is complete, so bloc 3 is marked open...
     EXPECT_TRUE(third.Locker->activeSelf()); // ...but shows locked: level 2 is missing
-    tap("Game/Blocs/Bloc3");
+    tap("Game/Blocs/View/Content/Bloc3");
     d().Bloc3Selected();
     EXPECT_TRUE(shown(scene->blocs));
     EXPECT_FALSE(shown(scene->stages));
@@ -128,14 +337,15 @@ TEST_F(ControllerTest, ABlocWithoutItsLevelStaysLockedAndOpensNothing) {
 
 TEST_F(ControllerTest, BlocFillCountsCompleteGridsAndOpensTheNextAtFull) {
     start({{40, 40}, 40});
+    // The list holds grids 1 to 39; grid 0, never played, does not count.
     for (int g = 0; g < 39; ++g)
         finish(0, g);
     setScore(0, 39, 4, 3);
     tap("Game/Menu/Buttons/Play");
     engine.runFor(1.5);
     menus::LevelSlider& first = *scene->blocButtons[0];
-    EXPECT_EQ(first.valeur, 39);
-    EXPECT_EQ(first.Conter->text, "39 %");
+    EXPECT_EQ(first.valeur, 38);
+    EXPECT_EQ(first.Conter->text, "38 %");
     EXPECT_FALSE(scene->blocButtons[1]->opened);
 
     finish(0, 39);

@@ -92,10 +92,21 @@ TEST_F(ModesTest, GridOfTheWeekShowsItsStageOpenAndScrollsToIt) {
     EXPECT_TRUE(stage(5).opened); // whatever its lock
     EXPECT_EQ(scene->mover->target, &stage(5));
     for (int i = 0; i < 40; ++i)
-        EXPECT_EQ(stage(i).node().activeSelf(), i < 12) << i;
+        EXPECT_EQ(stage(i).node().activeSelf(), i >= 1 && i < 12) << i;
     engine.step(kFrame);
     EXPECT_FALSE(scene->mover->go);
     tap(stage(5).node());
+    waitPlayable();
+    EXPECT_TRUE(scene->grid.grid->playable());
+}
+
+TEST_F(ModesTest, AWeekGridThatTheListLeavesOutIsStillShownToPlay) {
+    start({{40, 7}, 40}); // the week's grid is grid 0 of level 1
+    tap(scene->week->node());
+    ASSERT_EQ(PlayState::ChabakaNumber, 0);
+    EXPECT_TRUE(shown(&stage(0).node()));
+    EXPECT_TRUE(stage(0).opened);
+    tap(stage(0).node());
     waitPlayable();
     EXPECT_TRUE(scene->grid.grid->playable());
 }

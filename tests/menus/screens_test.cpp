@@ -45,7 +45,7 @@ TEST_F(ScreensTest, EveryScreenDraws) {
     engine.runFor(0.5);
     shoot("blocs");
 
-    tap("Game/Blocs/Bloc1");
+    tap("Game/Blocs/View/Content/Bloc1");
     engine.runFor(1.5);
     shoot("stages");
 
@@ -99,9 +99,9 @@ TEST_F(ScreensTest, ShippedContentPlaysFromTheMenu) {
     EXPECT_TRUE(shown(scene->menu));
 
     tap("Game/Menu/Buttons/Play");
-    tap("Game/Blocs/Bloc1");
+    tap("Game/Blocs/View/Content/Bloc1");
     for (int i = 0; i < 101; ++i)
-        EXPECT_TRUE(stage(i).node().activeSelf());
+        EXPECT_EQ(stage(i).node().activeSelf(), i > 0) << i;
     tap(stage(1).node());
     waitPlayable();
     ASSERT_TRUE(scene->grid.grid->playable());

@@ -34,6 +34,37 @@ TEST(StageScore, TruncatedPercentOfCorrectLetters) {
     EXPECT_EQ(stageScore(40, 0), 0);
 }
 
+TEST_F(StagesTest, PlayingALevelThroughItsStageListOpensTheNextBloc) {
+    start({{4, 4}, 4});
+    ads.interstitialReady = false;
+    tap("Game/Menu/Buttons/Play");
+    tap("Game/Blocs/View/Content/Bloc1");
+    engine.runFor(0.2);
+    // Grid 0 is never played: the list holds grids 1 to 3, the first one open.
+    EXPECT_FALSE(stage(0).node().activeSelf());
+    ASSERT_TRUE(stage(1).opened);
+    for (int g = 1; g <= 3; ++g) {
+        ASSERT_TRUE(stage(g).opened) << g;
+        tap(stage(g).node());
+        waitPlayable();
+        ASSERT_TRUE(scene->grid.grid->playable()) << g;
+        solveOnScreen();
+        ASSERT_TRUE(isComplete(record(0, g))) << g;
+        engine.runFor(6); // the win panel comes in
+        tap(*scene->winPanel->child("BackPanel")->child("Next"));
+        ASSERT_TRUE(shown(scene->stages)) << g;
+        engine.runFor(5); // count-up, unlock, its end
+    }
+    tap("Game/Stages/TopBar/Back");
+    engine.runFor(1); // the bloc counts its stages
+    EXPECT_EQ(scene->blocButtons[0]->Conter->text, "100 %");
+    EXPECT_TRUE(scene->blocButtons[1]->opened);
+    tap("Game/Blocs/View/Content/Bloc2");
+    EXPECT_TRUE(shown(scene->stages));
+    EXPECT_EQ(PlayState::LevelNumber, 1);
+    EXPECT_TRUE(stage(1).opened);
+}
+
 TEST_F(StagesTest, ScoreStarsAndTheNextStageFollowTheProgress) {
     start();
     setScore(0, 1, 40, 37);
@@ -144,6 +175,33 @@ TEST_F(StagesTest, CountUpAfterAFinishedGridThenUnlockThenAdvert) {
     EXPECT_FALSE(stage(2).unlockAnimation->activeSelf());
     EXPECT_EQ(d().LastStageClicked, nullptr);
     EXPECT_EQ(ads.interstitials, 1);
+}
+
+TEST_F(StagesTest, TheAdvertOfLeavingWaitsForTheCountUpAndTheUnlock) {
+    start();
+    showLevel0();
+    ads.interstitialReady = true;
+    tap(stage(1).node());
+    waitPlayable();
+    ChabakaInfo& r = record(0, 1);
+    r.TotalCorrectCharacters = r.TotalCharacters;
+    d().Chabaka_To_Stages();
+    EXPECT_EQ(ads.interstitials, 0) << "not over the count-up";
+    for (int guard = 0; guard < 2000 && stage(1).animating(); ++guard)
+        engine.step(kFrame / 4);
+    engine.runFor(1.05); // the unlock
+    ASSERT_TRUE(stage(2).unlockAnimation->activeSelf());
+    EXPECT_EQ(ads.interstitials, 0) << "nor over the unlock";
+    engine.runFor(1.5);
+    EXPECT_FALSE(stage(2).unlockAnimation->activeSelf());
+    EXPECT_EQ(ads.interstitials, 1) << "one advert, once they are over";
+
+    // A grid left with nothing to count shows it at once, as before (and the
+    // stage's own after its empty count-up).
+    tap(stage(2).node());
+    waitPlayable();
+    d().Chabaka_To_Stages();
+    EXPECT_EQ(ads.interstitials, 3);
 }
 
 TEST_F(StagesTest, AnInterruptedCountUpReplaysAndStillUnlocks) {

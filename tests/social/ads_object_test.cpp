@@ -159,15 +159,25 @@ TEST_F(AdsObject, RoomPlayAgainTakesTheFirstReadyRewardedKindOrNone) {
     }
 }
 
-TEST_F(AdsObject, RegainingTheFocusShowsAnAppOpenAdvert) {
-    engine.pushApplicationFocus(false);
-    engine.step(kFrame);
-    EXPECT_EQ(service.appOpens, 0);
-    EXPECT_FALSE(engine.applicationFocused());
-    engine.pushApplicationFocus(true);
+TEST_F(AdsObject, RegainingTheFocusAfterHalfAMinuteAwayShowsAnAppOpenAdvert) {
+    struct Case {
+        double away;
+        int adverts;
+    } cases[] = {{0.5, 0}, {29.5, 0}, {30.5, 1}};
+    for (const Case& c : cases) {
+        service.appOpens = 0;
+        engine.pushApplicationFocus(false);
+        engine.step(kFrame);
+        EXPECT_FALSE(engine.applicationFocused());
+        engine.runFor(c.away);
+        engine.pushApplicationFocus(true);
+        engine.step(kFrame);
+        EXPECT_EQ(service.appOpens, c.adverts) << c.away;
+        EXPECT_TRUE(engine.applicationFocused());
+    }
+    engine.pushApplicationFocus(true); // a focus gained without one lost first
     engine.step(kFrame);
     EXPECT_EQ(service.appOpens, 1);
-    EXPECT_TRUE(engine.applicationFocused());
 }
 
 } // namespace

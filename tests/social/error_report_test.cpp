@@ -1,3 +1,4 @@
+#include "core/Json.h"
 #include "grid/GridCells.h"
 #include "menus/GameFixture.h"
 #include "platform/db/Database.h"
@@ -6,6 +7,8 @@
 #include "platform/ui/InputField.h"
 #include "social/ErrorReport.h"
 #include "social/Rating_Manager.h"
+#include "sync/LoadNew.h"
+#include "sync/Recuperation.h"
 #include "sync/Services.h"
 
 namespace chabaka::social::test {
@@ -92,7 +95,7 @@ TEST_F(ErrorReport, TheNoticeArmsReportModeAndTheNextClueFillsThePanel) {
     start();
     state->account.UserName = "player7";
     tap("Game/Menu/Buttons/Play");
-    tap("Game/Blocs/Bloc1");
+    tap("Game/Blocs/View/Content/Bloc1");
     tap(stage(1).node());
     waitPlayable();
     ASSERT_TRUE(scene->grid.grid->playable());
@@ -108,15 +111,21 @@ TEST_F(ErrorReport, TheNoticeArmsReportModeAndTheNextClueFillsThePanel) {
     EXPECT_TRUE(PlayState::PlayerWhantSendError);
     EXPECT_FALSE(shown(notice));
     EXPECT_FALSE(shown(scene->settingsPanel));
+    engine.step(kFrame);
+    Node& modeLine = *scene->grid.panel->child("ReportLine");
+    EXPECT_TRUE(shown(&modeLine)) << "report mode says it is on";
 
     grid::CareauxQuestionsManager& clue = *scene->grid.grid->AllTextQuestionOrmek.at(0);
     tap(clue.node());
     EXPECT_FALSE(PlayState::PlayerWhantSendError);
     ASSERT_TRUE(shown(d().Error_Sender_Panel));
     EXPECT_FALSE(shown(scene->grid.keyboard)); // reported, not selected
-    EXPECT_EQ(d().Level_NumberText->text, "0");
+    engine.step(kFrame);
+    EXPECT_FALSE(shown(&modeLine));
+    // Counted from 1 on screen, as the stage list counts; stored as they are.
+    EXPECT_EQ(d().Level_NumberText->text, "1");
     EXPECT_EQ(d().Chabaka_NumberText->text, "1");
-    EXPECT_EQ(d().Question_NumberText->text, std::to_string(clue.QuestionNumber));
+    EXPECT_EQ(d().Question_NumberText->text, std::to_string(clue.QuestionNumber + 1));
     EXPECT_EQ(d().Question_Text->text, clue.Question_Her);
     ASSERT_TRUE(d().Question_Text->shaping);
     EXPECT_TRUE(d().Question_Text->shaping->hinduNumbers);
@@ -127,6 +136,9 @@ TEST_F(ErrorReport, TheNoticeArmsReportModeAndTheNextClueFillsThePanel) {
     engine.step(kFrame);
     tap("Game/ErrorSenderPanel/Card/Send");
     EXPECT_FALSE(shown(d().Error_Sender_Panel));
+    EXPECT_TRUE(shown(scene->notice)) << "a short confirmation";
+    engine.runFor(3.1);
+    EXPECT_FALSE(shown(scene->notice));
     const std::string key = "0_1_" + std::to_string(clue.QuestionNumber);
     EXPECT_EQ(stored("Error/player7_" + key),
               R"({"Email":"","Erreur":")" + key + R"(","text":"خطأ// Question: )" +
@@ -160,6 +172,43 @@ TEST_F(RatingPanel, LaterPutsTheRoomsHomeButtonBackOnQuittingTheRoom) {
     EXPECT_EQ(room.quits, 1);
     EXPECT_EQ(ratingPrompts, 0);
     EXPECT_EQ(settings->getString(menus::kKeyRate), "");
+}
+
+// The same scene and store: the main menu's new-grids button and the
+// settings panel's way to the recovery of the cloud copy.
+using CloudPanels = ErrorReport;
+
+TEST_F(CloudPanels, NewGridsDownloadOnceWithACaptionAndTheSettingsOpenTheRecovery) {
+    start();
+    state->account.UserID = "d3v1c3";
+    ASSERT_TRUE(database->reference("chabakaData")
+                    .setRawJsonNow(toJsonText(menus::test::contentOf({40, 40, 5}))));
+    Node& button = scene->loadNew->node();
+    button.setActive(true);
+    engine.step(kFrame);
+    EXPECT_EQ(scene->loadNew->info->text, LoadNew::kIdle);
+    tap(button);
+    EXPECT_EQ(scene->loadNew->info->text, LoadNew::kLoading);
+    EXPECT_TRUE(scene->loadNew->sliderObject->activeSelf());
+    EXPECT_FALSE(button.getComponent<ui::Button>()->interactable());
+    for (int i = 0; i < 600 && button.activeSelf(); ++i) {
+        database->flush();
+        engine.step(kFrame);
+    }
+    EXPECT_FALSE(button.activeSelf());
+    EXPECT_TRUE(scene->loadNew->InfoPanel->activeSelf());
+    EXPECT_EQ(state->chabakaData.level.size(), 3u);
+
+    tap("Game/Menu/Buttons/Settings");
+    tap(*engine.find("Game/SettingsPanel/Card/Recovery"));
+    Node& recovery = scene->recovery->node();
+    ASSERT_TRUE(shown(&recovery));
+    tap(*recovery.find("Card/Restore"));
+    for (int i = 0; i < 600 && scene->recovery->text->text != scene->recovery->NoCopy; ++i) {
+        database->flush();
+        engine.step(kFrame);
+    }
+    EXPECT_EQ(scene->recovery->text->text, scene->recovery->NoCopy);
 }
 
 } // namespace

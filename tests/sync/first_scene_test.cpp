@@ -79,6 +79,17 @@ TEST_F(FirstSceneTest, GreetsThenPlayRunsTheLoaderIntoTheGame) {
     ASSERT_TRUE(runUntil([&] { return engine->currentScene() == "Game"; }));
 }
 
+TEST_F(FirstSceneTest, PlayIsReachedWithTheKeyboardAlone) {
+    start();
+    // Tab until the frame is on Play, then Enter.
+    for (int i = 0; i < 20 && !engine->find("Canvas/Account/Play/KeyFrame"); ++i)
+        driver.key(Key::Tab);
+    ASSERT_NE(engine->find("Canvas/Account/Play/KeyFrame"), nullptr);
+    driver.key(Key::Enter);
+    EXPECT_TRUE(engine->find("Canvas/Loading")->activeSelf());
+    EXPECT_FALSE(engine->find("Canvas/Account")->activeSelf());
+}
+
 TEST_F(FirstSceneTest, RenameThroughThePanel) {
     start();
     ASSERT_TRUE(driver.tap("Canvas/Account/Rename"));
@@ -94,6 +105,18 @@ TEST_F(FirstSceneTest, RenameThroughThePanel) {
     EXPECT_EQ(text("Canvas/Account/Hello"), "Samira");
     EXPECT_FALSE(engine->find("Canvas/Account/RenamePanel")->activeSelf());
     EXPECT_EQ(loadAccountFile(file("account_Path.json"))->UserName.get(), "Samira");
+
+    // Enter in the entry confirms, as the button does.
+    ASSERT_TRUE(driver.tap("Canvas/Account/Rename"));
+    ASSERT_TRUE(driver.tap("Canvas/Account/RenamePanel/Card/Name"));
+    driver.type("Kamil");
+    const std::string typed = text("Canvas/Account/RenamePanel/Card/Name");
+    KeyEvent enter;
+    enter.key = Key::Enter;
+    engine->pushKey(enter);
+    frames(2);
+    EXPECT_EQ(text("Canvas/Account/Hello"), typed);
+    EXPECT_FALSE(engine->find("Canvas/Account/RenamePanel")->activeSelf());
 }
 
 TEST_F(FirstSceneTest, UpdatePanelAndRecoveryPanelControls) {

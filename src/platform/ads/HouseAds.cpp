@@ -38,6 +38,7 @@ ui::Text& addText(Node& parent, const char* name, std::string s, float size, Col
     n.rect().anchoredPosition = pos;
     auto& t = n.addComponent<ui::Text>(std::move(s), size);
     t.colour = c;
+    t.shaping = text::ShapeOptions{}; // the adverts' texts are the game's own, in Arabic
     return t;
 }
 
@@ -96,7 +97,7 @@ void HouseAds::build() {
     const Colour ink{0.07f, 0.09f, 0.14f, 1};
     const Colour gold{1, 0.8f, 0.25f, 1};
     const Colour white{1, 1, 1, 1};
-    const std::string name = text::shape("شبكة");
+    const std::string name = "شبكة";
 
     Node& banner = root.addChild("Banner");
     banner.rect().anchorMin = {0, 0};
@@ -104,8 +105,7 @@ void HouseAds::build() {
     banner.rect().pivot = {0.5f, 0};
     banner.rect().sizeDelta = {0, kBannerHeight};
     banner.addComponent<ui::Image>(ink);
-    addText(banner, "Text", "Chabaka  " + name + "  - a new grid every day", 42, white, {1040, 130},
-            {0, 0});
+    addText(banner, "Text", name + " — شبكة جديدة كل يوم", 42, white, {1040, 130}, {0, 0});
     banner.setActive(false);
     m_banner = banner.handle();
 
@@ -113,7 +113,7 @@ void HouseAds::build() {
     rect.rect().sizeDelta = {660, 550}; // 300 x 250 points
     rect.addComponent<ui::Image>(ink);
     addText(rect, "Title", name, 110, gold, {620, 180}, {0, 100});
-    addText(rect, "Text", "Arrow-word grids, rooms and chat", 34, white, {620, 120}, {0, -100});
+    addText(rect, "Text", "كلمات متقاطعة، غرف ودردشة", 34, white, {620, 120}, {0, -100});
     rect.setActive(false);
     m_rectangle = rect.handle();
 
@@ -126,7 +126,7 @@ void HouseAds::build() {
     addText(card, "Logo", name, 180, gold, {860, 300}, {0, 250});
     m_headline =
         addText(card, "Headline", "", 56, white, {860, 160}, {0, -20}).handleAs<ui::Text>();
-    addText(card, "Body", "Daily, weekly and random grids. Race your friends in online rooms.", 40,
+    addText(card, "Body", "شبكة كل يوم وكل أسبوع وشبكات عشوائية. سابِق أصدقاءك في الغرف.", 40,
             {0.8f, 0.84f, 0.9f, 1}, {800, 220}, {0, -250});
     Node& count = full.addChild("Countdown");
     count.rect().anchorMin = count.rect().anchorMax = {0, 1};
@@ -184,7 +184,7 @@ void HouseAds::show(AdKind kind, Completion completion) {
     m_endsAt = now() + durationOf(kind);
     m_readyAt[static_cast<size_t>(kind)] = kNever;
     if (ui::Text* h = m_headline.get())
-        h->text = rewarded(kind) ? "Watch to the end for your reward" : "Thanks for playing";
+        h->text = rewarded(kind) ? "شاهِد حتى النهاية لتنال مكافأتك" : "شكرًا لأنك تلعب";
     full->setActive(true);
     tick();
 }

@@ -41,6 +41,13 @@ public:
     // Text and keys go to the engine's focused component while its node is active.
     virtual void onTextInput(std::string_view) {}
     virtual void onKey(const KeyEvent&) {}
+    // With no focused component, the widgets' router offers text and keys to
+    // every active component, topmost first, until one returns true.
+    virtual bool onFreeText(std::string_view) { return false; }
+    virtual bool onFreeKey(const KeyEvent&) { return false; }
+    // True while this component would take free text: a window then keeps
+    // the system's text input (keyboard layouts, input methods) on.
+    virtual bool wantsFreeText() const { return false; }
 
     // Drawing through the engine's draw walk: before and after the node's children.
     virtual void draw(DrawContext&) {}

@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 
 namespace chabaka {
@@ -50,6 +51,25 @@ void ScriptDriver::key(Key key) {
     m_engine.pushKey(down);
     m_engine.pushKey(up);
     m_engine.step(m_frameSeconds);
+}
+
+Status ScriptDriver::scroll(std::string_view path, int lines) {
+    Node* node = find(path);
+    if (!node) {
+        return Status::failure("no node at " + std::string(path));
+    }
+    if (!node->activeInHierarchy()) {
+        return Status::failure(std::string(path) + " is not active");
+    }
+    for (int i = 0; i < std::abs(lines); ++i) {
+        PointerEvent wheel;
+        wheel.phase = PointerPhase::Scroll;
+        wheel.position = node->worldCenter();
+        wheel.scroll = {0, lines > 0 ? -1.0f : 1.0f};
+        m_engine.pushPointer(wheel);
+        m_engine.step(m_frameSeconds);
+    }
+    return {};
 }
 
 void ScriptDriver::runFor(double seconds) {
@@ -276,6 +296,17 @@ Status runStep(ScriptDriver& driver, std::string_view command, std::string_view 
             return Status::failure("no screenshot function");
         }
         return screenshot(a);
+    }
+    if (command == "scroll") {
+        if (!takeArg(rest, a) || !takeRest(rest, b)) {
+            return Status::failure("unterminated quote");
+        }
+        int lines = 0;
+        const auto [ptr, ec] = std::from_chars(b.data(), b.data() + b.size(), lines);
+        if (a.empty() || ec != std::errc() || ptr != b.data() + b.size()) {
+            return Status::failure("scroll needs a node path and a whole number of lines");
+        }
+        return driver.scroll(a, lines);
     }
     if (command == "expect-text") {
         if (!takeArg(rest, a) || !takeRest(rest, b)) {

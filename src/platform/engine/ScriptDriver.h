@@ -7,6 +7,7 @@
 //   tap NODE-PATH
 //   type TEXT
 //   key NAME                 (Backspace, Enter, Escape, Delete, Tab, Left, Right, Up, Down)
+//   scroll NODE-PATH LINES   (the mouse wheel over the node; positive scrolls down)
 //   wait SECONDS
 //   shot FILE
 //   expect-text NODE-PATH TEXT
@@ -43,6 +44,8 @@ public:
     void type(std::string_view text);
     // One key press and release, then one frame.
     void key(Key key);
+    // Wheel steps over the node's world centre (positive: down), one frame each.
+    Status scroll(std::string_view path, int lines);
     void runFor(double seconds);
     // The text of the node's first text component (the node's own, else the
     // first among its active descendants).

@@ -2,9 +2,11 @@
 
 #include "platform/device/Log.h"
 #include "platform/text/ArabicShaper.h"
+#include "platform/text/PresentationForms.h"
 #include "platform/text/Utf8.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace chabaka::render {
 
@@ -30,7 +32,52 @@ bool isMark(char32_t cp) {
     return text::isDiacritic(cp) || (cp >= 0x0300 && cp <= 0x036F);
 }
 
+char32_t mirrored(char32_t cp) {
+    switch (cp) {
+    case U'(':
+        return U')';
+    case U')':
+        return U'(';
+    case U'[':
+        return U']';
+    case U']':
+        return U'[';
+    case U'{':
+        return U'}';
+    case U'}':
+        return U'{';
+    case U'<':
+        return U'>';
+    case U'>':
+        return U'<';
+    case U'\u00AB':
+        return U'\u00BB';
+    case U'\u00BB':
+        return U'\u00AB';
+    default:
+        return cp;
+    }
+}
+
 } // namespace
+
+std::u32string readingOrder(std::string_view display) {
+    const std::u32string cps = utf8::decode(display);
+    // Clusters in display order: a base and the marks drawn after it.
+    std::vector<std::u32string> clusters;
+    for (char32_t cp : cps) {
+        if (isMark(cp) && !clusters.empty())
+            clusters.back().push_back(cp);
+        else
+            clusters.emplace_back(1, cp);
+    }
+    std::u32string out;
+    out.reserve(cps.size() + 4);
+    for (auto it = clusters.rbegin(); it != clusters.rend(); ++it)
+        for (char32_t cp : *it)
+            out += text::lettersOf(mirrored(cp));
+    return out;
+}
 
 std::vector<std::string> FontChain::defaultFamilies() {
     return {std::string(kNaskhArabic), std::string(kSansArabic), std::string(kDejaVuSans)};
@@ -44,7 +91,8 @@ FontChain::FontChain(FontLibrary& library, std::vector<std::string> families, in
     for (std::string& family : families) {
         if (std::find(m_families.begin(), m_families.end(), family) != m_families.end())
             continue;
-        TTF_Font* font = m_library.openFamily(family, pointSize);
+        const auto file = m_library.findFamily(family);
+        TTF_Font* font = file ? m_library.open(*file, pointSize) : nullptr;
         if (!font)
             continue;
         const bool shaped = FontLibrary::hasPresentationForms(font);
@@ -54,6 +102,7 @@ FontChain::FontChain(FontLibrary& library, std::vector<std::string> families, in
         m_families.push_back(std::move(family));
         m_fonts.push_back(font);
         m_shapedOk.push_back(shaped);
+        m_shapers.push_back(shaped ? m_library.shaper(*file, pointSize) : nullptr);
     }
     if (m_fonts.empty())
         log::error("Fonts: no font of the chain could be opened; text will not be drawn");
@@ -100,11 +149,21 @@ std::vector<FontRun> FontChain::runs(std::string_view textUtf8) const {
             out.back().text += piece;
         else
             out.push_back(FontRun{std::move(piece), index});
+        if (isArabicBlock(cp) && m_shapers[index])
+            out.back().rightToLeft = true;
     }
     return out;
 }
 
+ShapedRun FontChain::shapeRun(const FontRun& run) const {
+    if (!run.rightToLeft || run.fontIndex >= m_shapers.size() || !m_shapers[run.fontIndex])
+        return {};
+    return m_shapers[run.fontIndex]->shapeRightToLeft(readingOrder(run.text));
+}
+
 int FontChain::runWidth(const FontRun& run) const {
+    if (run.rightToLeft && m_shapers[run.fontIndex])
+        return static_cast<int>(std::ceil(shapeRun(run).advance));
     int w = 0;
     int h = 0;
     if (run.text.empty() || TTF_SizeUTF8(m_fonts[run.fontIndex], run.text.c_str(), &w, &h) != 0)
@@ -122,6 +181,19 @@ TextSize FontChain::measure(std::string_view textUtf8) const {
 SurfacePtr FontChain::renderRun(const FontRun& run, SDL_Color colour) const {
     if (m_fonts.empty() || run.fontIndex >= m_fonts.size() || run.text.empty())
         return nullptr;
+    if (run.rightToLeft && m_shapers[run.fontIndex]) {
+        const ShapedRun shaped = shapeRun(run);
+        SurfacePtr out(SDL_CreateRGBSurfaceWithFormat(
+            0, std::max(1, static_cast<int>(std::ceil(shaped.advance))), std::max(1, height()), 32,
+            SDL_PIXELFORMAT_RGBA32));
+        if (!out) {
+            log::error(std::string("Fonts: cannot make a text surface: ") + SDL_GetError());
+            return nullptr;
+        }
+        SDL_FillRect(out.get(), nullptr, SDL_MapRGBA(out->format, colour.r, colour.g, colour.b, 0));
+        m_shapers[run.fontIndex]->draw(shaped, *out, 0, m_ascent, colour);
+        return out;
+    }
     SurfacePtr drawn(TTF_RenderUTF8_Blended(m_fonts[run.fontIndex], run.text.c_str(), colour));
     if (!drawn) {
         log::error(std::string("Fonts: cannot draw text: ") + TTF_GetError());
@@ -153,6 +225,12 @@ SurfacePtr FontChain::renderText(std::string_view textUtf8, SDL_Color colour) co
     SDL_FillRect(out.get(), nullptr, SDL_MapRGBA(out->format, colour.r, colour.g, colour.b, 0));
     int x = 0;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (pieces[i].rightToLeft && m_shapers[pieces[i].fontIndex]) {
+            // Straight into the line, so that a glyph's overhang is kept.
+            m_shapers[pieces[i].fontIndex]->draw(shapeRun(pieces[i]), *out, x, m_ascent, colour);
+            x += widths[i];
+            continue;
+        }
         SurfacePtr run = renderRun(pieces[i], colour);
         if (run) {
             // Runs share one baseline; their boxes may overlap by a glyph's

@@ -1,7 +1,11 @@
 // Text drawn with a chain of font families: each string is split into runs by
 // glyph coverage and every run is drawn with the first family that has all of
 // its glyphs, so mixed Arabic, Latin and symbols never show empty boxes.
-// Strings are drawn left to right as given: shape Arabic first (text/ArabicShaper.h).
+// Strings come in display order, left to right (text/ArabicShaper.h, or the
+// game's stored display texts); a run holding Arabic goes back to its letters
+// in reading order and is shaped by its font with HarfBuzz, right to left,
+// which puts its glyphs back in the same display order, joined and positioned
+// by the font's own rules.
 #pragma once
 
 #include "platform/render/FontLibrary.h"
@@ -25,9 +29,15 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 
 // A piece of a string drawn with one font of the chain.
 struct FontRun {
-    std::string text;      // UTF-8
-    std::size_t fontIndex; // index into FontChain::families()
+    std::string text;         // UTF-8, display order
+    std::size_t fontIndex;    // index into FontChain::families()
+    bool rightToLeft = false; // Arabic: shaped with HarfBuzz from its reading order
 };
+
+// The reading order of a display-order Arabic run: clusters (a letter and the
+// marks after it) reversed, presentation forms back to their letters, and
+// mirrored brackets put back, since the shaper mirrors them again.
+std::u32string readingOrder(std::string_view display);
 
 struct TextSize {
     int width = 0;
@@ -66,6 +76,9 @@ public:
     SurfacePtr renderText(std::string_view text, SDL_Color colour) const;
     // One run alone, with its own font.
     SurfacePtr renderRun(const FontRun& run, SDL_Color colour) const;
+    // The glyphs of a right-to-left run as HarfBuzz lays them out; empty for
+    // other runs or when the font file cannot be shaped.
+    ShapedRun shapeRun(const FontRun& run) const;
 
     // Size renderText would give, without drawing.
     TextSize measure(std::string_view text) const;
@@ -88,8 +101,9 @@ private:
     FontLibrary& m_library;
     int m_pointSize;
     std::vector<std::string> m_families;
-    std::vector<TTF_Font*> m_fonts; // parallel to m_families, owned by the library
-    std::vector<bool> m_shapedOk;   // carries the presentation forms
+    std::vector<TTF_Font*> m_fonts;            // parallel to m_families, owned by the library
+    std::vector<const GlyphShaper*> m_shapers; // parallel too; null: drawn by SDL_ttf
+    std::vector<bool> m_shapedOk;              // carries the presentation forms
     int m_ascent = 0;
     int m_descent = 0;
     int m_lineSkip = 0;

@@ -3,6 +3,8 @@
 #include "platform/device/Log.h"
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cctype>
@@ -62,6 +64,9 @@ FontLibrary::FontLibrary() {
 }
 
 FontLibrary::~FontLibrary() {
+    m_shapers.clear(); // before their FreeType library
+    if (m_freeType)
+        FT_Done_FreeType(m_freeType);
     for (auto& [key, font] : m_fonts)
         TTF_CloseFont(font);
     if (m_fontConfig)
@@ -121,6 +126,21 @@ TTF_Font* FontLibrary::open(const std::filesystem::path& file, int pointSize) {
 TTF_Font* FontLibrary::openFamily(std::string_view family, int pointSize) {
     const auto file = findFamily(family);
     return file ? open(*file, pointSize) : nullptr;
+}
+
+const GlyphShaper* FontLibrary::shaper(const std::filesystem::path& file, int pointSize) {
+    auto key = std::make_pair(file.string(), pointSize);
+    if (auto it = m_shapers.find(key); it != m_shapers.end())
+        return it->second.get();
+    if (!m_freeType && FT_Init_FreeType(&m_freeType) != 0) {
+        m_freeType = nullptr;
+        log::error("Fonts: FreeType could not start");
+    }
+    // A failure is kept too (as null), so that it is logged once.
+    auto made = GlyphShaper::open(m_freeType, file, pointSize);
+    const GlyphShaper* out = made.get();
+    m_shapers.emplace(std::move(key), std::move(made));
+    return out;
 }
 
 bool FontLibrary::hasPresentationForms(TTF_Font* font) {

@@ -5,8 +5,11 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
+#include "platform/render/GlyphShaper.h"
+
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,6 +44,10 @@ public:
     // An installed family's font at that size; nullptr when it is missing.
     TTF_Font* openFamily(std::string_view family, int pointSize);
 
+    // The HarfBuzz shaper of a font file at that size, made once and kept;
+    // nullptr when it cannot be made (logged). The library owns it.
+    const GlyphShaper* shaper(const std::filesystem::path& file, int pointSize);
+
     // Whether a font carries the Arabic presentation forms that shaped text is
     // made of. A family without them (Noto Kufi Arabic) must not draw shaped text.
     static bool hasPresentationForms(TTF_Font* font);
@@ -54,6 +61,8 @@ private:
     std::map<std::string, std::optional<std::filesystem::path>, std::less<>> m_families;
     std::map<std::pair<std::string, int>, TTF_Font*> m_fonts;
     std::set<std::pair<std::string, int>> m_failed;
+    FT_LibraryRec_* m_freeType = nullptr;
+    std::map<std::pair<std::string, int>, std::unique_ptr<GlyphShaper>> m_shapers;
 };
 
 } // namespace chabaka::render

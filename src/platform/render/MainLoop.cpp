@@ -5,6 +5,7 @@
 #include "platform/render/InputMapper.h"
 #include "platform/render/SdlPresenter.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/UiInput.h"
 
 #include <SDL.h>
 
@@ -12,21 +13,31 @@ namespace chabaka::render {
 
 namespace {
 
-// SDL's text input (and the IME) is on exactly while an input field has the focus.
-void followTextFocus(Engine& engine, SdlPresenter& presenter, bool& textOn) {
+struct TextInput {
+    bool on = false;
+    const void* field = nullptr; // compared only: the field the input rect was set for
+};
+
+// SDL's text input (and the IME) is on exactly while an input field has the
+// focus or a component takes free text (a grid's answer being typed).
+void followTextFocus(Engine& engine, SdlPresenter& presenter, TextInput& state) {
     auto* field = dynamic_cast<ui::InputField*>(engine.focus());
-    if (field && !textOn) {
+    const bool wanted = field || ui::anyWantsFreeText(engine);
+    if (field && state.field != field) {
         const Rect r = field->node().worldRect();
         const Vec2 a = presenter.canvasToPixels({r.min.x, r.max.y});
         const Vec2 b = presenter.canvasToPixels({r.max.x, r.min.y});
         SDL_Rect rect{static_cast<int>(a.x), static_cast<int>(a.y), static_cast<int>(b.x - a.x),
                       static_cast<int>(b.y - a.y)};
         SDL_SetTextInputRect(&rect);
+    }
+    state.field = field;
+    if (wanted && !state.on) {
         SDL_StartTextInput();
-        textOn = true;
-    } else if (!field && textOn) {
+        state.on = true;
+    } else if (!wanted && state.on) {
         SDL_StopTextInput();
-        textOn = false;
+        state.on = false;
     }
 }
 
@@ -61,7 +72,7 @@ Status runWindowed(Engine& engine, const WindowOptions& options) {
     std::unique_ptr<SdlPresenter> presenter = std::move(*made);
     presenter->setCanvasSize(engine.canvasSize());
     SDL_StopTextInput();
-    bool textOn = false;
+    TextInput textOn;
     engine.setPresenter(presenter.get());
     if (options.onPresenter)
         options.onPresenter(presenter.get());
@@ -136,7 +147,7 @@ Status runWindowed(Engine& engine, const WindowOptions& options) {
             break;
     }
 
-    if (textOn)
+    if (textOn.on)
         SDL_StopTextInput();
     engine.setPresenter(nullptr);
     if (options.onPresenter)

@@ -776,9 +776,10 @@ const std::vector<std::string>& SdlPresenter::layoutLines(ui::Text& text, FontCh
     return entry.lines;
 }
 
-bool SdlPresenter::TextLayout::matches(const ui::Text& t, Vec2 size, SDL_Color c, float s) const {
+bool SdlPresenter::TextLayout::matches(const ui::Text& t, Vec2 size, SDL_Color c, float s,
+                                       float minSize) const {
     return t.text == text && t.fontFamilies == families && t.fontSize == fontSize &&
-           t.minFontSize == minFontSize && t.lineSpacing == lineSpacing && t.wrap == wrap &&
+           minSize == minFontSize && t.lineSpacing == lineSpacing && t.wrap == wrap &&
            t.bestFit == bestFit && t.alignment == alignment &&
            t.shaping.has_value() == shaping.has_value() &&
            (!shaping || (t.shaping->tashkeel == shaping->tashkeel &&
@@ -799,16 +800,23 @@ void SdlPresenter::drawText(ui::Text& text) {
     c.a *= n.effectiveAlpha();
     const SDL_Color rgb = toSdl(c);
 
+    const Affine2 m = n.localToCanvas();
+    float minSize = text.minFontSize;
+    if (text.minFontSizeOnCanvas) {
+        // In 5 % steps, so that a pinch does not lay the text out every frame.
+        const float nodeScale = std::sqrt(std::abs(m.determinant()));
+        const float stepped = std::max(0.05f, std::round(nodeScale * 20) / 20);
+        minSize = text.minFontSize / stepped;
+    }
     // A text that did not change since the last frame reuses its layout.
     auto& cached = m_layouts[&text];
     if (cached.alive.expired() || cached.alive.lock() != text.lifeToken() ||
-        !cached.matches(text, r.size(), rgb, s)) {
-        cached = layoutText(text, r, rgb, s);
+        !cached.matches(text, r.size(), rgb, s, minSize)) {
+        cached = layoutText(text, r, rgb, s, minSize);
         cached.alive = text.lifeToken();
     }
     if (c.a <= 0)
         return;
-    const Affine2 m = n.localToCanvas();
     for (const auto& placed : cached.placed) {
         placed.run->lastUsed = m_frame;
         if (!placed.run->texture)
@@ -822,12 +830,12 @@ void SdlPresenter::drawText(ui::Text& text) {
 }
 
 SdlPresenter::TextLayout SdlPresenter::layoutText(ui::Text& text, const Rect& r, SDL_Color rgb,
-                                                  float s) {
+                                                  float s, float minSize) {
     TextLayout out;
     out.text = text.text;
     out.families = text.fontFamilies;
     out.fontSize = text.fontSize;
-    out.minFontSize = text.minFontSize;
+    out.minFontSize = minSize;
     out.lineSpacing = text.lineSpacing;
     out.wrap = text.wrap;
     out.bestFit = text.bestFit;
@@ -840,7 +848,9 @@ SdlPresenter::TextLayout SdlPresenter::layoutText(ui::Text& text, const Rect& r,
     const auto& families =
         text.fontFamilies.empty() ? FontChain::defaultFamilies() : text.fontFamilies;
     int px = std::max(1, static_cast<int>(std::lround(text.fontSize * s)));
-    const int minPx = std::max(1, static_cast<int>(std::lround(text.minFontSize * s)));
+    const int minPx = std::max(1, static_cast<int>(std::ceil(minSize * s - 0.01f)));
+    if (text.minFontSizeOnCanvas)
+        px = std::max(px, minPx);
     const float spacing = std::abs(text.lineSpacing);
     const float maxWidthPx = r.width() * s;
 

@@ -170,10 +170,12 @@ private:
         SDL_Color colour{};
         float scale = 0;
         std::vector<Placed> placed;
-        bool matches(const ui::Text& t, Vec2 size, SDL_Color c, float s) const;
+        bool matches(const ui::Text& t, Vec2 size, SDL_Color c, float s, float minSize) const;
     };
     std::unordered_map<const ui::Text*, TextLayout> m_layouts;
-    TextLayout layoutText(ui::Text& text, const Rect& rect, SDL_Color colour, float scale);
+    // minSize: the smallest size in the text's own units.
+    TextLayout layoutText(ui::Text& text, const Rect& rect, SDL_Color colour, float scale,
+                          float minSize);
     struct Lines {
         std::vector<std::string> lines;
         std::uint64_t lastUsed = 0;

@@ -39,6 +39,9 @@ public:
     // Shrink the size (down to minFontSize) until the text fits the rect.
     bool bestFit = false;
     float minFontSize = 10;
+    // minFontSize counts on the canvas, after the node's own scale (a zoomed
+    // grid): the text is never drawn smaller than that, and wraps instead.
+    bool minFontSizeOnCanvas = false;
     std::optional<text::ShapeOptions> shaping;
 
     const std::string* textContent() const override { return &text; }

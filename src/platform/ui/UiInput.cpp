@@ -1,10 +1,14 @@
 #include "platform/ui/UiInput.h"
 
+#include "platform/engine/Behaviour.h"
 #include "platform/engine/Node.h"
 #include "platform/ui/Graphic.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Mask.h"
 #include "platform/ui/ScrollRect.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace chabaka::ui {
 
@@ -147,14 +151,56 @@ void UiInputRouter::routePointer(Engine& engine, PointerEvent& event) {
     }
 }
 
+namespace {
+
+// Active components, topmost (last drawn) first.
+std::vector<Handle<Component>> topmostFirst(Engine& engine) {
+    std::vector<Handle<Component>> out;
+    Engine::visitDrawOrder(engine.root(), [&](Node& n) {
+        for (const auto& c : n.components()) {
+            const auto* b = dynamic_cast<const Behaviour*>(c.get());
+            if (!b || b->enabled())
+                out.push_back(c->handleAs<Component>());
+        }
+        return true;
+    });
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
 void UiInputRouter::routeText(Engine& engine, std::string_view text) {
-    if (Component* f = engine.focus(); f && f->node().activeInHierarchy())
+    if (Component* f = engine.focus(); f && f->node().activeInHierarchy()) {
         f->onTextInput(text);
+        return;
+    }
+    for (const Handle<Component>& h : topmostFirst(engine))
+        if (Component* c = h.get(); c && c->node().activeInHierarchy() && c->onFreeText(text))
+            return;
 }
 
 void UiInputRouter::routeKey(Engine& engine, const KeyEvent& event) {
-    if (Component* f = engine.focus(); f && f->node().activeInHierarchy())
+    if (Component* f = engine.focus(); f && f->node().activeInHierarchy()) {
         f->onKey(event);
+        return;
+    }
+    for (const Handle<Component>& h : topmostFirst(engine))
+        if (Component* c = h.get(); c && c->node().activeInHierarchy() && c->onFreeKey(event))
+            return;
+}
+
+bool anyWantsFreeText(Engine& engine) {
+    bool wanted = false;
+    Engine::visitDrawOrder(engine.root(), [&](Node& n) {
+        for (const auto& c : n.components()) {
+            const auto* b = dynamic_cast<const Behaviour*>(c.get());
+            if ((!b || b->enabled()) && c->wantsFreeText())
+                wanted = true;
+        }
+        return !wanted;
+    });
+    return wanted;
 }
 
 void installUi(Engine& engine) {

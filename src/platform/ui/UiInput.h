@@ -41,6 +41,9 @@ private:
     std::map<int, Press> m_presses;
 };
 
+// Whether an active component wants free text now (Component::wantsFreeText).
+bool anyWantsFreeText(Engine& engine);
+
 // Puts the widgets' router on the engine and adds the layout pass.
 void installUi(Engine& engine);
 

@@ -42,6 +42,16 @@ struct Field : Component {
     const std::string* textContent() const override { return &text; }
 };
 
+// Counts wheel steps: down is a negative scroll, as SDL reports it.
+struct Wheel : Label {
+    int down = 0;
+    bool wantsPointer() const override { return true; }
+    void onScroll(PointerEvent& e) override {
+        down += e.scroll.y < 0 ? 1 : -1;
+        text = std::to_string(down);
+    }
+};
+
 struct Later : Behaviour {
     void Start() override {
         invoke(1.0, [this] { node().child("Done")->setActive(true); });
@@ -72,6 +82,10 @@ struct ScriptTest : ::testing::Test {
         field.rect().setSize(600, 100);
         field.rect().anchoredPosition = {0, 300};
         field.addComponent<Field>();
+        Node& list = menu.addChild("List");
+        list.rect().setSize(600, 200);
+        list.rect().anchoredPosition = {0, 0};
+        list.addComponent<Wheel>().text = "0";
         Node& done = menu.addChild("Done");
         done.setActive(false);
         menu.addComponent<Later>();
@@ -90,6 +104,9 @@ key Backspace
 expect-text "Canvas/Main Menu/Name" "سلامab "
 wait 1.5
 expect-active Canvas/Main Menu/Done
+scroll "Canvas/Main Menu/List" 3
+scroll "Canvas/Main Menu/List" -1
+expect-text "Canvas/Main Menu/List" 2
 shot menu.png
 )");
     const ScriptResult r = runScript(e, script, shot);
@@ -115,6 +132,8 @@ TEST_F(ScriptTest, FailureNamesTheFirstFailingStep) {
         {"key Hyper\n", 1, "unknown key Hyper"},
         {"tap \"Canvas/Main Menu\n", 1, "unterminated quote"},
         {"expect-text Canvas/Main Menu/Name x\n", 1, "no node at Canvas/Main"},
+        {"scroll \"Canvas/Main Menu/List\" far\n", 1,
+         "scroll needs a node path and a whole number of lines"},
     };
     for (const auto& c : cases) {
         std::istringstream script(c.script);
@@ -161,7 +180,8 @@ TEST_F(ScriptTest, FailingStepIsLoggedAndTheRestDoesNotRun) {
 TEST_F(ScriptTest, ListNodesShowsTheActiveTree) {
     ScriptDriver d(e);
     EXPECT_EQ(d.listNodes(), "Canvas\nCanvas/Main Menu\nCanvas/Main Menu/Play\n"
-                             "Canvas/Main Menu/Play/Text\nCanvas/Main Menu/Name\n");
+                             "Canvas/Main Menu/Play/Text\nCanvas/Main Menu/Name\n"
+                             "Canvas/Main Menu/List\n");
 }
 
 } // namespace

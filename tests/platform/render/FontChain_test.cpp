@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace chabaka::render {
@@ -44,6 +45,48 @@ protected:
 
     FontLibrary library;
 };
+
+// Horizontal overlap of two ink boxes, in pixels (0 when they are apart).
+float overlap(const Rect& a, const Rect& b) {
+    return std::max(0.0f, std::min(a.max.x, b.max.x) - std::max(a.min.x, b.min.x));
+}
+
+TEST_F(FontChainTest, TheLettersOfAShapedWordNeverRunIntoEachOther) {
+    // An alef after a joining letter once went through the letter before it.
+    const char* words[] = {"خالق", "قال", "كتاب", "طالب", "عالم", "غابة", "ضال", "بال"};
+    for (const std::string family : {"Noto Naskh Arabic", "Noto Sans Arabic"}) {
+        FontChain chain(library, {family}, 48);
+        for (const char* word : words) {
+            const auto runs = chain.runs(text::shape(word));
+            ASSERT_EQ(runs.size(), 1u) << word;
+            ASSERT_TRUE(runs[0].rightToLeft) << word;
+            const ShapedRun shaped = chain.shapeRun(runs[0]);
+            std::vector<Rect> letters;
+            for (const ShapedGlyph& g : shaped.glyphs)
+                if (!g.mark && g.ink.width() > 0)
+                    letters.push_back(g.ink);
+            EXPECT_GE(letters.size(), utf8::length(word) - 1) << word;
+            for (std::size_t i = 0; i < letters.size(); ++i)
+                for (std::size_t j = i + 1; j < letters.size(); ++j)
+                    // Joined letters meet on their joining stroke, a few pixels at this size.
+                    EXPECT_LE(overlap(letters[i], letters[j]), 3.0f)
+                        << family << " " << word << " glyphs " << i << ", " << j;
+            EXPECT_NEAR(static_cast<float>(chain.measure(text::shape(word)).width), shaped.advance,
+                        1.0f);
+        }
+    }
+}
+
+TEST_F(FontChainTest, AnArabicRunGoesBackToItsReadingOrder) {
+    // Display order in, letters in reading order out: marks stay after their
+    // letter, a lam-alef ligature is lam then alef, brackets turn back.
+    EXPECT_EQ(readingOrder(text::shape("خالق")), U"خالق");
+    EXPECT_EQ(readingOrder(text::shape("لا")), U"لا");
+    EXPECT_EQ(readingOrder(text::shape("كَتَبَ")), U"كَتَبَ");
+    EXPECT_EQ(readingOrder(text::shape("(بئر)")), U"(بئر)");
+    // A text the game stores already shaped reads the same.
+    EXPECT_EQ(readingOrder("\uFEEA\uFEE8\uFECB"), U"عنه");
+}
 
 TEST_F(FontChainTest, DefaultChainUsesTheInstalledFamilies) {
     FontChain chain(library, FontChain::defaultFamilies(), 24);
