@@ -2,10 +2,10 @@
 
 #include "app/SamplePictures.h"
 #include "app/Version.h"
+#include "content/Dictionary.h"
+#include "content/SampleContent.h"
+#include "content/Validator.h"
 #include "core/Json.h"
-#include "grid/content/Dictionary.h"
-#include "grid/content/SampleContent.h"
-#include "grid/content/Validator.h"
 #include "platform/db/Database.h"
 #include "platform/device/Config.h"
 #include "platform/device/Files.h"

@@ -1,4 +1,4 @@
-#include "grid/content/Validator.h"
+#include "content/Validator.h"
 
 #include "core/CellKinds.h"
 #include "platform/device/Log.h"
@@ -56,18 +56,6 @@ Status toStatus(const std::vector<std::string>& faults) {
 }
 
 } // namespace
-
-std::string pictureClueText(int k) {
-    return "الصورة " + std::to_string(k);
-}
-
-std::string pictureCacheName(std::string_view photosName) {
-    size_t dash = photosName.find('-');
-    if (dash == std::string_view::npos)
-        return {};
-    auto rest = photosName.substr(dash + 1);
-    return std::string(rest.substr(0, rest.find('-')));
-}
 
 std::vector<std::string> findGridFaults(const Chabaka& g, std::string_view gridName) {
     std::vector<std::string> faults;

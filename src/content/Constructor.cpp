@@ -1,8 +1,8 @@
-#include "grid/content/Constructor.h"
+#include "content/Constructor.h"
 
+#include "content/Pictures.h"
+#include "content/Validator.h"
 #include "core/CellKinds.h"
-#include "grid/content/Pictures.h"
-#include "grid/content/Validator.h"
 #include "platform/device/Log.h"
 #include "platform/text/Utf8.h"
 

@@ -4,8 +4,8 @@
 // dictionary, options and seed always give the same grid.
 #pragma once
 
+#include "content/Dictionary.h"
 #include "core/Records.h"
-#include "grid/content/Dictionary.h"
 #include "platform/device/Status.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "grid/content/Dictionary.h"
+#include "content/Dictionary.h"
 
 #include "platform/device/Log.h"
 #include "platform/text/Utf8.h"

@@ -1,4 +1,4 @@
-#include "grid/content/Validator.h"
+#include "content/Validator.h"
 
 #include "platform/device/Log.h"
 

@@ -1,9 +1,9 @@
 // The committed sample content: valid, shaped as the levels need, and what
 // the generator builds.
+#include "content/Constructor.h"
+#include "content/SampleContent.h"
+#include "content/Validator.h"
 #include "core/Json.h"
-#include "grid/content/Constructor.h"
-#include "grid/content/SampleContent.h"
-#include "grid/content/Validator.h"
 #include "platform/device/Log.h"
 
 #include <gtest/gtest.h>
