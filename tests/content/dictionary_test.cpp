@@ -84,6 +84,14 @@ TEST(Dictionary, CheckNamesEachFault) {
         {"باب  كتاب\t1\tمدخل", "at most one space"},
         {"باب\t1\tمدخل|مدخل", "given twice"},
         {"باب\t1\tمدخل مدخل مدخل مدخل مدخل مدخل مدخل", "longer than"},
+        {"كتاب\t1\tعكس", "bare grammar word"},
+        {"كتاب\t1\tعكس باب", ""},
+        {"كتاب\t1\tجمع كتاب", "holds its own answer"},
+        {"الكتاب\t1\tكتاب كبير", "holds its own answer"},
+        {"كتاب\t1\tأم الكتاب", "holds its own answer"},
+        {"كتاب\t1\tباب وكتاب", "holds its own answer"},
+        {"كتاب\t1\tكتابة", ""},
+        {"باب كتاب\t1\tقال باب كتاب", "holds its own answer"},
     };
     for (const auto& c : cases) {
         auto faults = faultsOf(c.text);
@@ -95,6 +103,18 @@ TEST(Dictionary, CheckNamesEachFault) {
             EXPECT_NE(faults[0].find("t.tsv:"), std::string::npos) << faults[0];
         }
     }
+}
+
+TEST(Dictionary, GrammaticalCluesAndTheArticle) {
+    EXPECT_TRUE(isGrammaticalClue("جمع كتاب"));
+    EXPECT_TRUE(isGrammaticalClue("مؤنث أحمر"));
+    EXPECT_FALSE(isGrammaticalClue("جمع"));
+    EXPECT_FALSE(isGrammaticalClue("جمعية خيرية"));
+    EXPECT_FALSE(isGrammaticalClue("عكس قوي"));
+    EXPECT_EQ(withoutArticle("الكتاب"), "كتاب");
+    EXPECT_EQ(withoutArticle("الم"), "الم");
+    EXPECT_EQ(withoutArticle("الله"), "الله");
+    EXPECT_EQ(withoutArticle("كتاب"), "كتاب");
 }
 
 TEST(Dictionary, MalformedLinesAreFaultsWithTheirLine) {
