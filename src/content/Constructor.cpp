@@ -325,6 +325,18 @@ struct Word {
     std::vector<int> letters; // letter indexes
 };
 
+// The texts a clue must not be when this answer is in the grid.
+std::vector<std::string> answerForms(const std::string& answer) {
+    std::vector<std::string> forms{answer};
+    if (answer.find(' ') == std::string::npos) {
+        const std::string bare = withoutArticle(answer);
+        if (bare != answer)
+            forms.push_back(bare);
+        forms.push_back("ال" + bare);
+    }
+    return forms;
+}
+
 // Candidate sets by length, position and letter, as bit sets over the words
 // of that length.
 struct WordIndex {
@@ -334,7 +346,31 @@ struct WordIndex {
     // bits[len][pos * letterCount + letter] -> bit set over words[len]
     std::array<std::vector<std::vector<uint64_t>>, kMaxAnswerLetters + 1> bits;
 
+    // For each entry, per clue, the entries whose answer that clue names
+    // (clueNamesAnswer); and for each entry, the (entry, clue) pairs that name
+    // it. Almost all lists are empty.
+    std::unordered_map<const DictEntry*, std::vector<std::vector<const DictEntry*>>> clueTargets;
+    std::unordered_map<const DictEntry*, std::vector<std::pair<const DictEntry*, int>>> namedBy;
+
     WordIndex(const Dictionary& dict, int maxDifficulty) {
+        std::unordered_map<std::string, std::vector<const DictEntry*>> byForm;
+        for (const auto& e : dict.entries) {
+            for (const std::string& form : answerForms(e.answer))
+                byForm[form].push_back(&e);
+        }
+        for (const auto& e : dict.entries) {
+            for (size_t c = 0; c < e.clues.size(); ++c) {
+                auto it = byForm.find(e.clues[c]);
+                if (it == byForm.end())
+                    continue;
+                auto& targets = clueTargets[&e];
+                targets.resize(e.clues.size());
+                for (const DictEntry* t : it->second) {
+                    targets[c].push_back(t);
+                    namedBy[t].emplace_back(&e, static_cast<int>(c));
+                }
+            }
+        }
         for (const auto& e : dict.entries) {
             const size_t len = e.letters.size();
             if (e.difficulty > maxDifficulty || len < 2 || len > kMaxAnswerLetters)
@@ -379,6 +415,15 @@ public:
 
     bool run() { return solve(0); }
     int wordOf(size_t slot) const { return m_assigned[slot]; }
+    // The clues of e that name no answer of the finished grid.
+    std::vector<const std::string*> freeClues(const DictEntry* e) const {
+        std::vector<const std::string*> out;
+        for (size_t c = 0; c < e->clues.size(); ++c) {
+            if (clueFree(e, c, nullptr))
+                out.push_back(&e->clues[c]);
+        }
+        return out;
+    }
 
 private:
     size_t lengthOf(int slot) const { return m_layout.slots[slot].len; }
@@ -423,6 +468,42 @@ private:
         return m_usedEntries.count(e) != 0;
     }
 
+    // Clue c of e can be shown beside the placed answers and `extra`.
+    bool clueFree(const DictEntry* e, size_t c, const DictEntry* extra) const {
+        auto it = m_index.clueTargets.find(e);
+        if (it == m_index.clueTargets.end())
+            return true;
+        for (const DictEntry* t : it->second[c]) {
+            if (t == extra || m_usedEntries.count(t))
+                return false;
+        }
+        return true;
+    }
+
+    bool hasFreeClue(const DictEntry* e, const DictEntry* extra) const {
+        for (size_t c = 0; c < e->clues.size(); ++c) {
+            if (clueFree(e, c, extra))
+                return true;
+        }
+        return false;
+    }
+
+    // Placing e leaves e and every placed entry a clue that names no answer of
+    // the grid. A picture answer shows no dictionary clue of its own.
+    bool cluesStayFree(int slot, const DictEntry* e) const {
+        if (m_layout.slots[slot].forcedWord < 0 && !hasFreeClue(e, nullptr))
+            return false;
+        auto it = m_index.namedBy.find(e);
+        if (it == m_index.namedBy.end())
+            return true;
+        for (const auto& [other, clue] : it->second) {
+            if (m_usedEntries.count(other) && !m_pictureEntries.count(other) &&
+                !hasFreeClue(other, e))
+                return false;
+        }
+        return true;
+    }
+
     bool solve(int depth) {
         if (--m_budget < 0)
             return false;
@@ -449,7 +530,7 @@ private:
         for (size_t i = 0; i < set.size(); ++i) {
             for (uint64_t b = set[i]; b; b &= b - 1) {
                 const int w = static_cast<int>(i * 64 + std::countr_zero(b));
-                if (used(best, w))
+                if (used(best, w) || !cluesStayFree(best, words[w].entry))
                     continue;
                 const int d = words[w].entry->difficulty;
                 order.emplace_back(2.0 * std::abs(d - m_difficulty) + jitter(m_rng), w);
@@ -469,6 +550,8 @@ private:
             }
             m_assigned[best] = w;
             m_usedEntries.insert(words[w].entry);
+            if (m_layout.slots[best].forcedWord >= 0)
+                m_pictureEntries.insert(words[w].entry);
             // Forward check: every crossing slot must keep a candidate.
             bool alive = true;
             for (int c : placed) {
@@ -484,6 +567,7 @@ private:
             if (alive && solve(depth + 1))
                 return true;
             m_usedEntries.erase(words[w].entry);
+            m_pictureEntries.erase(words[w].entry);
             m_assigned[best] = -1;
             for (int c : placed)
                 m_cell[c] = -1;
@@ -504,18 +588,21 @@ private:
     std::vector<std::vector<int>> m_cellSlots;
     std::vector<std::vector<int>> m_slotCells;
     std::set<const DictEntry*> m_usedEntries;
+    std::set<const DictEntry*> m_pictureEntries;
 };
 
 int poolDifficulty(int difficulty) {
     return std::clamp(std::max(difficulty, 2), 2, 5);
 }
 
-// The clue shown for an entry: easy grids take the first (plainest) clue.
-const std::string& chooseClue(const DictEntry& e, int difficulty, Rng& rng) {
-    if (difficulty <= 1 || e.clues.size() == 1)
-        return e.clues.front();
-    std::uniform_int_distribution<size_t> pick(0, e.clues.size() - 1);
-    return e.clues[pick(rng)];
+// The clue shown for an entry, among those that name no other answer of the
+// grid: easy grids take the first (plainest) one.
+const std::string& chooseClue(const std::vector<const std::string*>& clues, int difficulty,
+                              Rng& rng) {
+    if (difficulty <= 1 || clues.size() == 1)
+        return *clues.front();
+    std::uniform_int_distribution<size_t> pick(0, clues.size() - 1);
+    return *clues[pick(rng)];
 }
 
 Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o) {
@@ -584,9 +671,10 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o) {
                     cells += (cells.empty() ? "" : " ") + std::to_string(slot.cell(p));
                 g.CareauxToUse.push_back(cells);
                 g.Answer.push_back(word.entry->answer);
-                g.Question.push_back(slot.forcedWord >= 0
-                                         ? pictureClueText(1)
-                                         : chooseClue(*word.entry, o.difficulty, rng));
+                g.Question.push_back(
+                    slot.forcedWord >= 0
+                        ? pictureClueText(1)
+                        : chooseClue(filler->freeClues(word.entry), o.difficulty, rng));
             }
         }
         if (subject) {

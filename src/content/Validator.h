@@ -17,6 +17,11 @@ namespace chabaka::content {
 using chabaka::pictureCacheName;
 using chabaka::pictureClueText;
 
+// Whether the clue text is that answer, the answer with "ال" before it, or
+// the answer without its "ال": a clue that gives away another answer of the
+// grid.
+bool clueNamesAnswer(std::string_view clue, std::string_view answer);
+
 // Every fault of one grid, each naming `gridName`, the clue where there is
 // one, and the fault. Empty when the grid is valid.
 std::vector<std::string> findGridFaults(const Chabaka& grid, std::string_view gridName);
