@@ -169,15 +169,15 @@ TEST(Constructor, PictureClueNamesItsPicture) {
 }
 
 TEST(Constructor, NoClueIsAnotherAnswerOfItsGrid) {
-    // Every entry's plainest clue becomes one of thirty three-letter answers,
-    // so that grids are full of clues that would give an answer away.
+    // Every entry's plainest clue becomes one of ten two-letter answers, so
+    // that grids are full of clues that would give an answer away.
     Dictionary d = dictionary();
     std::vector<std::string> common;
     for (const auto& e : d.entries) {
-        if (e.letters.size() == 3 && e.difficulty <= 2 && common.size() < 30)
+        if (e.letters.size() == 2 && e.difficulty <= 2 && common.size() < 10)
             common.push_back(e.answer);
     }
-    ASSERT_EQ(common.size(), 30u);
+    ASSERT_EQ(common.size(), 10u);
     size_t n = 0;
     for (auto& e : d.entries) {
         if (std::find(common.begin(), common.end(), e.answer) == common.end())

@@ -34,7 +34,7 @@ TEST(Dictionary, ShippedDictionaryIsSoundAndLargeEnough) {
             ADD_FAILURE() << line;
     }
     ASSERT_TRUE(dict.ok()) << dict.error();
-    EXPECT_GE(dict->entries.size(), 3000u);
+    EXPECT_GE(dict->entries.size(), 5000u);
 
     std::map<size_t, int> byLength;
     std::map<int, int> byDifficulty;
@@ -51,6 +51,9 @@ TEST(Dictionary, ShippedDictionaryIsSoundAndLargeEnough) {
     EXPECT_GE(twoWords, 5);
     for (int d = 1; d <= 5; ++d)
         EXPECT_GT(byDifficulty[d], 0) << "difficulty " << d;
+    // The hard levels need hard words.
+    EXPECT_GE(byDifficulty[4], 400);
+    EXPECT_GE(byDifficulty[5], 400);
 }
 
 TEST(Dictionary, ShippedKeyboardHasHamzaFormsAndFinalLetters) {

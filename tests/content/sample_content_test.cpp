@@ -1,7 +1,9 @@
 // The committed sample content: valid, shaped as the levels need, and what
 // the generator builds.
+#include "content/ClueFit.h"
 #include "content/Constructor.h"
 #include "content/SampleContent.h"
+#include "content/Statistics.h"
 #include "content/Validator.h"
 #include "core/Json.h"
 #include "platform/device/Log.h"
@@ -16,6 +18,19 @@ using namespace chabaka;
 using namespace chabaka::content;
 
 namespace {
+
+// The least a level's mean answer difficulty rises over the level before.
+constexpr double kDifficultyStep = 0.05;
+
+const Dictionary& dictionary() {
+    static const Dictionary d = [] {
+        log::setEcho(false);
+        auto loaded = loadCheckedDictionary(defaultDictionaryFolder());
+        EXPECT_TRUE(loaded.ok()) << loaded.error();
+        return loaded.ok() ? *loaded : Dictionary{};
+    }();
+    return d;
+}
 
 const ChabakaData& sample() {
     static const ChabakaData data = [] {
@@ -55,51 +70,81 @@ TEST(SampleContent, IsValidAndShapedForTheLevels) {
 
 TEST(SampleContent, IsDenselyCrossedWithFewFillersAndSomePictures) {
     auto stats = contentStats(sample());
-    EXPECT_GE(stats.crossedShare, 0.85);
+    EXPECT_GE(stats.crossedShare, 0.95);
     EXPECT_LE(stats.worstFillerShare, 0.05);
     EXPECT_GE(stats.pictures, 20);
-    std::printf("crossed %.1f %%, worst filler share %.1f %%, %d pictures\n",
-                stats.crossedShare * 100, stats.worstFillerShare * 100, stats.pictures);
 }
 
-TEST(SampleContent, DifficultyRisesWithTheLevel) {
-    auto dict = loadDictionary(defaultDictionaryFolder());
-    ASSERT_TRUE(dict.ok());
-    std::map<std::string, int> difficulty;
-    for (const auto& e : dict->entries)
-        difficulty[e.answer] = e.difficulty;
+// The figures of the content README: variety within each level and
+// difficulty rising from one level to the next.
+TEST(SampleContent, LevelsAreVariedAndHarderOneAfterTheOther) {
+    const auto levels = contentLevelStats(sample(), dictionary());
+    ASSERT_EQ(levels.size(), 7u);
+    for (size_t l = 0; l < levels.size(); ++l) {
+        const auto& s = levels[l];
+        SCOPED_TRACE("level " + std::to_string(l));
+        EXPECT_EQ(s.unknownAnswers, 0);
+        ASSERT_FALSE(s.mostRepeated.empty());
+        EXPECT_LE(s.mostRepeated.front().second * 10, s.grids) << s.mostRepeated.front().first;
+        EXPECT_LE(s.shareOfAnswers(2, 2), 0.15);
+        if (l >= 3) {
+            EXPECT_GE(s.shareOfAnswers(6, kMaxAnswerLetters), 0.10);
+        }
+        EXPECT_GE(s.crossedShare(), 0.95);
+        if (l > 0) {
+            EXPECT_GE(s.meanDifficulty, levels[l - 1].meanDifficulty + kDifficultyStep);
+        }
+    }
+}
+
+// Clues of two- and three-clue cells fit their part at the readable size;
+// the easy levels show a plain clue wherever the entry has one to show.
+TEST(SampleContent, CluesFitTheirCellsAndEasyLevelsArePlain) {
+    std::map<std::string, const DictEntry*> entries;
+    for (const auto& e : dictionary().entries)
+        entries[e.answer] = &e;
     const auto plan = sampleContentOptions().levels;
-    std::vector<double> mean;
-    for (const auto& level : sample().level) {
-        double sum = 0;
-        int n = 0;
-        for (const auto& g : level.chabaka) {
-            for (const auto& a : g.Answer) {
-                ASSERT_TRUE(difficulty.count(a)) << a;
-                sum += difficulty[a], ++n;
+    int shared = 0;
+    for (size_t l = 0; l < sample().level.size(); ++l) {
+        for (const auto& g : sample().level[l].chabaka) {
+            size_t clue = 0;
+            for (const auto& code : g.TypeCareau) {
+                const size_t parts = code == "A" ? 1 : code == "B" ? 2 : code == "C" ? 3 : 0;
+                for (size_t p = 0; p < parts; ++p, ++clue) {
+                    const std::string& q = g.Question.at(clue);
+                    if (parts >= 2 && q != pictureClueText(1)) {
+                        ++shared;
+                        EXPECT_TRUE(clueFits(q)) << "grid " << g.Number << ": " << q;
+                    }
+                    if (plan[l].targetDifficulty > 2 || !isGrammaticalClue(q))
+                        continue;
+                    // A grammatical clue only where every plain one names an
+                    // answer of the grid or does not fit.
+                    for (const auto& other : entries.at(g.Answer[clue])->clues) {
+                        bool usable = !isGrammaticalClue(other) && (parts < 2 || clueFits(other));
+                        for (const auto& a : g.Answer)
+                            usable = usable && !clueNamesAnswer(other, a);
+                        EXPECT_FALSE(usable)
+                            << "grid " << g.Number << ": " << q << " for " << other;
+                    }
+                }
             }
         }
-        mean.push_back(sum / n);
     }
-    for (size_t l = 1; l < mean.size(); ++l) {
-        if (plan[l].difficulty > plan[l - 1].difficulty)
-            EXPECT_GT(mean[l], mean[l - 1]) << "level " << l;
-        else
-            EXPECT_GT(mean[l], mean[l - 1] - 0.1) << "level " << l;
-    }
-    EXPECT_GT(mean.back(), mean.front() + 0.5);
+    EXPECT_GT(shared, 1000);
 }
 
 TEST(SampleContent, IsWhatTheGeneratorBuilds) {
-    auto dict = loadCheckedDictionary(defaultDictionaryFolder());
-    ASSERT_TRUE(dict.ok());
     const auto options = sampleContentOptions();
-    for (auto [l, k] : {std::pair{0, 0}, {2, 8}, {6, 39}}) {
-        auto g = buildGrid(*dict, contentGridOptions(options, l, k));
-        ASSERT_TRUE(g.ok()) << g.error();
-        EXPECT_EQ(toJsonText(*g), toJsonText(sample().level[l].chabaka[k]))
-            << "level " << l << " grid " << k
-            << ": run chabaka-content-sample to rebuild the sample content";
+    // A level's first grids are built as the whole level builds them.
+    for (int l : {0, 6}) {
+        auto level = buildLevel(dictionary(), options, l, 6);
+        ASSERT_TRUE(level.ok()) << level.error();
+        ASSERT_EQ(level->chabaka.size(), 6u);
+        for (size_t k = 0; k < 6; ++k)
+            EXPECT_EQ(toJsonText(level->chabaka[k]), toJsonText(sample().level[l].chabaka[k]))
+                << "level " << l << " grid " << k
+                << ": run chabaka-content-sample to rebuild the sample content";
     }
 }
 
