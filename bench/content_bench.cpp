@@ -1,6 +1,6 @@
 // Grid construction: one grid of each size of the sample content, and the
 // whole sample content.
-#include "grid/content/Constructor.h"
+#include "content/Constructor.h"
 #include "platform/device/Log.h"
 
 #include <benchmark/benchmark.h>

@@ -2,10 +2,11 @@
 
 #include "app/SamplePictures.h"
 #include "app/Version.h"
+#include "content/Dictionary.h"
+#include "content/SampleContent.h"
+#include "content/Statistics.h"
+#include "content/Validator.h"
 #include "core/Json.h"
-#include "grid/content/Dictionary.h"
-#include "grid/content/SampleContent.h"
-#include "grid/content/Validator.h"
 #include "platform/db/Database.h"
 #include "platform/device/Config.h"
 #include "platform/device/Files.h"
@@ -38,6 +39,9 @@ commands:
   validate-content FILE       check a content file; exit 0 when it is valid
   build-content OUT [PICDIR]  build the sample content from the shipped dictionary
                               into OUT (and its pictures as PNG into PICDIR)
+  content-stats FILE          per level of a content file: grids, size, mean answer
+                              difficulty, answer lengths, most repeated answers,
+                              filler and crossed shares (a Markdown table)
   crypt encrypt|decrypt FILE  encrypt or decrypt FILE in place with the configured
                               passphrase and salt (the maintenance screen's operation)
 --db defaults to the configured database (the embedded store
@@ -298,6 +302,31 @@ int buildContentFile(const std::vector<std::string>& a, std::ostream& out, std::
     return 0;
 }
 
+int contentStatsFile(const std::vector<std::string>& a, std::ostream& out, std::ostream& err) {
+    if (a.size() != 2) {
+        err << "chabaka-admin: content-stats takes FILE\n" << kUsage;
+        return 2;
+    }
+    auto text = files::readText(a[1]);
+    if (!text) {
+        err << "chabaka-admin: cannot read " << a[1] << ": " << text.error() << "\n";
+        return 1;
+    }
+    auto data = fromJsonText<ChabakaData>(*text);
+    if (!data) {
+        err << "chabaka-admin: " << a[1] << " does not read as content: " << data.error() << "\n";
+        return 1;
+    }
+    // Difficulties come from the shipped dictionary.
+    auto dict = content::loadDictionary(content::defaultDictionaryFolder());
+    if (!dict) {
+        err << "chabaka-admin: " << dict.error() << "\n";
+        return 1;
+    }
+    out << content::formatStatsTable(content::contentLevelStats(*data, *dict));
+    return 0;
+}
+
 // The maintenance tool's operation; the key material comes from the configuration.
 int cryptFile(const std::vector<std::string>& a, const Environment& env, std::ostream& out,
               std::ostream& err) {
@@ -367,6 +396,8 @@ int run(const std::vector<std::string>& args, const Environment& env, std::ostre
     }
     if (rest[0] == "build-content")
         return buildContentFile(rest, out, err);
+    if (rest[0] == "content-stats")
+        return contentStatsFile(rest, out, err);
     if (rest[0] == "crypt")
         return cryptFile(rest, env, out, err);
     if (carriesLogin(address)) {

@@ -2,6 +2,8 @@
 
 #include "app/MenuWidgets.h"
 #include "app/Theme.h"
+#include "content/Pictures.h"
+#include "content/SampleContent.h"
 #include "core/Json.h"
 #include "core/LocalFiles.h"
 #include "core/Persistent.h"
@@ -13,8 +15,6 @@
 #include "grid/GridCells.h"
 #include "grid/InstintiateCareaux.h"
 #include "grid/PanZoom.h"
-#include "grid/content/Pictures.h"
-#include "grid/content/SampleContent.h"
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"

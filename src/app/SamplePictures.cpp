@@ -1,6 +1,6 @@
 #include "app/SamplePictures.h"
 
-#include "grid/content/Pictures.h"
+#include "content/Pictures.h"
 #include "platform/device/Log.h"
 
 #include <map>

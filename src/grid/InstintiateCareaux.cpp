@@ -2,12 +2,12 @@
 
 #include "core/CellKinds.h"
 #include "core/Persistent.h"
+#include "core/PictureNames.h"
 #include "core/PlayState.h"
 #include "core/Progress.h"
 #include "grid/DemarageGrid.h"
 #include "grid/GridAudio.h"
 #include "grid/PanZoom.h"
-#include "grid/content/Validator.h"
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
@@ -355,7 +355,7 @@ Task InstintiateCareaux::Loaderder() {
             fail("picture name \"" + photosName + "\" has no \"-\"");
             co_return;
         }
-        const std::string name = content::pictureCacheName(photosName);
+        const std::string name = pictureCacheName(photosName);
         log::debug(name);
         auto showBusy = [&tile](bool on) {
             if (tile.Loader && !tile.Loader->children().empty())
@@ -466,7 +466,7 @@ void InstintiateCareaux::SouraManagaer() {
     }
     for (CareauxQuestionsManager* q : AllTextQuestionOrmek) {
         for (std::size_t k = 1; k <= 5; ++k) {
-            if (q->Question_Her != content::pictureClueText(static_cast<int>(k)))
+            if (q->Question_Her != pictureClueText(static_cast<int>(k)))
                 continue;
             if (k > CareauxSoura.size())
                 break;

@@ -1,6 +1,6 @@
 #include "GridFixture.h"
 
-#include "grid/content/Pictures.h"
+#include "content/Pictures.h"
 #include "platform/device/Files.h"
 #include "platform/net/WebClient.h"
 #include "platform/ui/Image.h"

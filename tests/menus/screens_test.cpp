@@ -2,9 +2,9 @@
 // what they must show.
 #include "GameFixture.h"
 
+#include "content/SampleContent.h"
 #include "core/LocalFiles.h"
 #include "grid/GridCells.h"
-#include "grid/content/SampleContent.h"
 #include "menus/AppearanceButtons.h"
 #include "platform/render/SdlPresenter.h"
 #include "platform/ui/Button.h"

@@ -56,12 +56,21 @@ struct Dictionary {
 // fault at once.
 Status parseDictionaryText(std::string_view text, std::string_view sourceName, Dictionary& dict);
 
+// A clue that names a grammatical form of another word ("جمع كتاب",
+// "مؤنث أحمر"): the learned kind, shown only once the levels get harder.
+bool isGrammaticalClue(std::string_view clue);
+
+// The answer without its article, and with it: the forms a clue of the same
+// grid must not be.
+std::string withoutArticle(std::string_view answer);
+
 // Reads every *.tsv file of the folder, in name order.
 Expected<Dictionary> loadDictionary(const std::filesystem::path& folder);
 
 // Every fault of the dictionary against the keyboard: duplicate answers,
 // letters outside the keyboard, diacritics, lengths, empty or over-long clues,
-// difficulties out of range. Empty when the dictionary is sound.
+// difficulties out of range, a clue that is a bare grammar word ("عكس") and a
+// clue that holds its own answer. Empty when the dictionary is sound.
 std::vector<std::string> findDictionaryFaults(const Dictionary& dict, const Keyboard& keyboard);
 
 // Loads the folder's keyboard.json and *.tsv files and checks them; every

@@ -4,6 +4,7 @@
 // content import, by the admin tool and by the test over the sample content.
 #pragma once
 
+#include "core/PictureNames.h"
 #include "core/Records.h"
 #include "platform/device/Status.h"
 
@@ -13,12 +14,13 @@
 
 namespace chabaka::content {
 
-// The clue text that links a clue to picture k (1 to 5).
-std::string pictureClueText(int k);
-// The cache file name the picture loader derives from a `PhotosNames` entry:
-// the text between the first "-" and the next "-" (or the end); empty when
-// the entry has no "-".
-std::string pictureCacheName(std::string_view photosName);
+using chabaka::pictureCacheName;
+using chabaka::pictureClueText;
+
+// Whether the clue text is that answer, the answer with "ال" before it, or
+// the answer without its "ال": a clue that gives away another answer of the
+// grid.
+bool clueNamesAnswer(std::string_view clue, std::string_view answer);
 
 // Every fault of one grid, each naming `gridName`, the clue where there is
 // one, and the fault. Empty when the grid is valid.

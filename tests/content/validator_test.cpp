@@ -1,4 +1,4 @@
-#include "grid/content/Validator.h"
+#include "content/Validator.h"
 
 #include "platform/device/Log.h"
 
@@ -26,6 +26,20 @@ Chabaka fixture() {
     g.CareauxToUse = {"3 2", "8 7", "2 7 12", "13 12 11 10"};
     g.PhotosNames = {"Soura-fan.png"};
     g.url = {"pictures/fan.png"};
+    return g;
+}
+
+// 5 x 2, two answers running right to left, one with the article:
+//   row 0: [ن][ف][ل][ا][A]   "الفن"
+//   row 1: [م][ا][ل][س][A]   "سلام"
+Chabaka twoRows(std::string firstClue, std::string secondClue) {
+    Chabaka g;
+    g.HorizontalCareaux = 5;
+    g.VerticalCareaux = 2;
+    g.TypeCareau = {"", "", "", "L2", "A", "", "", "", "L2", "A"};
+    g.Question = {std::move(firstClue), std::move(secondClue)};
+    g.Answer = {"الفن", "سلام"};
+    g.CareauxToUse = {"3 2 1 0", "8 7 6 5"};
     return g;
 }
 
@@ -96,6 +110,44 @@ TEST(Validator, NamesGridClueAndFault) {
             found |= f.find(c.fault) != std::string::npos;
         }
         EXPECT_TRUE(found) << c.what << ": got " << faults.front();
+    }
+}
+
+TEST(Validator, AClueIsNeverAnotherAnswerOfItsGrid) {
+    struct Case {
+        const char* what;
+        Chabaka grid;
+        const char* fault; // "" when the grid is valid
+    };
+    auto changed = [](auto change) {
+        Chabaka g = fixture();
+        change(g);
+        return g;
+    };
+    const Case cases[] = {
+        {"plain clues", twoRows("إبداع", "تحية"), ""},
+        {"a clue that only holds an answer", twoRows("إبداع", "فن السلام"), ""},
+        {"another answer", twoRows("سلام", "تحية"),
+         "clue 0 \"سلام\": is the answer \"سلام\" of clue 1"},
+        {"another answer with ال", twoRows("السلام", "تحية"),
+         "clue 0 \"السلام\": is the answer \"سلام\" of clue 1 with ال"},
+        {"another answer without its ال", twoRows("إبداع", "فن"),
+         "clue 1 \"فن\": is the answer \"الفن\" of clue 0 without ال"},
+        {"its own answer", twoRows("الفن", "تحية"),
+         "clue 0 \"الفن\": is the answer \"الفن\" of clue 0"},
+        {"a two-letter answer with ال", changed([](Chabaka& g) { g.Question[2] = "الفن"; }),
+         "clue 2 \"الفن\": is the answer \"فن\" of clue 0 with ال"},
+        {"a short answer", changed([](Chabaka& g) { g.Question[1] = "في"; }),
+         "clue 1 \"في\": is the answer \"في\" of clue 1"},
+    };
+    for (const auto& c : cases) {
+        auto faults = findGridFaults(c.grid, "g");
+        if (*c.fault == 0) {
+            EXPECT_TRUE(faults.empty()) << c.what << ": " << faults.front();
+            continue;
+        }
+        ASSERT_EQ(faults.size(), 1u) << c.what << ": " << (faults.empty() ? "" : faults.front());
+        EXPECT_EQ(faults.front(), std::string("g: ") + c.fault) << c.what;
     }
 }
 

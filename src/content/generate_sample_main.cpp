@@ -5,7 +5,7 @@
 //   chabaka-content-sample [OUTPUT_JSON [PICTURE_FOLDER]]
 //
 // Defaults: assets/sample/chabakaData.json, and no pictures written.
-#include "grid/content/SampleContent.h"
+#include "content/SampleContent.h"
 
 #include "platform/device/Log.h"
 

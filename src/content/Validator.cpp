@@ -1,5 +1,6 @@
-#include "grid/content/Validator.h"
+#include "content/Validator.h"
 
+#include "content/Dictionary.h"
 #include "core/CellKinds.h"
 #include "platform/device/Log.h"
 #include "platform/text/Utf8.h"
@@ -57,16 +58,15 @@ Status toStatus(const std::vector<std::string>& faults) {
 
 } // namespace
 
-std::string pictureClueText(int k) {
-    return "الصورة " + std::to_string(k);
-}
-
-std::string pictureCacheName(std::string_view photosName) {
-    size_t dash = photosName.find('-');
-    if (dash == std::string_view::npos)
-        return {};
-    auto rest = photosName.substr(dash + 1);
-    return std::string(rest.substr(0, rest.find('-')));
+bool clueNamesAnswer(std::string_view clue, std::string_view answer) {
+    if (clue.empty() || answer.empty())
+        return false;
+    if (clue == answer)
+        return true;
+    if (answer.find(' ') != std::string_view::npos)
+        return false;
+    const std::string bare = withoutArticle(answer);
+    return clue == bare || clue == "ال" + bare;
 }
 
 std::vector<std::string> findGridFaults(const Chabaka& g, std::string_view gridName) {
@@ -243,6 +243,18 @@ std::vector<std::string> findGridFaults(const Chabaka& g, std::string_view gridN
             used[cell] = true;
             letterAt[cell] = letters[p];
             letterFrom[cell] = static_cast<int>(j);
+        }
+    }
+    // A clue that is another answer of the grid gives that answer away.
+    for (size_t j = 0; j < g.Question.size(); ++j) {
+        for (size_t k = 0; k < g.Answer.size(); ++k) {
+            if (!clueNamesAnswer(g.Question[j], g.Answer[k]))
+                continue;
+            const std::string& q = g.Question[j];
+            const std::string bare = withoutArticle(g.Answer[k]);
+            const char* how = q == g.Answer[k] ? "" : q == bare ? " without ال" : " with ال";
+            fault("clue " + std::to_string(j) + " \"" + q + "\": is the answer \"" + g.Answer[k] +
+                  "\" of clue " + std::to_string(k) + how);
         }
     }
     for (size_t k = 1; k <= std::min<size_t>(pictures, 5); ++k) {

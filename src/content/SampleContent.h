@@ -2,8 +2,8 @@
 // tool's "build-content" and the generator program call this.
 #pragma once
 
+#include "content/Constructor.h"
 #include "core/Records.h"
-#include "grid/content/Constructor.h"
 #include "platform/device/Status.h"
 
 #include <filesystem>

@@ -4,8 +4,8 @@
 // dictionary, options and seed always give the same grid.
 #pragma once
 
+#include "content/Dictionary.h"
 #include "core/Records.h"
-#include "grid/content/Dictionary.h"
 #include "platform/device/Status.h"
 
 #include <cstdint>
@@ -17,7 +17,15 @@ namespace chabaka::content {
 struct BuildOptions {
     int columns = 7;
     int rows = 9;
-    int difficulty = 1; // 1 to 5: which words and clues are preferred
+    int difficulty = 1; // 1 to 5: the hardest words taken, and which clues are shown
+    // The mean difficulty the words are drawn towards; 0 = `difficulty`.
+    double targetDifficulty = 0;
+    // Easier words of three letters or more are left out.
+    int minDifficulty = 1;
+    // Shares of the grid's answers, in percent: two-letter answers at most,
+    // answers of six letters or more at least.
+    int maxTwoLetterPercent = 15;
+    int minLongPercent = 0;
     uint64_t seed = 1;
     int number = 0;       // the grid's `Number`
     bool picture = false; // one answer gets a picture clue
@@ -36,6 +44,12 @@ struct LevelPlan {
     int columnsFrom = 7, rowsFrom = 9;
     int columnsTo = 7, rowsTo = 9;
     int difficulty = 1;
+    double targetDifficulty = 0; // 0 = `difficulty`
+    int minDifficulty = 1;       // see BuildOptions
+    int minLongPercent = 0;      // answers of six letters or more
+    int maxTwoLetterPercent = 15;
+    // No answer in more than this share of the level's grids.
+    int maxAnswerPercent = 10;
     int pictureEvery = 0; // every n-th grid has a picture clue; 0 = none
 };
 
@@ -51,6 +65,13 @@ ContentOptions sampleContentOptions();
 
 // The options buildContent builds grid `grid` of level `level` with.
 BuildOptions contentGridOptions(const ContentOptions& options, int level, int grid);
+
+// Builds one level: its grids draw on the words the level's earlier grids used
+// least, so that no answer fills more than the plan's share of them.
+// `firstGrids` >= 0 builds only that many of its first grids, as the whole
+// level would have them.
+Expected<Levels> buildLevel(const Dictionary& dict, const ContentOptions& options, int level,
+                            int firstGrids = -1);
 
 // Builds every level; the result passes validateContent.
 Expected<ChabakaData> buildContent(const Dictionary& dict, const ContentOptions& options);

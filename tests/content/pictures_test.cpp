@@ -1,6 +1,6 @@
-#include "grid/content/Pictures.h"
+#include "content/Pictures.h"
 
-#include "grid/content/Dictionary.h"
+#include "content/Dictionary.h"
 
 #include <gtest/gtest.h>
 

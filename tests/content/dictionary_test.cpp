@@ -1,4 +1,4 @@
-#include "grid/content/Dictionary.h"
+#include "content/Dictionary.h"
 
 #include "platform/device/Log.h"
 #include "platform/text/Utf8.h"
@@ -34,7 +34,7 @@ TEST(Dictionary, ShippedDictionaryIsSoundAndLargeEnough) {
             ADD_FAILURE() << line;
     }
     ASSERT_TRUE(dict.ok()) << dict.error();
-    EXPECT_GE(dict->entries.size(), 3000u);
+    EXPECT_GE(dict->entries.size(), 5000u);
 
     std::map<size_t, int> byLength;
     std::map<int, int> byDifficulty;
@@ -51,6 +51,9 @@ TEST(Dictionary, ShippedDictionaryIsSoundAndLargeEnough) {
     EXPECT_GE(twoWords, 5);
     for (int d = 1; d <= 5; ++d)
         EXPECT_GT(byDifficulty[d], 0) << "difficulty " << d;
+    // The hard levels need hard words.
+    EXPECT_GE(byDifficulty[4], 400);
+    EXPECT_GE(byDifficulty[5], 400);
 }
 
 TEST(Dictionary, ShippedKeyboardHasHamzaFormsAndFinalLetters) {
@@ -84,6 +87,14 @@ TEST(Dictionary, CheckNamesEachFault) {
         {"باب  كتاب\t1\tمدخل", "at most one space"},
         {"باب\t1\tمدخل|مدخل", "given twice"},
         {"باب\t1\tمدخل مدخل مدخل مدخل مدخل مدخل مدخل", "longer than"},
+        {"كتاب\t1\tعكس", "bare grammar word"},
+        {"كتاب\t1\tعكس باب", ""},
+        {"كتاب\t1\tجمع كتاب", "holds its own answer"},
+        {"الكتاب\t1\tكتاب كبير", "holds its own answer"},
+        {"كتاب\t1\tأم الكتاب", "holds its own answer"},
+        {"كتاب\t1\tباب وكتاب", "holds its own answer"},
+        {"كتاب\t1\tكتابة", ""},
+        {"باب كتاب\t1\tقال باب كتاب", "holds its own answer"},
     };
     for (const auto& c : cases) {
         auto faults = faultsOf(c.text);
@@ -95,6 +106,18 @@ TEST(Dictionary, CheckNamesEachFault) {
             EXPECT_NE(faults[0].find("t.tsv:"), std::string::npos) << faults[0];
         }
     }
+}
+
+TEST(Dictionary, GrammaticalCluesAndTheArticle) {
+    EXPECT_TRUE(isGrammaticalClue("جمع كتاب"));
+    EXPECT_TRUE(isGrammaticalClue("مؤنث أحمر"));
+    EXPECT_FALSE(isGrammaticalClue("جمع"));
+    EXPECT_FALSE(isGrammaticalClue("جمعية خيرية"));
+    EXPECT_FALSE(isGrammaticalClue("عكس قوي"));
+    EXPECT_EQ(withoutArticle("الكتاب"), "كتاب");
+    EXPECT_EQ(withoutArticle("الم"), "الم");
+    EXPECT_EQ(withoutArticle("الله"), "الله");
+    EXPECT_EQ(withoutArticle("كتاب"), "كتاب");
 }
 
 TEST(Dictionary, MalformedLinesAreFaultsWithTheirLine) {

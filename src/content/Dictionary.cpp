@@ -1,4 +1,4 @@
-#include "grid/content/Dictionary.h"
+#include "content/Dictionary.h"
 
 #include "platform/device/Log.h"
 #include "platform/text/Utf8.h"
@@ -51,7 +51,32 @@ bool isDiacritic(char32_t cp) {
     return (cp >= 0x064B && cp <= 0x065F) || cp == 0x0670 || cp == 0x0640;
 }
 
+// Words that say nothing on their own: "عكس" alone names no opposite.
+constexpr std::string_view kBareGrammarWords[] = {"عكس", "ضد", "مؤنث", "مذكر", "مفرد", "مثنى"};
+
+// Words that open a clue naming a form of another word.
+constexpr std::string_view kGrammarOpeners[] = {"جمع",  "مؤنث", "مذكر",  "مفرد",
+                                                "مثنى", "مصدر", "واحدة", "تصغير"};
+
+constexpr std::string_view kArticle = "ال";
+
 } // namespace
+
+bool isGrammaticalClue(std::string_view clue) {
+    for (auto w : kGrammarOpeners) {
+        if (clue.size() > w.size() && clue.substr(0, w.size()) == w && clue[w.size()] == ' ')
+            return true;
+    }
+    return false;
+}
+
+std::string withoutArticle(std::string_view answer) {
+    // An article leaves at least two letters behind; the name of God has none.
+    if (answer.size() >= kArticle.size() + 4 && answer.substr(0, kArticle.size()) == kArticle &&
+        answer.find(' ') == std::string_view::npos && answer != "الله")
+        return std::string(answer.substr(kArticle.size()));
+    return std::string(answer);
+}
 
 Expected<Keyboard> parseKeyboard(std::string_view jsonText) {
     auto j = nlohmann::json::parse(jsonText, nullptr, false);
@@ -155,6 +180,28 @@ Expected<Dictionary> loadDictionary(const std::filesystem::path& folder) {
     return dict;
 }
 
+namespace {
+
+// A word of the clue is the answer, with or without the article (a leading
+// "و" or "ب" joined to it included).
+bool clueHoldsAnswer(std::string_view clue, std::string_view answer) {
+    if (answer.find(' ') != std::string_view::npos)
+        return clue.find(answer) != std::string_view::npos;
+    const std::string bare = withoutArticle(answer);
+    const std::string withArticle = std::string(kArticle) + bare;
+    auto isAnswer = [&](std::string_view w) { return w == bare || w == withArticle; };
+    for (auto word : split(clue, ' ')) {
+        if (isAnswer(word))
+            return true;
+        const bool joined = word.substr(0, 2) == "و" || word.substr(0, 2) == "ب";
+        if (word.size() > 2 && joined && isAnswer(word.substr(2)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::vector<std::string> findDictionaryFaults(const Dictionary& dict, const Keyboard& keyboard) {
     std::vector<std::string> faults;
     std::map<std::string, const DictEntry*> seen;
@@ -200,6 +247,11 @@ std::vector<std::string> findDictionaryFaults(const Dictionary& dict, const Keyb
                                  std::to_string(kMaxClueChars) + " characters");
             else if (!clueSet.insert(c).second)
                 faults.push_back(head + "clue \"" + c + "\" is given twice");
+            else if (std::find(std::begin(kBareGrammarWords), std::end(kBareGrammarWords), c) !=
+                     std::end(kBareGrammarWords))
+                faults.push_back(head + "clue \"" + c + "\" is a bare grammar word");
+            else if (clueHoldsAnswer(c, e.answer))
+                faults.push_back(head + "clue \"" + c + "\" holds its own answer");
         }
     }
     return faults;

@@ -1,8 +1,8 @@
-#include "grid/content/SampleContent.h"
+#include "content/SampleContent.h"
 
+#include "content/Pictures.h"
+#include "content/Validator.h"
 #include "core/Json.h"
-#include "grid/content/Pictures.h"
-#include "grid/content/Validator.h"
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 

@@ -1,13 +1,16 @@
-#include "grid/content/Constructor.h"
+#include "content/Constructor.h"
 
+#include "content/Pictures.h"
+#include "content/Validator.h"
 #include "core/CellKinds.h"
-#include "grid/content/Pictures.h"
-#include "grid/content/Validator.h"
 #include "platform/device/Log.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <sstream>
 
 using namespace chabaka;
@@ -163,6 +166,47 @@ TEST(Constructor, PictureClueNamesItsPicture) {
         }
     }
     EXPECT_EQ(linked, 1);
+}
+
+TEST(Constructor, NoClueIsAnotherAnswerOfItsGrid) {
+    // Every entry's plainest clue becomes one of ten two-letter answers, so
+    // that grids are full of clues that would give an answer away.
+    Dictionary d = dictionary();
+    std::vector<std::string> common;
+    for (const auto& e : d.entries) {
+        if (e.letters.size() == 2 && e.difficulty <= 2 && common.size() < 10)
+            common.push_back(e.answer);
+    }
+    ASSERT_EQ(common.size(), 10u);
+    size_t n = 0;
+    for (auto& e : d.entries) {
+        if (std::find(common.begin(), common.end(), e.answer) == common.end())
+            e.clues.insert(e.clues.begin(), "ال" + common[n++ % common.size()]);
+    }
+    std::map<std::string, const DictEntry*> byAnswer;
+    for (const auto& e : d.entries)
+        byAnswer[e.answer] = &e;
+    int avoided = 0;
+    for (uint64_t seed = 1; seed <= 4; ++seed) {
+        BuildOptions o;
+        o.seed = seed, o.difficulty = 1;
+        auto g = buildGrid(d, o);
+        ASSERT_TRUE(g.ok()) << g.error();
+        for (size_t j = 0; j < g->Question.size(); ++j) {
+            for (const auto& a : g->Answer)
+                EXPECT_FALSE(clueNamesAnswer(g->Question[j], a)) << g->Question[j];
+            if (g->Question[j] == pictureClueText(1))
+                continue;
+            // Easy grids show the plainest clue unless it names an answer.
+            const auto& first = byAnswer.at(g->Answer[j])->clues.front();
+            const bool named = std::any_of(g->Answer.begin(), g->Answer.end(), [&](const auto& a) {
+                return clueNamesAnswer(first, a);
+            });
+            EXPECT_EQ(g->Question[j] == first, !named) << first;
+            avoided += named;
+        }
+    }
+    EXPECT_GT(avoided, 0);
 }
 
 TEST(Constructor, RefusesWhatItCannotBuild) {

@@ -1,8 +1,9 @@
-#include "grid/content/Constructor.h"
+#include "content/Constructor.h"
 
+#include "content/ClueFit.h"
+#include "content/Pictures.h"
+#include "content/Validator.h"
 #include "core/CellKinds.h"
-#include "grid/content/Pictures.h"
-#include "grid/content/Validator.h"
 #include "platform/device/Log.h"
 #include "platform/text/Utf8.h"
 
@@ -120,13 +121,21 @@ struct Layout {
     int uncovered = 0;
     int blocks = 0;
     double shape = 0; // penalty for run lengths
+    int twoSlots = 0, longSlots = 0;
+    // What the grid asks of its runs: the share of answers of two letters at
+    // most and of six or more at least, in percent.
+    int maxTwoPercent = 100, minLongPercent = 0;
 };
+
+constexpr int kLongAnswer = 6;
 
 void derive(Layout& L, bool withCodes) {
     const int W = L.W, H = L.H, N = W * H;
     L.slots.clear();
     L.failures = L.fillers = L.singles = L.uncovered = L.blocks = 0;
     L.shape = 0;
+    L.twoSlots = L.longSlots = 0;
+    const bool wantLong = L.minLongPercent > 0;
     L.inH.assign(N, 0);
     L.inV.assign(N, 0);
     L.clueCount.assign(N, 0);
@@ -138,11 +147,17 @@ void derive(Layout& L, bool withCodes) {
             return;
         if (len > kMaxAnswerLetters)
             L.failures += 1;
-        L.shape += len == 2   ? 0.6
-                   : len == 3 ? 0.0
-                   : len == 4 ? 0.1
-                   : len == 5 ? 0.8
-                              : 2.0 * (len - 4);
+        // Three- and four-letter runs cross best; two-letter ones make a grid
+        // of particles, and long ones are sought only where the level asks.
+        L.shape += len == 2                             ? 1.2
+                   : len == 3                           ? 0.0
+                   : len == 4                           ? 0.1
+                   : len == 5                           ? 0.6
+                   : wantLong && len == kLongAnswer     ? 0.5
+                   : wantLong && len == kLongAnswer + 1 ? 1.5
+                                                        : 2.0 * (len - 4);
+        L.twoSlots += len == 2;
+        L.longSlots += len >= kLongAnswer;
         for (int k = 0; k < len; ++k)
             in[start + k * step] = 1;
         Slot s;
@@ -260,19 +275,28 @@ void derive(Layout& L, bool withCodes) {
     }
 }
 
+// Answers past the two-letter share, or missing from the long share.
+int lengthShortfall(const Layout& L) {
+    const int n = static_cast<int>(L.slots.size());
+    const int twoOver = std::max(0, L.twoSlots * 100 - L.maxTwoPercent * n);
+    const int longUnder = std::max(0, L.minLongPercent * n - L.longSlots * 100);
+    return (twoOver + 99) / 100 + (longUnder + 99) / 100;
+}
+
 double score(const Layout& L) {
     const int blocks = L.blocks;
     return L.failures * 1000.0 + L.uncovered * 50.0 + L.fillers * 8.0 + L.singles * 4.0 + L.shape +
-           blocks * 0.35;
+           blocks * 0.35 + lengthShortfall(L) * 6.0;
 }
 
 using Rng = std::mt19937_64;
 
 // A block pattern with every answer clued, few fillers and short runs, found
 // by a local search over which cells are clue cells.
-Layout makeLayout(int W, int H, bool picture, Rng& rng) {
+Layout makeLayout(int W, int H, bool picture, int maxTwoPercent, int minLongPercent, Rng& rng) {
     Layout L;
     L.W = W, L.H = H;
+    L.maxTwoPercent = maxTwoPercent, L.minLongPercent = minLongPercent;
     L.kind.assign(W * H, Letter);
     std::vector<int> free;
     for (int r = 0; r < H; ++r) {
@@ -325,6 +349,26 @@ struct Word {
     std::vector<int> letters; // letter indexes
 };
 
+bool isPictureAnswer(std::string_view answer) {
+    for (const auto& p : pictureSubjects()) {
+        if (p.answer == answer)
+            return true;
+    }
+    return false;
+}
+
+// The texts a clue must not be when this answer is in the grid.
+std::vector<std::string> answerForms(const std::string& answer) {
+    std::vector<std::string> forms{answer};
+    if (answer.find(' ') == std::string::npos) {
+        const std::string bare = withoutArticle(answer);
+        if (bare != answer)
+            forms.push_back(bare);
+        forms.push_back("ال" + bare);
+    }
+    return forms;
+}
+
 // Candidate sets by length, position and letter, as bit sets over the words
 // of that length.
 struct WordIndex {
@@ -334,10 +378,44 @@ struct WordIndex {
     // bits[len][pos * letterCount + letter] -> bit set over words[len]
     std::array<std::vector<std::vector<uint64_t>>, kMaxAnswerLetters + 1> bits;
 
-    WordIndex(const Dictionary& dict, int maxDifficulty) {
+    // For each entry, per clue, the entries whose answer that clue names
+    // (clueNamesAnswer); and for each entry, the (entry, clue) pairs that name
+    // it. Almost all lists are empty.
+    std::unordered_map<const DictEntry*, std::vector<std::vector<const DictEntry*>>> clueTargets;
+    std::unordered_map<const DictEntry*, std::vector<std::pair<const DictEntry*, int>>> namedBy;
+    // Per entry, bit c set when clue c fits a part of a two- or three-clue cell.
+    std::unordered_map<const DictEntry*, uint64_t> fitting;
+
+    // Words up to maxDifficulty; below minDifficulty only two-letter ones,
+    // which every grid needs a few of, and the pictures' words.
+    WordIndex(const Dictionary& dict, int minDifficulty, int maxDifficulty) {
+        std::unordered_map<std::string, std::vector<const DictEntry*>> byForm;
+        for (const auto& e : dict.entries) {
+            for (const std::string& form : answerForms(e.answer))
+                byForm[form].push_back(&e);
+        }
+        for (const auto& e : dict.entries) {
+            uint64_t& fits = fitting[&e];
+            for (size_t c = 0; c < e.clues.size() && c < 64; ++c)
+                fits |= clueFits(e.clues[c]) ? uint64_t{1} << c : 0;
+        }
+        for (const auto& e : dict.entries) {
+            for (size_t c = 0; c < e.clues.size(); ++c) {
+                auto it = byForm.find(e.clues[c]);
+                if (it == byForm.end())
+                    continue;
+                auto& targets = clueTargets[&e];
+                targets.resize(e.clues.size());
+                for (const DictEntry* t : it->second) {
+                    targets[c].push_back(t);
+                    namedBy[t].emplace_back(&e, static_cast<int>(c));
+                }
+            }
+        }
         for (const auto& e : dict.entries) {
             const size_t len = e.letters.size();
-            if (e.difficulty > maxDifficulty || len < 2 || len > kMaxAnswerLetters)
+            if (e.difficulty > maxDifficulty || len < 2 || len > kMaxAnswerLetters ||
+                (e.difficulty < minDifficulty && len > 2 && !isPictureAnswer(e.answer)))
                 continue;
             Word w{&e, {}};
             for (char32_t cp : e.letters) {
@@ -360,10 +438,16 @@ struct WordIndex {
     }
 };
 
+using Uses = std::unordered_map<const DictEntry*, int>;
+
 class Filler {
 public:
-    Filler(const WordIndex& index, Layout& layout, int difficulty, Rng& rng, long budget)
-        : m_index(index), m_layout(layout), m_difficulty(difficulty), m_rng(rng), m_budget(budget) {
+    // `uses` counts the grids of the level each entry is in already; entries
+    // at `maxUses` are left out.
+    Filler(const WordIndex& index, Layout& layout, double difficulty, const Uses* uses, int maxUses,
+           Rng& rng, long budget)
+        : m_index(index), m_layout(layout), m_difficulty(difficulty), m_uses(uses),
+          m_maxUses(maxUses), m_rng(rng), m_budget(budget) {
         m_cell.assign(layout.W * layout.H, -1);
         m_assigned.assign(layout.slots.size(), -1);
         m_cellSlots.assign(layout.W * layout.H, {});
@@ -379,6 +463,17 @@ public:
 
     bool run() { return solve(0); }
     int wordOf(size_t slot) const { return m_assigned[slot]; }
+    // The clues the entry in `slot` can show: they name no answer of the
+    // finished grid and, in a shared clue cell, fit their part.
+    std::vector<const std::string*> freeClues(int slot) const {
+        const DictEntry* e = m_index.words[lengthOf(slot)][m_assigned[slot]].entry;
+        std::vector<const std::string*> out;
+        for (size_t c = 0; c < e->clues.size(); ++c) {
+            if (clueUsable(e, c, nullptr, shared(slot)))
+                out.push_back(&e->clues[c]);
+        }
+        return out;
+    }
 
 private:
     size_t lengthOf(int slot) const { return m_layout.slots[slot].len; }
@@ -423,6 +518,52 @@ private:
         return m_usedEntries.count(e) != 0;
     }
 
+    // Clue c of e can be shown beside the placed answers and `extra`.
+    bool clueFree(const DictEntry* e, size_t c, const DictEntry* extra) const {
+        auto it = m_index.clueTargets.find(e);
+        if (it == m_index.clueTargets.end())
+            return true;
+        for (const DictEntry* t : it->second[c]) {
+            if (t == extra || m_usedEntries.count(t))
+                return false;
+        }
+        return true;
+    }
+
+    // A clue of a two- or three-clue cell must fit its part.
+    bool shared(int slot) const { return m_layout.clueCount[m_layout.slots[slot].clueCell] >= 2; }
+
+    bool clueUsable(const DictEntry* e, size_t c, const DictEntry* extra, bool mustFit) const {
+        if (mustFit && (c >= 64 || !((m_index.fitting.at(e) >> c) & 1)))
+            return false;
+        return clueFree(e, c, extra);
+    }
+
+    bool hasFreeClue(const DictEntry* e, const DictEntry* extra, bool mustFit) const {
+        for (size_t c = 0; c < e->clues.size(); ++c) {
+            if (clueUsable(e, c, extra, mustFit))
+                return true;
+        }
+        return false;
+    }
+
+    // Placing e leaves e and every placed entry a clue that names no answer of
+    // the grid. A picture answer shows no dictionary clue of its own.
+    bool cluesStayFree(int slot, const DictEntry* e) const {
+        if (m_layout.slots[slot].forcedWord < 0 && !hasFreeClue(e, nullptr, shared(slot)))
+            return false;
+        auto it = m_index.namedBy.find(e);
+        if (it == m_index.namedBy.end())
+            return true;
+        for (const auto& [other, clue] : it->second) {
+            auto placed = m_slotOf.find(other);
+            if (placed != m_slotOf.end() && !m_pictureEntries.count(other) &&
+                !hasFreeClue(other, e, shared(placed->second)))
+                return false;
+        }
+        return true;
+    }
+
     bool solve(int depth) {
         if (--m_budget < 0)
             return false;
@@ -449,10 +590,19 @@ private:
         for (size_t i = 0; i < set.size(); ++i) {
             for (uint64_t b = set[i]; b; b &= b - 1) {
                 const int w = static_cast<int>(i * 64 + std::countr_zero(b));
-                if (used(best, w))
+                const DictEntry* e = words[w].entry;
+                if (used(best, w) || !cluesStayFree(best, e))
                     continue;
-                const int d = words[w].entry->difficulty;
-                order.emplace_back(2.0 * std::abs(d - m_difficulty) + jitter(m_rng), w);
+                if (m_uses) {
+                    // Words far from the level's difficulty fill only a
+                    // few of its grids.
+                    const bool far = std::abs(e->difficulty - m_difficulty) > 1.5;
+                    const int most = far ? std::max(1, m_maxUses / 2) : m_maxUses;
+                    auto it = m_uses->find(e);
+                    if (it != m_uses->end() && it->second >= most)
+                        continue;
+                }
+                order.emplace_back(2.0 * std::abs(e->difficulty - m_difficulty) + jitter(m_rng), w);
             }
         }
         std::sort(order.begin(), order.end());
@@ -469,6 +619,9 @@ private:
             }
             m_assigned[best] = w;
             m_usedEntries.insert(words[w].entry);
+            m_slotOf[words[w].entry] = best;
+            if (m_layout.slots[best].forcedWord >= 0)
+                m_pictureEntries.insert(words[w].entry);
             // Forward check: every crossing slot must keep a candidate.
             bool alive = true;
             for (int c : placed) {
@@ -484,6 +637,8 @@ private:
             if (alive && solve(depth + 1))
                 return true;
             m_usedEntries.erase(words[w].entry);
+            m_slotOf.erase(words[w].entry);
+            m_pictureEntries.erase(words[w].entry);
             m_assigned[best] = -1;
             for (int c : placed)
                 m_cell[c] = -1;
@@ -493,10 +648,12 @@ private:
         return false;
     }
 
-    static constexpr size_t kBranching = 12;
+    static constexpr size_t kBranching = 40;
     const WordIndex& m_index;
     Layout& m_layout;
-    int m_difficulty;
+    double m_difficulty;
+    const Uses* m_uses;
+    int m_maxUses;
     Rng& m_rng;
     long m_budget;
     std::vector<int> m_cell;
@@ -504,35 +661,49 @@ private:
     std::vector<std::vector<int>> m_cellSlots;
     std::vector<std::vector<int>> m_slotCells;
     std::set<const DictEntry*> m_usedEntries;
+    std::set<const DictEntry*> m_pictureEntries;
+    std::unordered_map<const DictEntry*, int> m_slotOf;
 };
 
 int poolDifficulty(int difficulty) {
     return std::clamp(std::max(difficulty, 2), 2, 5);
 }
 
-// The clue shown for an entry: easy grids take the first (plainest) clue.
-const std::string& chooseClue(const DictEntry& e, int difficulty, Rng& rng) {
-    if (difficulty <= 1 || e.clues.size() == 1)
-        return e.clues.front();
-    std::uniform_int_distribution<size_t> pick(0, e.clues.size() - 1);
-    return e.clues[pick(rng)];
+// The clue shown for an entry, among those that name no other answer of the
+// grid: easy grids take the first plain one (a grammatical clue only when
+// there is no other), harder grids any.
+const std::string& chooseClue(const std::vector<const std::string*>& clues, double difficulty,
+                              Rng& rng) {
+    if (difficulty <= 2 || clues.size() == 1) {
+        for (const std::string* c : clues) {
+            if (!isGrammaticalClue(*c))
+                return *c;
+        }
+        return *clues.front();
+    }
+    std::uniform_int_distribution<size_t> pick(0, clues.size() - 1);
+    return *clues[pick(rng)];
 }
 
-Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o) {
+Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o, const Uses* uses,
+                            int maxUses) {
     const int W = o.columns, H = o.rows;
     if (W < 4 || H < 4 || W > 20 || H > 20)
         return Expected<Chabaka>::failure("grid size " + std::to_string(W) + " x " +
                                           std::to_string(H) + " is outside 4 to 20");
     Rng rng(o.seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(W * 131 + H));
     const PictureSubject* subject = nullptr;
+    const double target = o.targetDifficulty > 0 ? o.targetDifficulty : o.difficulty;
     for (int attempt = 0; attempt < o.attempts; ++attempt) {
         if (o.picture) {
             // A new subject each attempt: some words fit a layout better than others.
             auto subjects = pictureSubjects();
             subject = &subjects[std::uniform_int_distribution<size_t>(0, subjects.size() - 1)(rng)];
         }
-        Layout layout = makeLayout(W, H, subject != nullptr, rng);
-        if (layout.failures || layout.uncovered || layout.fillers * 20 > W * H)
+        Layout layout =
+            makeLayout(W, H, subject != nullptr, o.maxTwoLetterPercent, o.minLongPercent, rng);
+        if (layout.failures || layout.uncovered || layout.fillers * 20 > W * H ||
+            lengthShortfall(layout))
             continue;
         int letterCells = 0;
         for (auto k : layout.kind)
@@ -563,7 +734,7 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o) {
         std::unique_ptr<Filler> filler;
         bool filled = false;
         for (int tryFill = 0; tryFill < 3 && !filled; ++tryFill) {
-            filler = std::make_unique<Filler>(index, layout, o.difficulty, rng, 1500);
+            filler = std::make_unique<Filler>(index, layout, target, uses, maxUses, rng, 4000);
             filled = filler->run();
         }
         if (!filled)
@@ -586,7 +757,7 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o) {
                 g.Answer.push_back(word.entry->answer);
                 g.Question.push_back(slot.forcedWord >= 0
                                          ? pictureClueText(1)
-                                         : chooseClue(*word.entry, o.difficulty, rng));
+                                         : chooseClue(filler->freeClues(k), target, rng));
             }
         }
         if (subject) {
@@ -606,8 +777,8 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o) {
 } // namespace
 
 Expected<Chabaka> buildGrid(const Dictionary& dict, const BuildOptions& options) {
-    WordIndex index(dict, poolDifficulty(options.difficulty));
-    return buildWith(index, options);
+    WordIndex index(dict, options.minDifficulty, poolDifficulty(options.difficulty));
+    return buildWith(index, options, nullptr, 0);
 }
 
 ContentOptions sampleContentOptions() {
@@ -622,7 +793,12 @@ ContentOptions sampleContentOptions() {
         p.columnsTo = sizes[l + 1][0], p.rowsTo = sizes[l + 1][1];
         if (l == 6)
             p.columnsFrom = 10, p.rowsFrom = 13;
-        p.difficulty = std::min(1 + (l * 4 + 5) / 6, 5); // 1 1 2 3 3 4 5
+        // Each level draws its words towards a harder mean than the one
+        // before; from level 3 on a tenth of the answers are long.
+        p.targetDifficulty = 1.0 + 0.5 * l;
+        p.difficulty = std::min(static_cast<int>(std::ceil(p.targetDifficulty)) + 2, 5);
+        p.minLongPercent = l >= 3 ? 10 : 0;
+        p.maxTwoLetterPercent = 14;
         p.pictureEvery = 9;
         o.levels.push_back(p);
     }
@@ -640,6 +816,10 @@ BuildOptions contentGridOptions(const ContentOptions& options, int level, int gr
     b.columns = grown ? plan.columnsTo : plan.columnsFrom;
     b.rows = grown ? plan.rowsTo : plan.rowsFrom;
     b.difficulty = plan.difficulty;
+    b.targetDifficulty = plan.targetDifficulty;
+    b.minDifficulty = plan.minDifficulty;
+    b.minLongPercent = plan.minLongPercent;
+    b.maxTwoLetterPercent = plan.maxTwoLetterPercent;
     b.number = number;
     b.seed = options.seed * 1000003ull + static_cast<uint64_t>(level) * 1009ull +
              static_cast<uint64_t>(grid);
@@ -648,23 +828,60 @@ BuildOptions contentGridOptions(const ContentOptions& options, int level, int gr
     return b;
 }
 
+namespace {
+
+Expected<Levels> levelWith(const WordIndex& index, const ContentOptions& options, int l,
+                           int firstGrids) {
+    const auto& plan = options.levels.at(l);
+    Levels level;
+    Uses uses;
+    const int maxUses = std::max(1, plan.maxAnswerPercent * plan.grids / 100);
+    std::unordered_map<std::string_view, const DictEntry*> entryOf;
+    for (const auto& words : index.words) {
+        for (const auto& w : words)
+            entryOf.emplace(w.entry->answer, w.entry);
+    }
+    const int grids = firstGrids >= 0 ? std::min(firstGrids, plan.grids) : plan.grids;
+    for (int k = 0; k < grids; ++k) {
+        BuildOptions b = contentGridOptions(options, l, k);
+        auto g = buildWith(index, b, &uses, maxUses);
+        // A few seeds find no layout that fills; the next seeds are tried.
+        for (int retry = 1; !g && retry < 8; ++retry) {
+            b.seed += 0x51ED27ull;
+            g = buildWith(index, b, &uses, maxUses);
+        }
+        if (!g)
+            return Expected<Levels>::failure("level " + std::to_string(l) + " grid " +
+                                             std::to_string(k) + ": " + g.error());
+        for (const auto& a : g->Answer)
+            ++uses[entryOf.at(a)];
+        level.chabaka.push_back(std::move(*g));
+    }
+    return level;
+}
+
+} // namespace
+
+Expected<Levels> buildLevel(const Dictionary& dict, const ContentOptions& options, int level,
+                            int firstGrids) {
+    const auto& plan = options.levels.at(level);
+    const WordIndex index(dict, plan.minDifficulty, poolDifficulty(plan.difficulty));
+    return levelWith(index, options, level, firstGrids);
+}
+
 Expected<ChabakaData> buildContent(const Dictionary& dict, const ContentOptions& options) {
     ChabakaData data;
-    std::map<int, std::unique_ptr<WordIndex>> indexes;
+    std::map<std::pair<int, int>, std::unique_ptr<WordIndex>> indexes;
     for (size_t l = 0; l < options.levels.size(); ++l) {
         const auto& plan = options.levels[l];
-        auto& index = indexes[poolDifficulty(plan.difficulty)];
+        const std::pair pool{plan.minDifficulty, poolDifficulty(plan.difficulty)};
+        auto& index = indexes[pool];
         if (!index)
-            index = std::make_unique<WordIndex>(dict, poolDifficulty(plan.difficulty));
-        auto& level = data.level.emplace_back();
-        for (int k = 0; k < plan.grids; ++k) {
-            const BuildOptions b = contentGridOptions(options, static_cast<int>(l), k);
-            auto g = buildWith(*index, b);
-            if (!g)
-                return Expected<ChabakaData>::failure("level " + std::to_string(l) + " grid " +
-                                                      std::to_string(k) + ": " + g.error());
-            level.chabaka.push_back(std::move(*g));
-        }
+            index = std::make_unique<WordIndex>(dict, pool.first, pool.second);
+        auto level = levelWith(*index, options, static_cast<int>(l), -1);
+        if (!level)
+            return Expected<ChabakaData>::failure(level.error());
+        data.level.push_back(std::move(*level));
     }
     auto st = validateContent(data, {.requireFullLevels = false});
     if (!st)

@@ -1,4 +1,4 @@
-#include "grid/content/Pictures.h"
+#include "content/Pictures.h"
 
 #include <algorithm>
 #include <array>
