@@ -38,6 +38,9 @@ data.mkdir(exist_ok=True)
 (data / "CharactersSaved.json").write_text(
     json.dumps(template, ensure_ascii=False, separators=(",", ":")), encoding="utf-8")
 
+# The first three-clue cell of the grid, for reading a long clue in full.
+three = next(i for i, code in enumerate(level[last]["TypeCareau"]) if code == "C")
+
 head = f"""# Finishes level 1 through its stage list and opens level 2, headless:
 #   mkdir -p /tmp/chabaka-level && cp examples/finish-level-1/* /tmp/chabaka-level/
 #   build/chabaka --data-dir /tmp/chabaka-level --script examples/finish-level-1.txt
@@ -60,7 +63,7 @@ tap Game/Stages/View/Content/Stage{last}
 wait 5
 expect-active Game/GridScreen/Grid/View/GridArea/#0
 # A long clue in a three-clue cell: touched, it shows in full over the keyboard.
-tap Game/GridScreen/Grid/View/GridArea/#5/upAded/Text
+tap Game/GridScreen/Grid/View/GridArea/#{three}/upAded/Text
 wait 0.3
 expect-active Game/GridScreen/Grid/ClueLine
 shot docs/grid-long-clue.png
