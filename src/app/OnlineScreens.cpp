@@ -7,13 +7,16 @@
 #include "grid/DemarageGrid.h"
 #include "menus/Demarage.h"
 #include "menus/Modes.h"
+#include "online/Chat_Controller.h"
 #include "online/Chat_Manager.h"
+#include "online/Creat_Chat.h"
 #include "online/CurrentRoom.h"
 #include "online/CurrentWiner.h"
 #include "online/Looby.h"
 #include "online/LoobyManager.h"
 #include "online/RoomController.h"
 #include "online/Scors_spawner.h"
+#include "online/Scroll_Mouver.h"
 #include "online/Winer_Controller.h"
 #include "platform/engine/Node.h"
 #include "platform/ui/Button.h"
@@ -202,6 +205,110 @@ LoserPanel buildLoserPanel(Node& parent, const art::ArtLibrary& art) {
     return l;
 }
 
+constexpr Colour kOwnBubble{0.84f, 0.95f, 0.92f, 1};
+constexpr Colour kOtherBubble{0.93f, 0.94f, 0.97f, 1};
+constexpr Colour kBadge{0.86f, 0.16f, 0.20f, 1};
+
+// One bubble row: the card on the right for the player's own messages, on the
+// left for the others'.
+online::Chat_Controller* makeBubble(Node& parent, const art::ArtLibrary& art, bool own) {
+    Node& row = parent.addChild(own ? "MyBubble" : "OtherBubble");
+    row.rect().pivot = {0.5f, 0};
+    row.rect().sizeDelta = {820, 160};
+    Node& card =
+        own ? area(row, "Card", {0.18f, 0}, {1, 1}) : area(row, "Card", {0, 0}, {0.82f, 1});
+    roundedImage(card, art, own ? kOwnBubble : kOtherBubble, "Cell");
+    auto& bubble = row.addComponent<online::Chat_Controller>();
+    Node& sender = area(card, "Sender", {0, 1}, {1, 1}, {24, -62}, {24, 10});
+    bubble.Sender_Text = &plain(sender, "", 34, own ? theme::kAccent : theme::kMuted,
+                                own ? ui::Alignment::MiddleRight : ui::Alignment::MiddleLeft);
+    Node& message = area(card, "Message", {0, 0}, {1, 1}, {24, 20}, {24, 70});
+    auto& text = label(message, "", 44, theme::kInk);
+    text.wrap = true;
+    text.bestFit = false;
+    bubble.Message_Text = &text;
+    bubble.charactersPerLine = 26;
+    bubble.lineHeight = 54;
+    bubble.fixedHeight = 100;
+    return &bubble;
+}
+
+struct ChatParts {
+    Node* view = nullptr;
+    Node* content = nullptr;
+    online::Scroll_Mouver* scroller = nullptr;
+    online::Creat_Chat* input = nullptr;
+};
+
+// The panel's scrolled bubbles and its input line.
+ChatParts buildChatPanel(Node& panel, const art::ArtLibrary& art) {
+    ChatParts c;
+    Node& view = area(panel, "View", {0, 0}, {1, 1}, {30, 190}, {30, 140});
+    view.rect().pivot = {0.5f, 0};
+    view.addComponent<ui::Mask>();
+    auto& scroll = view.addComponent<ui::ScrollRect>();
+    scroll.vertical = true;
+    scroll.horizontal = false;
+    Node& content = view.addChild("Content");
+    content.rect().setAnchors({0.5f, 1}, {0.5f, 1});
+    content.rect().pivot = {0.5f, 1};
+    content.rect().sizeDelta = {820, 100};
+    auto& layout = content.addComponent<ui::VerticalLayout>();
+    layout.spacing = 16;
+    layout.padding = {0, 0, 10, 10};
+    layout.childAlignment = ui::ChildAlignment::UpperCenter;
+    layout.fitHeight = true;
+    scroll.setContent(&content);
+    auto& scroller = view.addComponent<online::Scroll_Mouver>();
+    scroller.scrollRect = &scroll;
+    scroller.contentPanel = &content;
+    c.view = &view;
+    c.content = &content;
+    c.scroller = &scroller;
+
+    Node& line = area(panel, "Input", {0, 0}, {1, 0}, {30, 30}, {30, -190});
+    Node& logo = box(line, "Logo", {1, 0.5f}, {-60, 0}, {110, 110});
+    auto& logoImage = logo.addComponent<ui::Image>(Colour{0.80f, 0.84f, 0.90f, 1});
+    logoImage.sprite = art.find("Cell");
+    Node& field = area(line, "Field", {0, 0}, {1, 1}, {170, 15}, {130, 15});
+    roundedImage(field, art, kPanelWhite, "Cell");
+    auto& input = field.addComponent<ui::InputField>();
+    input.characterLimit = 1000;
+    Node& fieldText = area(field, "Text", {0, 0}, {1, 1}, {24, 0}, {24, 0});
+    auto& typed = plain(fieldText, "", 42, theme::kInk, ui::Alignment::MiddleLeft);
+    input.setTextComponent(&typed);
+    Node& arabic = area(field, "Arabic", {0, 0}, {1, 1}, {24, 0}, {24, 0});
+    auto& shaped = plain(arabic, "", 42, theme::kInk, ui::Alignment::MiddleRight);
+    arabic.setActive(false);
+    Node& hint = area(field, "Placeholder", {0, 0}, {1, 1}, {24, 0}, {24, 0});
+    // "Write a message..."
+    arabicLabel(hint, "\u0627\u0643\u062A\u0628 \u0631\u0633\u0627\u0644\u0629...", 40,
+                theme::kMuted);
+    input.setPlaceholder(&hint);
+    Node& counter = box(line, "Counter", {1, 1}, {-230, 26}, {160, 40});
+    auto& count = plain(counter, "", 28, theme::kMuted, ui::Alignment::MiddleRight);
+    counter.setActive(false);
+    // "Send"
+    auto& send = button(line, "Send", {0, 0.5f}, {75, 0}, {150, 130}, "\u0623\u0631\u0633\u0644",
+                        art, {}, theme::kAccent, kPanelWhite, 44);
+
+    auto& chatInput = line.addComponent<online::Creat_Chat>();
+    chatInput.inputField = &input;
+    chatInput.Franch_Text = &typed;
+    chatInput.Arabe_Text = &shaped;
+    chatInput.button = &send;
+    chatInput.Logo = &logoImage;
+    chatInput.Counter = &count;
+    Handle<online::Creat_Chat> h = chatInput.handleAs<online::Creat_Chat>();
+    input.onValueChanged.addSceneListener([h](const std::string& t) {
+        if (online::Creat_Chat* c = h.get())
+            c->Text_Changed(t);
+    });
+    send.onClick.addSceneListener(call<online::Creat_Chat>(chatInput, &online::Creat_Chat::Send));
+    c.input = &chatInput;
+    return c;
+}
+
 } // namespace
 
 OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
@@ -301,6 +408,12 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
                "\u062F\u0631\u062F\u0634\u0629", art, {}, kPanelWhite, theme::kInk, 34);
     scoresButton.onClick.addSceneListener(call(d, &menus::Demarage::View_Hide_Score));
     chatButton.onClick.addSceneListener(call(d, &menus::Demarage::View_Hide_Chat));
+    // The new-message badge on the chat button, and the last message beside it.
+    Node& badge = box(chatButton.node(), "Signe", {1, 1}, {-12, -12}, {34, 34});
+    roundedImage(badge, art, kBadge);
+    badge.setActive(false);
+    Node& lastLine = box(onlineMenu, "LastMessage", {0, 0.5f}, {340, 0}, {330, 80});
+    auto& lastMessage = plain(lastLine, "", 32, theme::kMuted, ui::Alignment::MiddleCenter);
     onlineMenu.setActive(false);
     o.onlineMenu = &onlineMenu;
 
@@ -318,6 +431,7 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
                                 "\u0629",
                                 art);
     o.chatPanel = &chatPanel;
+    ChatParts chatParts = buildChatPanel(chatPanel, art);
     LoserPanel loser = buildLoserPanel(gridPanel, art);
     o.loserPanel = loser.root;
 
@@ -338,6 +452,21 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     // ---- the components
     auto& chat = chatNode.addComponent<online::Chat_Manager>();
     o.chat = &chat;
+    o.chatInput = chatParts.input;
+    o.badge = &badge;
+    o.lastMessage = &lastMessage;
+    chat.parent = chatParts.content;
+    chat.My_Container = [&art](Node& parent) { return makeBubble(parent, art, true); };
+    chat.Other_Container = [&art](Node& parent) { return makeBubble(parent, art, false); };
+    chat.Last_Message = &lastMessage;
+    chat.Signe = &badge;
+    chat.Chat_Panel = &chatPanel;
+    chat.scroll_Mouver = chatParts.scroller;
+    chat.persistent = state;
+    chatParts.scroller->chat_Manager = &chat;
+    chatParts.input->chat_Manager = &chat;
+    chatParts.input->services = setup.services;
+    chatParts.input->persistent = state;
 
     auto& room = roomNode.addComponent<online::RoomController>();
     o.room = &room;
@@ -444,6 +573,8 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     d.winerControllerObject = &winnerNode;
     d.score_Panel = &scorePanel;
     d.Chat_Panel = &chatPanel;
+    d.Signe = &badge;
+    d.Last_Chat = &lastMessage;
     d.SettingMenu_Online = &onlineMenu;
     if (s.opener)
         s.opener->Setting_Online = &onlineMenu;

@@ -24,6 +24,7 @@ class Text;
 }
 namespace chabaka::online {
 class Chat_Manager;
+class Creat_Chat;
 class CurrentWiner;
 class Distributeur_Controller;
 class LoobyManager;
@@ -53,6 +54,9 @@ struct OnlineScreens {
     online::Winer_Controller* winner = nullptr;
     online::Scors_spawner* scores = nullptr;
     online::Chat_Manager* chat = nullptr;
+    online::Creat_Chat* chatInput = nullptr;
+    Node* badge = nullptr;           // on the chat button
+    ui::Text* lastMessage = nullptr; // beside it
     online::CurrentWiner* winnerTile = nullptr;
 };
 
