@@ -15,6 +15,7 @@
 #include "online/Looby.h"
 #include "online/LoobyManager.h"
 #include "online/RoomController.h"
+#include "online/Rooms_Inactive_Deleter.h"
 #include "online/Scors_spawner.h"
 #include "online/Scroll_Mouver.h"
 #include "online/Winer_Controller.h"
@@ -342,7 +343,14 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
                 "\u063A\u0631\u0641 \u0627\u0644\u0644\u0639\u0628", 80, kPanelWhite);
     auto& home = button(bar, "Home", {0, 0.5f}, {100, 0}, {140, 120}, "\u2302", art, {},
                         kPanelWhite, theme::kInk, 70);
-    home.onClick.addSceneListener(call(d, &menus::Demarage::From_Lobby_To_Menu2));
+    // The way back to the main menu runs the clean-up, which ends there.
+    Node& deleterNode = root.addChild("RoomsDeleter");
+    deleterNode.setActive(false);
+    Handle<Node> deleterHandle = deleterNode.handle();
+    home.onClick.addSceneListener([deleterHandle] {
+        if (Node* n = deleterHandle.get())
+            n->setActive(true);
+    });
 
     Node& form = box(lobby, "Create", {0.5f, 1}, {0, -330}, {1000, 160});
     Node& field = box(form, "RoomName", {0, 0.5f}, {340, 0}, {660, 130});
@@ -380,6 +388,16 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     layout.fitHeight = true;
     scroll.setContent(&content);
     o.tiles = &content;
+    // Shown while the clean-up runs.
+    Node& wait = area(lobby, "WaitPanel", {0, 0}, {1, 1});
+    wait.addComponent<ui::Image>(kShade);
+    Node& waitCard = box(wait, "Card", {0.5f, 0.5f}, {0, 0}, {760, 300});
+    roundedImage(waitCard, art, kPanelWhite, "Panel");
+    // "Please wait..."
+    arabicLabel(area(waitCard, "Text", {0, 0}, {1, 1}, {40, 40}, {40, 40}),
+                "\u0627\u0646\u062A\u0638\u0631 \u0642\u0644\u064A\u0644\u064B\u0627...", 64,
+                theme::kInk);
+    wait.setActive(false);
     lobby.setActive(false);
 
     Handle<Node> msg = messageNode.handle();
@@ -533,6 +551,15 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     manager.persistent = state;
     manager.tilePrefab = [&art, tell](Node& parent) { return makeTile(parent, art, tell); };
     room.loobyManager = &manager;
+
+    auto& deleter = deleterNode.addComponent<online::Rooms_Inactive_Deleter>();
+    o.deleter = &deleter;
+    o.waitPanel = &wait;
+    deleter.loobyManager = &manager;
+    deleter.demarage = &d;
+    deleter.Wait_Panel = &wait;
+    deleter.services = setup.services;
+    deleter.persistent = state;
 
     auto& creator = creatorNode.addComponent<online::Distributeur_Controller>();
     o.creator = &creator;

@@ -30,6 +30,7 @@ class Distributeur_Controller;
 class LoobyManager;
 class Looby;
 class RoomController;
+class Rooms_Inactive_Deleter;
 class Scors_spawner;
 class Winer_Controller;
 } // namespace chabaka::online
@@ -58,6 +59,8 @@ struct OnlineScreens {
     Node* badge = nullptr;           // on the chat button
     ui::Text* lastMessage = nullptr; // beside it
     online::CurrentWiner* winnerTile = nullptr;
+    online::Rooms_Inactive_Deleter* deleter = nullptr; // the lobby's way back to the main menu
+    Node* waitPanel = nullptr;
 };
 
 struct OnlineSetup {
