@@ -430,8 +430,10 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     Node& badge = box(chatButton.node(), "Signe", {1, 1}, {-12, -12}, {34, 34});
     roundedImage(badge, art, kBadge);
     badge.setActive(false);
-    Node& lastLine = box(onlineMenu, "LastMessage", {0, 0.5f}, {340, 0}, {330, 80});
-    auto& lastMessage = plain(lastLine, "", 32, theme::kMuted, ui::Alignment::MiddleCenter);
+    // Below the grid, clear of the top bar's other buttons; a child of the
+    // room menu so that it goes with it. (The menu fills the 150-unit top bar.)
+    Node& lastLine = box(onlineMenu, "LastMessage", {0.5f, 0}, {0, 330 - (1920 - 150)}, {940, 90});
+    auto& lastMessage = plain(lastLine, "", 40, theme::kAccent, ui::Alignment::MiddleCenter);
     onlineMenu.setActive(false);
     o.onlineMenu = &onlineMenu;
 
