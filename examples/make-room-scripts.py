@@ -50,7 +50,14 @@ chat = "Game/GridScreen/Grid/ChatPanel"
 
 
 def say(text):
+    """Typed on the physical keyboard (the system's text input)."""
     return [f"tap {chat}/Input/Field", f'type "{text}"', "wait 0.3", f"tap {chat}/Input/Send"]
+
+
+def say_with_keys(text):
+    """Typed on the chat's on-screen keyboard."""
+    keys = [f"tap {chat}/Keyboard/Arabic/" + ("Space" if c == " " else f"Key_{c}") for c in text]
+    return keys + ["wait 0.3", f"tap {chat}/Input/Send"]
 
 alice = ["# Alice creates the room \"Race\", waits for Bob, greets him in the chat,",
          "# fills a few answers and loses the race; she replays the new game Bob starts.",
@@ -83,8 +90,8 @@ bob = ["# Bob joins Alice's room from the lobby, answers her in the chat and fil
        "tap Game/Lobby/View/Content/Room/Join",
        f"wait-active 30 {menu}/Scores", "wait 2.5",
        # Alice's message raises the badge on the closed chat.
-       f"wait-active 120 {menu}/Chat/Signe", "wait 0.5", "shot docs/room-badge.png",
-       f"tap {menu}/Chat"] + say("شكرا سارة، لنبدأ 3 2 1") + [
+       f"wait-active 120 {menu}/Chat/Signe", "wait 3", "shot docs/room-badge.png",
+       f"tap {menu}/Chat"] + say_with_keys("شكرا سارة، لنبدأ 321") + [
        f"wait-active 30 {chat}/View/Content/MyBubble", "wait 1.5", f"tap {menu}/Chat", "wait 1"]
 bob += typing(order, "0.5")
 bob += ["wait-active 30 Game/GridScreen/Grid/WinPanel", "wait 7", "shot docs/room-winner.png",

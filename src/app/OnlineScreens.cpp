@@ -20,6 +20,7 @@
 #include "online/Scroll_Mouver.h"
 #include "online/Winer_Controller.h"
 #include "platform/engine/Node.h"
+#include "platform/text/Utf8.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
@@ -234,6 +235,95 @@ online::Chat_Controller* makeBubble(Node& parent, const art::ArtLibrary& art, bo
     return &bubble;
 }
 
+// The chat's on-screen keyboard, under the panel: an Arabic and a Latin
+// layer with digits, punctuation, space and delete, typing into `field` the
+// way the system's text input does.
+void buildChatKeyboard(Node& panel, ui::InputField& field, const art::ArtLibrary& art) {
+    Node& keyboard = area(panel, "Keyboard", {0, 0}, {1, 0}, {0, -470}, {0, 10});
+    roundedImage(keyboard, art, Colour{0.86f, 0.88f, 0.92f, 1}, "Panel");
+    Handle<ui::InputField> fh = field.handleAs<ui::InputField>();
+    auto type = [fh](std::string key) {
+        return [fh, key] {
+            if (ui::InputField* f = fh.get())
+                f->onTextInput(key);
+        };
+    };
+    auto erase = [fh] {
+        ui::InputField* f = fh.get();
+        if (!f || f->text().empty())
+            return;
+        const std::size_t n = utf8::length(f->text());
+        f->setText(utf8::substr(f->text(), 0, n - 1));
+    };
+    struct Layer {
+        const char* name;
+        std::vector<std::vector<std::string>> rows;
+        bool rightToLeft;
+    };
+    const std::vector<Layer> layers = {
+        {"Arabic",
+         {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
+          {"ض", "ص", "ث", "ق", "ف", "غ", "ع", "ه", "خ", "ح", "ج"},
+          {"ش", "س", "ي", "ب", "ل", "ا", "ت", "ن", "م", "ك", "ط"},
+          {"ذ", "ئ", "ء", "ؤ", "ر", "ى", "ة", "و", "ز", "ظ", "د"},
+          {"أ", "إ", "آ", "،", "؟", "!", "."}},
+         true},
+        {"Latin",
+         {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
+          {"q", "w", "e", "r", "t", "y", "u", "i", "o", "p"},
+          {"a", "s", "d", "f", "g", "h", "j", "k", "l"},
+          {"z", "x", "c", "v", "b", "n", "m", ","},
+          {"?", "!", ".", "'"}},
+         false},
+    };
+    const float gap = 8, keyW = 72, keyH = 80, width = 900;
+    std::vector<Node*> layerNodes;
+    for (const Layer& l : layers) {
+        Node& layer = area(keyboard, l.name, {0, 0}, {1, 1});
+        layerNodes.push_back(&layer);
+        for (std::size_t r = 0; r < l.rows.size(); ++r) {
+            const float y = -gap - keyH * 0.5f - static_cast<float>(r) * (keyH + gap);
+            const auto& row = l.rows[r];
+            for (std::size_t k = 0; k < row.size(); ++k) {
+                const float x = static_cast<float>(k) * (keyW + gap) + gap + keyW * 0.5f;
+                auto& key = button(layer, "Key_" + row[k], {l.rightToLeft ? 1.0f : 0.0f, 1},
+                                   {l.rightToLeft ? -x : x, y}, {keyW, keyH}, row[k], art,
+                                   type(row[k]), kPanelWhite, theme::kInk, 40);
+                (void)key;
+            }
+        }
+        // The last row's end: space, delete and the other layer.
+        const float y = -gap - keyH * 0.5f - 4 * (keyH + gap);
+        const float start = static_cast<float>(l.rows[4].size()) * (keyW + gap) + gap;
+        const float spaceW = width - start - 2 * (keyW + gap) - gap - 60;
+        const float side = l.rightToLeft ? -1.0f : 1.0f;
+        const float anchor = l.rightToLeft ? 1.0f : 0.0f;
+        button(layer, "Space", {anchor, 1}, {side * (start + spaceW * 0.5f), y}, {spaceW, keyH}, "",
+               art, type(" "), kPanelWhite, theme::kInk, 40);
+        button(layer, "Delete", {anchor, 1}, {side * (start + spaceW + gap + keyW * 0.5f), y},
+               {keyW, keyH}, "\u232B", art, erase, Colour{0.98f, 0.86f, 0.84f, 1}, theme::kInk, 40);
+        button(layer, "Layer", {anchor, 1},
+               {side * (start + spaceW + 2 * gap + keyW * 1.5f + 30), y}, {keyW + 60, keyH},
+               l.rightToLeft ? "ABC" : "\u0639\u0631\u0628\u064A", art, {}, theme::kAccent,
+               kPanelWhite, 34);
+    }
+    layerNodes[1]->setActive(false);
+    for (std::size_t i = 0; i < layerNodes.size(); ++i) {
+        Node* from = layerNodes[i];
+        Node* to = layerNodes[1 - i];
+        Handle<Node> fromH = from->handle(), toH = to->handle();
+        if (auto* b = from->child("Layer")->getComponent<ui::Button>())
+            b->onClick.addSceneListener([fromH, toH] {
+                Node* a = fromH.get();
+                Node* z = toH.get();
+                if (a && z) {
+                    a->setActive(false);
+                    z->setActive(true);
+                }
+            });
+    }
+}
+
 struct ChatParts {
     Node* view = nullptr;
     Node* content = nullptr;
@@ -292,6 +382,8 @@ ChatParts buildChatPanel(Node& panel, const art::ArtLibrary& art) {
     // "Send"
     auto& send = button(line, "Send", {0, 0.5f}, {75, 0}, {150, 130}, "\u0623\u0631\u0633\u0644",
                         art, {}, theme::kAccent, kPanelWhite, 44);
+
+    buildChatKeyboard(panel, input, art);
 
     auto& chatInput = line.addComponent<online::Creat_Chat>();
     chatInput.inputField = &input;

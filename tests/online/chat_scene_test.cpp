@@ -183,6 +183,38 @@ TEST_P(ChatTest, MessagesSentAtOnceOrFromALaggingCopyAreAllKept) {
     EXPECT_EQ(bubbles(cat)[3], (Bubble{false, "zed", "late"}));
 }
 
+TEST_P(ChatTest, TheOnScreenKeyboardTypesArabicLatinDigitsAndPunctuation) {
+    Client& alice = add("alice");
+    Client& bob = add("bob");
+    everyoneIn("Keys");
+    toggleChat(alice);
+    Node* keys = alice.online().chatPanel->child("Keyboard");
+    Node* arabic = keys->child("Arabic");
+    Node* latin = keys->child("Latin");
+    for (const char* k : {"Key_س", "Key_ل", "Key_ا", "Key_م"})
+        alice.tap(arabic->child(k));
+    alice.tap(arabic->child("Space"));
+    alice.tap(arabic->child("Key_3"));
+    alice.tap(arabic->child("Key_؟"));
+    alice.tap(arabic->child("Key_ء"));
+    alice.tap(arabic->child("Delete"));
+    alice.tap(arabic->child("Layer"));
+    EXPECT_FALSE(alice.shows(arabic));
+    alice.tap(latin->child("Space"));
+    alice.tap(latin->child("Key_o"));
+    alice.tap(latin->child("Key_k"));
+    alice.tap(latin->child("Key_!"));
+    Creat_Chat& in = *alice.online().chatInput;
+    const std::string typed = "سلام 3؟ ok!";
+    EXPECT_EQ(in.inputField->text(), typed);
+    EXPECT_EQ(in.Language_Used, Language::Arabe);
+    alice.step();
+    alice.tap(&in.button->node());
+    const std::string shaped = text::shape(typed, text::ShapeOptions{true, true});
+    ASSERT_TRUE(waitUntil([&] { return bubbles(bob).size() == 1; }));
+    EXPECT_EQ(bubbles(bob)[0], (Bubble{false, "alice", shaped}));
+}
+
 TEST_P(ChatTest, TheSendButtonTakesOneTo200Characters) {
     Client& alice = add("alice");
     everyoneIn("Long");
