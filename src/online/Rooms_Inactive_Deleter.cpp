@@ -97,6 +97,7 @@ void Rooms_Inactive_Deleter::OnEnable() {
     rooms = loobyManager ? loobyManager->room : std::vector<std::optional<Room>>{};
     Room_Closed.clear();
     Room_Abondoned.clear();
+    m_finished = false;
     Persistent* p = stateOr(persistent);
     // Without the remote settings both waits count as 0.
     m_settings = p && p->firebase_Controller ? *p->firebase_Controller : Firebase_Controller{};
@@ -185,29 +186,40 @@ void Rooms_Inactive_Deleter::removeIfStill(const std::string& name, Verdict verd
         });
 }
 
+// The waits capture a plain pointer (the member keeps the flag): with a
+// shared_ptr captured inside the co_await expression, ThreadSanitizer saw
+// that pointer released once too often when the frame went (GCC 12).
 Task Rooms_Inactive_Deleter::removal() {
-    for (const std::string& line : std::vector<std::string>(Room_Closed)) {
-        const auto parts = splitLine(line);
+    for (std::size_t i = 0; i < Room_Closed.size(); ++i) {
+        const auto parts = splitLine(Room_Closed[i]);
         if (parts.size() < 3 || verdictOf(parts[2]) != Verdict::Closed)
             continue;
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        removeIfStill(parts[0], Verdict::Closed, done);
-        co_await until([done] { return done->load(); });
+        m_removed = std::make_shared<std::atomic<bool>>(false);
+        removeIfStill(parts[0], Verdict::Closed, m_removed);
+        co_await until([flag = m_removed.get()] { return flag->load(); });
     }
     co_await seconds(2);
-    for (const std::string& line : std::vector<std::string>(Room_Abondoned)) {
-        const auto parts = splitLine(line);
+    for (std::size_t i = 0; i < Room_Abondoned.size(); ++i) {
+        const auto parts = splitLine(Room_Abondoned[i]);
         if (parts.size() < 3 || verdictOf(parts[2]) != Verdict::Abondoned)
             continue;
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        removeIfStill(parts[0], Verdict::Abondoned, done);
-        co_await until([done] { return done->load(); });
+        m_removed = std::make_shared<std::atomic<bool>>(false);
+        removeIfStill(parts[0], Verdict::Abondoned, m_removed);
+        co_await until([flag = m_removed.get()] { return flag->load(); });
     }
     co_await seconds(2);
     if (demarage)
         demarage->From_Lobby_To_Menu2();
     setActive(Wait_Panel, false);
-    node().setActive(false);
+    // Deactivating stops this task: done by the next frame's step, not from inside it.
+    m_finished = true;
+}
+
+void Rooms_Inactive_Deleter::Update() {
+    if (m_finished) {
+        m_finished = false;
+        node().setActive(false);
+    }
 }
 
 void Rooms_Inactive_Deleter::Delete_Room() {

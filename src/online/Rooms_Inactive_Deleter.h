@@ -10,6 +10,7 @@
 #include "core/Records.h"
 #include "platform/engine/Behaviour.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,7 @@ public:
     void Delete_Room();
 
     void OnEnable() override;
+    void Update() override;
 
 private:
     void takeTime();
@@ -78,6 +80,8 @@ private:
                        std::shared_ptr<std::atomic<bool>> done);
 
     Firebase_Controller m_settings;
+    std::shared_ptr<std::atomic<bool>> m_removed; // the removal under way is over
+    bool m_finished = false;
 };
 
 } // namespace chabaka::online

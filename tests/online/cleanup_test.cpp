@@ -65,6 +65,7 @@ protected:
             std::this_thread::sleep_for(milliseconds(1));
         }
         EXPECT_TRUE(c.shows(c.scene->menu));
+        c.step(); // the clean-up's object goes inactive on the frame after
         EXPECT_FALSE(c.shows(c.online().waitPanel));
         EXPECT_FALSE(c.inLobby());
         EXPECT_FALSE(c.online().deleter->node().activeSelf());
