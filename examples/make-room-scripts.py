@@ -46,14 +46,31 @@ wait-active 10 Game/Lobby/Create/RoomName
 
 menu = "Game/GridScreen/Grid/TopBar/SettingMenuOnline"
 rows = "Game/GridScreen/Grid/ScorePanel/Rows"
-alice = ["# Alice creates the room \"Race\", waits for Bob, fills a few answers and",
-         "# loses the race; she replays the new game Bob starts.",
+chat = "Game/GridScreen/Grid/ChatPanel"
+
+
+def say(text):
+    """Typed on the physical keyboard (the system's text input)."""
+    return [f"tap {chat}/Input/Field", f'type "{text}"', "wait 0.3", f"tap {chat}/Input/Send"]
+
+
+def say_with_keys(text):
+    """Typed on the chat's on-screen keyboard."""
+    keys = [f"tap {chat}/Keyboard/Arabic/" + ("Space" if c == " " else f"Key_{c}") for c in text]
+    return keys + ["wait 0.3", f"tap {chat}/Input/Send"]
+
+alice = ["# Alice creates the room \"Race\", waits for Bob, greets him in the chat,",
+         "# fills a few answers and loses the race; she replays the new game Bob starts.",
          "# Written by examples/make-room-scripts.py; examples/room-race.sh runs it.",
          start("سارة العلي").rstrip(),
          "tap Game/Lobby/Create/RoomName", "type race", "tap Game/Lobby/Create/CreateButton",
          f"wait-active 30 {menu}/Scores", "wait 1",
          # The scoreboard shows Bob's row once he is in.
-         f"tap {menu}/Scores", f"wait-active 120 {rows}/#1", f"tap {menu}/Scores"]
+         f"tap {menu}/Scores", f"wait-active 120 {rows}/#1", f"tap {menu}/Scores",
+         # A word in the chat before the race; Bob's answer shows beside hers.
+         f"tap {menu}/Chat"] + say("مرحبا يوسف، بالتوفيق!") + [
+         f"wait-active 60 {chat}/View/Content/OtherBubble", "wait 1",
+         "shot docs/room-chat.png", f"tap {menu}/Chat"]
 alice += typing(order[:8], "0.3")
 alice += [f"tap {menu}/Scores", "wait 1.5", "shot docs/room-race.png", f"tap {menu}/Scores"]
 alice += typing(order[8:12], "0.4")
@@ -64,14 +81,18 @@ alice += ["wait-active 180 Game/GridScreen/Grid/LoserPanel", "wait 4",
           "tap Game/GridScreen/Grid/LoserPanel/BackPanel/Replay",
           f"wait-active 30 {menu}/Scores", "wait 1"]
 
-bob = ["# Bob joins Alice's room from the lobby and fills the whole grid first:",
-       "# he wins, and starts a new game.",
+bob = ["# Bob joins Alice's room from the lobby, answers her in the chat and fills",
+       "# the whole grid first: he wins, and starts a new game.",
        "# Written by examples/make-room-scripts.py; examples/room-race.sh runs it.",
        start("يوسف أحمد").rstrip(),
        "wait-active 120 Game/Lobby/View/Content/Room/Join", "wait 0.5",
        "shot docs/room-lobby.png",
        "tap Game/Lobby/View/Content/Room/Join",
-       f"wait-active 30 {menu}/Scores", "wait 2"]
+       f"wait-active 30 {menu}/Scores", "wait 2.5",
+       # Alice's message raises the badge on the closed chat.
+       f"wait-active 120 {menu}/Chat/Signe", "wait 3", "shot docs/room-badge.png",
+       f"tap {menu}/Chat"] + say_with_keys("شكرا سارة، لنبدأ 321") + [
+       f"wait-active 30 {chat}/View/Content/MyBubble", "wait 1.5", f"tap {menu}/Chat", "wait 1"]
 bob += typing(order, "0.5")
 bob += ["wait-active 30 Game/GridScreen/Grid/WinPanel", "wait 7", "shot docs/room-winner.png",
         "wait-active 10 Game/GridScreen/Grid/WinPanel/BackPanel/Reset",

@@ -7,15 +7,20 @@
 #include "grid/DemarageGrid.h"
 #include "menus/Demarage.h"
 #include "menus/Modes.h"
+#include "online/Chat_Controller.h"
 #include "online/Chat_Manager.h"
+#include "online/Creat_Chat.h"
 #include "online/CurrentRoom.h"
 #include "online/CurrentWiner.h"
 #include "online/Looby.h"
 #include "online/LoobyManager.h"
 #include "online/RoomController.h"
+#include "online/Rooms_Inactive_Deleter.h"
 #include "online/Scors_spawner.h"
+#include "online/Scroll_Mouver.h"
 #include "online/Winer_Controller.h"
 #include "platform/engine/Node.h"
+#include "platform/text/Utf8.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
@@ -202,6 +207,201 @@ LoserPanel buildLoserPanel(Node& parent, const art::ArtLibrary& art) {
     return l;
 }
 
+constexpr Colour kOwnBubble{0.84f, 0.95f, 0.92f, 1};
+constexpr Colour kOtherBubble{0.93f, 0.94f, 0.97f, 1};
+constexpr Colour kBadge{0.86f, 0.16f, 0.20f, 1};
+
+// One bubble row: the card on the right for the player's own messages, on the
+// left for the others'.
+online::Chat_Controller* makeBubble(Node& parent, const art::ArtLibrary& art, bool own) {
+    Node& row = parent.addChild(own ? "MyBubble" : "OtherBubble");
+    row.rect().pivot = {0.5f, 0};
+    row.rect().sizeDelta = {820, 160};
+    Node& card =
+        own ? area(row, "Card", {0.18f, 0}, {1, 1}) : area(row, "Card", {0, 0}, {0.82f, 1});
+    roundedImage(card, art, own ? kOwnBubble : kOtherBubble, "Cell");
+    auto& bubble = row.addComponent<online::Chat_Controller>();
+    Node& sender = area(card, "Sender", {0, 1}, {1, 1}, {24, -62}, {24, 10});
+    bubble.Sender_Text = &plain(sender, "", 34, own ? theme::kAccent : theme::kMuted,
+                                own ? ui::Alignment::MiddleRight : ui::Alignment::MiddleLeft);
+    Node& message = area(card, "Message", {0, 0}, {1, 1}, {24, 20}, {24, 70});
+    auto& text = label(message, "", 44, theme::kInk);
+    text.wrap = true;
+    text.bestFit = false;
+    bubble.Message_Text = &text;
+    bubble.charactersPerLine = 26;
+    bubble.lineHeight = 54;
+    bubble.fixedHeight = 100;
+    return &bubble;
+}
+
+// The chat's on-screen keyboard, under the panel: an Arabic and a Latin
+// layer with digits, punctuation, space and delete, typing into `field` the
+// way the system's text input does.
+void buildChatKeyboard(Node& panel, ui::InputField& field, const art::ArtLibrary& art) {
+    Node& keyboard = area(panel, "Keyboard", {0, 0}, {1, 0}, {0, -470}, {0, 10});
+    roundedImage(keyboard, art, Colour{0.86f, 0.88f, 0.92f, 1}, "Panel");
+    Handle<ui::InputField> fh = field.handleAs<ui::InputField>();
+    auto type = [fh](std::string key) {
+        return [fh, key] {
+            if (ui::InputField* f = fh.get())
+                f->onTextInput(key);
+        };
+    };
+    auto erase = [fh] {
+        ui::InputField* f = fh.get();
+        if (!f || f->text().empty())
+            return;
+        const std::size_t n = utf8::length(f->text());
+        f->setText(utf8::substr(f->text(), 0, n - 1));
+    };
+    struct Layer {
+        const char* name;
+        std::vector<std::vector<std::string>> rows;
+        bool rightToLeft;
+    };
+    const std::vector<Layer> layers = {
+        {"Arabic",
+         {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
+          {"ض", "ص", "ث", "ق", "ف", "غ", "ع", "ه", "خ", "ح", "ج"},
+          {"ش", "س", "ي", "ب", "ل", "ا", "ت", "ن", "م", "ك", "ط"},
+          {"ذ", "ئ", "ء", "ؤ", "ر", "ى", "ة", "و", "ز", "ظ", "د"},
+          {"أ", "إ", "آ", "،", "؟", "!", "."}},
+         true},
+        {"Latin",
+         {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"},
+          {"q", "w", "e", "r", "t", "y", "u", "i", "o", "p"},
+          {"a", "s", "d", "f", "g", "h", "j", "k", "l"},
+          {"z", "x", "c", "v", "b", "n", "m", ","},
+          {"?", "!", ".", "'"}},
+         false},
+    };
+    const float gap = 8, keyW = 72, keyH = 80, width = 900;
+    std::vector<Node*> layerNodes;
+    for (const Layer& l : layers) {
+        Node& layer = area(keyboard, l.name, {0, 0}, {1, 1});
+        layerNodes.push_back(&layer);
+        for (std::size_t r = 0; r < l.rows.size(); ++r) {
+            const float y = -gap - keyH * 0.5f - static_cast<float>(r) * (keyH + gap);
+            const auto& row = l.rows[r];
+            for (std::size_t k = 0; k < row.size(); ++k) {
+                const float x = static_cast<float>(k) * (keyW + gap) + gap + keyW * 0.5f;
+                auto& key = button(layer, "Key_" + row[k], {l.rightToLeft ? 1.0f : 0.0f, 1},
+                                   {l.rightToLeft ? -x : x, y}, {keyW, keyH}, row[k], art,
+                                   type(row[k]), kPanelWhite, theme::kInk, 40);
+                (void)key;
+            }
+        }
+        // The last row's end: space, delete and the other layer.
+        const float y = -gap - keyH * 0.5f - 4 * (keyH + gap);
+        const float start = static_cast<float>(l.rows[4].size()) * (keyW + gap) + gap;
+        const float spaceW = width - start - 2 * (keyW + gap) - gap - 60;
+        const float side = l.rightToLeft ? -1.0f : 1.0f;
+        const float anchor = l.rightToLeft ? 1.0f : 0.0f;
+        button(layer, "Space", {anchor, 1}, {side * (start + spaceW * 0.5f), y}, {spaceW, keyH}, "",
+               art, type(" "), kPanelWhite, theme::kInk, 40);
+        button(layer, "Delete", {anchor, 1}, {side * (start + spaceW + gap + keyW * 0.5f), y},
+               {keyW, keyH}, "\u232B", art, erase, Colour{0.98f, 0.86f, 0.84f, 1}, theme::kInk, 40);
+        button(layer, "Layer", {anchor, 1},
+               {side * (start + spaceW + 2 * gap + keyW * 1.5f + 30), y}, {keyW + 60, keyH},
+               l.rightToLeft ? "ABC" : "\u0639\u0631\u0628\u064A", art, {}, theme::kAccent,
+               kPanelWhite, 34);
+    }
+    layerNodes[1]->setActive(false);
+    for (std::size_t i = 0; i < layerNodes.size(); ++i) {
+        Node* from = layerNodes[i];
+        Node* to = layerNodes[1 - i];
+        Handle<Node> fromH = from->handle(), toH = to->handle();
+        if (auto* b = from->child("Layer")->getComponent<ui::Button>())
+            b->onClick.addSceneListener([fromH, toH] {
+                Node* a = fromH.get();
+                Node* z = toH.get();
+                if (a && z) {
+                    a->setActive(false);
+                    z->setActive(true);
+                }
+            });
+    }
+}
+
+struct ChatParts {
+    Node* view = nullptr;
+    Node* content = nullptr;
+    online::Scroll_Mouver* scroller = nullptr;
+    online::Creat_Chat* input = nullptr;
+};
+
+// The panel's scrolled bubbles and its input line.
+ChatParts buildChatPanel(Node& panel, const art::ArtLibrary& art) {
+    ChatParts c;
+    Node& view = area(panel, "View", {0, 0}, {1, 1}, {30, 190}, {30, 140});
+    view.rect().pivot = {0.5f, 0};
+    view.addComponent<ui::Mask>();
+    auto& scroll = view.addComponent<ui::ScrollRect>();
+    scroll.vertical = true;
+    scroll.horizontal = false;
+    Node& content = view.addChild("Content");
+    content.rect().setAnchors({0.5f, 1}, {0.5f, 1});
+    content.rect().pivot = {0.5f, 1};
+    content.rect().sizeDelta = {820, 100};
+    auto& layout = content.addComponent<ui::VerticalLayout>();
+    layout.spacing = 16;
+    layout.padding = {0, 0, 10, 10};
+    layout.childAlignment = ui::ChildAlignment::UpperCenter;
+    layout.fitHeight = true;
+    scroll.setContent(&content);
+    auto& scroller = view.addComponent<online::Scroll_Mouver>();
+    scroller.scrollRect = &scroll;
+    scroller.contentPanel = &content;
+    c.view = &view;
+    c.content = &content;
+    c.scroller = &scroller;
+
+    Node& line = area(panel, "Input", {0, 0}, {1, 0}, {30, 30}, {30, -190});
+    Node& logo = box(line, "Logo", {1, 0.5f}, {-60, 0}, {110, 110});
+    auto& logoImage = logo.addComponent<ui::Image>(Colour{0.80f, 0.84f, 0.90f, 1});
+    logoImage.sprite = art.find("Cell");
+    Node& field = area(line, "Field", {0, 0}, {1, 1}, {170, 15}, {130, 15});
+    roundedImage(field, art, kPanelWhite, "Cell");
+    auto& input = field.addComponent<ui::InputField>();
+    input.characterLimit = 1000;
+    Node& fieldText = area(field, "Text", {0, 0}, {1, 1}, {24, 0}, {24, 0});
+    auto& typed = plain(fieldText, "", 42, theme::kInk, ui::Alignment::MiddleLeft);
+    input.setTextComponent(&typed);
+    Node& arabic = area(field, "Arabic", {0, 0}, {1, 1}, {24, 0}, {24, 0});
+    auto& shaped = plain(arabic, "", 42, theme::kInk, ui::Alignment::MiddleRight);
+    arabic.setActive(false);
+    Node& hint = area(field, "Placeholder", {0, 0}, {1, 1}, {24, 0}, {24, 0});
+    // "Write a message..."
+    arabicLabel(hint, "\u0627\u0643\u062A\u0628 \u0631\u0633\u0627\u0644\u0629...", 40,
+                theme::kMuted);
+    input.setPlaceholder(&hint);
+    Node& counter = box(line, "Counter", {1, 1}, {-230, 26}, {160, 40});
+    auto& count = plain(counter, "", 28, theme::kMuted, ui::Alignment::MiddleRight);
+    counter.setActive(false);
+    // "Send"
+    auto& send = button(line, "Send", {0, 0.5f}, {75, 0}, {150, 130}, "\u0623\u0631\u0633\u0644",
+                        art, {}, theme::kAccent, kPanelWhite, 44);
+
+    buildChatKeyboard(panel, input, art);
+
+    auto& chatInput = line.addComponent<online::Creat_Chat>();
+    chatInput.inputField = &input;
+    chatInput.Franch_Text = &typed;
+    chatInput.Arabe_Text = &shaped;
+    chatInput.button = &send;
+    chatInput.Logo = &logoImage;
+    chatInput.Counter = &count;
+    Handle<online::Creat_Chat> h = chatInput.handleAs<online::Creat_Chat>();
+    input.onValueChanged.addSceneListener([h](const std::string& t) {
+        if (online::Creat_Chat* c = h.get())
+            c->Text_Changed(t);
+    });
+    send.onClick.addSceneListener(call<online::Creat_Chat>(chatInput, &online::Creat_Chat::Send));
+    c.input = &chatInput;
+    return c;
+}
+
 } // namespace
 
 OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
@@ -235,7 +435,14 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
                 "\u063A\u0631\u0641 \u0627\u0644\u0644\u0639\u0628", 80, kPanelWhite);
     auto& home = button(bar, "Home", {0, 0.5f}, {100, 0}, {140, 120}, "\u2302", art, {},
                         kPanelWhite, theme::kInk, 70);
-    home.onClick.addSceneListener(call(d, &menus::Demarage::From_Lobby_To_Menu2));
+    // The way back to the main menu runs the clean-up, which ends there.
+    Node& deleterNode = root.addChild("RoomsDeleter");
+    deleterNode.setActive(false);
+    Handle<Node> deleterHandle = deleterNode.handle();
+    home.onClick.addSceneListener([deleterHandle] {
+        if (Node* n = deleterHandle.get())
+            n->setActive(true);
+    });
 
     Node& form = box(lobby, "Create", {0.5f, 1}, {0, -330}, {1000, 160});
     Node& field = box(form, "RoomName", {0, 0.5f}, {340, 0}, {660, 130});
@@ -273,6 +480,16 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     layout.fitHeight = true;
     scroll.setContent(&content);
     o.tiles = &content;
+    // Shown while the clean-up runs.
+    Node& wait = area(lobby, "WaitPanel", {0, 0}, {1, 1});
+    wait.addComponent<ui::Image>(kShade);
+    Node& waitCard = box(wait, "Card", {0.5f, 0.5f}, {0, 0}, {760, 300});
+    roundedImage(waitCard, art, kPanelWhite, "Panel");
+    // "Please wait..."
+    arabicLabel(area(waitCard, "Text", {0, 0}, {1, 1}, {40, 40}, {40, 40}),
+                "\u0627\u0646\u062A\u0638\u0631 \u0642\u0644\u064A\u0644\u064B\u0627...", 64,
+                theme::kInk);
+    wait.setActive(false);
     lobby.setActive(false);
 
     Handle<Node> msg = messageNode.handle();
@@ -307,6 +524,14 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
         }
     scoresButton.onClick.addSceneListener(call(d, &menus::Demarage::View_Hide_Score));
     chatButton.onClick.addSceneListener(call(d, &menus::Demarage::View_Hide_Chat));
+    // The new-message badge on the chat button, and the last message beside it.
+    Node& badge = box(chatButton.node(), "Signe", {1, 1}, {-12, -12}, {34, 34});
+    roundedImage(badge, art, kBadge);
+    badge.setActive(false);
+    // Below the grid, clear of the top bar's other buttons; a child of the
+    // room menu so that it goes with it. (The menu fills the 150-unit top bar.)
+    Node& lastLine = box(onlineMenu, "LastMessage", {0.5f, 0}, {0, 330 - (1920 - 150)}, {940, 90});
+    auto& lastMessage = plain(lastLine, "", 40, theme::kAccent, ui::Alignment::MiddleCenter);
     onlineMenu.setActive(false);
     o.onlineMenu = &onlineMenu;
 
@@ -324,6 +549,7 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
                                 "\u0629",
                                 art);
     o.chatPanel = &chatPanel;
+    ChatParts chatParts = buildChatPanel(chatPanel, art);
     LoserPanel loser = buildLoserPanel(gridPanel, art);
     o.loserPanel = loser.root;
 
@@ -344,6 +570,21 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     // ---- the components
     auto& chat = chatNode.addComponent<online::Chat_Manager>();
     o.chat = &chat;
+    o.chatInput = chatParts.input;
+    o.badge = &badge;
+    o.lastMessage = &lastMessage;
+    chat.parent = chatParts.content;
+    chat.My_Container = [&art](Node& parent) { return makeBubble(parent, art, true); };
+    chat.Other_Container = [&art](Node& parent) { return makeBubble(parent, art, false); };
+    chat.Last_Message = &lastMessage;
+    chat.Signe = &badge;
+    chat.Chat_Panel = &chatPanel;
+    chat.scroll_Mouver = chatParts.scroller;
+    chat.persistent = state;
+    chatParts.scroller->chat_Manager = &chat;
+    chatParts.input->chat_Manager = &chat;
+    chatParts.input->services = setup.services;
+    chatParts.input->persistent = state;
 
     auto& room = roomNode.addComponent<online::RoomController>();
     o.room = &room;
@@ -411,6 +652,15 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     manager.tilePrefab = [&art, tell](Node& parent) { return makeTile(parent, art, tell); };
     room.loobyManager = &manager;
 
+    auto& deleter = deleterNode.addComponent<online::Rooms_Inactive_Deleter>();
+    o.deleter = &deleter;
+    o.waitPanel = &wait;
+    deleter.loobyManager = &manager;
+    deleter.demarage = &d;
+    deleter.Wait_Panel = &wait;
+    deleter.services = setup.services;
+    deleter.persistent = state;
+
     auto& creator = creatorNode.addComponent<online::Distributeur_Controller>();
     o.creator = &creator;
     creator.roomController = &room;
@@ -450,6 +700,8 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     d.winerControllerObject = &winnerNode;
     d.score_Panel = &scorePanel;
     d.Chat_Panel = &chatPanel;
+    d.Signe = &badge;
+    d.Last_Chat = &lastMessage;
     d.SettingMenu_Online = &onlineMenu;
     if (s.opener)
         s.opener->Setting_Online = &onlineMenu;

@@ -24,11 +24,13 @@ class Text;
 }
 namespace chabaka::online {
 class Chat_Manager;
+class Creat_Chat;
 class CurrentWiner;
 class Distributeur_Controller;
 class LoobyManager;
 class Looby;
 class RoomController;
+class Rooms_Inactive_Deleter;
 class Scors_spawner;
 class Winer_Controller;
 } // namespace chabaka::online
@@ -53,7 +55,12 @@ struct OnlineScreens {
     online::Winer_Controller* winner = nullptr;
     online::Scors_spawner* scores = nullptr;
     online::Chat_Manager* chat = nullptr;
+    online::Creat_Chat* chatInput = nullptr;
+    Node* badge = nullptr;           // on the chat button
+    ui::Text* lastMessage = nullptr; // beside it
     online::CurrentWiner* winnerTile = nullptr;
+    online::Rooms_Inactive_Deleter* deleter = nullptr; // the lobby's way back to the main menu
+    Node* waitPanel = nullptr;
 };
 
 struct OnlineSetup {

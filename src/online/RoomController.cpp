@@ -4,6 +4,7 @@
 #include "core/Persistent.h"
 #include "grid/InstintiateCareaux.h"
 #include "menus/Modes.h"
+#include "online/ChatRecords.h"
 #include "online/Chat_Manager.h"
 #include "online/LoobyManager.h"
 #include "online/OnlineLinks.h"
@@ -126,17 +127,18 @@ void RoomController::GetChat() {
     ChatSelected = Chat{};
     if (!m_listenRef.valid())
         return;
-    m_chatListener =
-        m_listenRef.child("Chat").addValueListener([box = m_chat](const db::DataSnapshot& snap) {
-            Chat chat;
+    m_chatListener = m_listenRef.child("Chat").addValueListener(
+        [box = m_chat, name = m_listening](const db::DataSnapshot& snap) {
+            log::debug(snap.key());
+            Chat chat; // a chat nobody wrote in yet is an empty one
             if (snap.exists()) {
-                auto read = fromJson<Chat>(snap.value());
-                if (read)
-                    chat = std::move(*read);
-                else
-                    log::error("chat does not read: " + read.error());
+                std::size_t skipped = 0;
+                chat = readChat(snap.value(), &skipped);
+                if (skipped)
+                    log::error("chat of " + name + ": " + std::to_string(skipped) +
+                               " entries are not messages");
             }
-            log::debug(snap.key() + " Chat Updated");
+            log::debug(name + " Chat Updated");
             box->put(std::move(chat));
         });
 }
@@ -164,7 +166,7 @@ void RoomController::Update() {
         if (chat_Manager) {
             setActive(&chat_Manager->node(), true);
             if (ChatSelected.Messages.present())
-                chat_Manager->Update_Chat(*ChatSelected.Messages);
+                chat_Manager->Update_Chat(ChatSelected);
         }
     }
     if (auto sent = m_sent->take())

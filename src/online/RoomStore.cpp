@@ -1,6 +1,7 @@
 #include "online/RoomStore.h"
 
 #include "core/Json.h"
+#include "online/ChatRecords.h"
 #include "online/RoomRecords.h"
 #include "platform/device/Log.h"
 
@@ -169,6 +170,30 @@ void startNewGame(const db::DatabaseReference& game, const Chabaka_proposed& nex
             return true;
         },
         std::move(done));
+}
+
+void appendChatMessage(const db::DatabaseReference& chat, const std::string& message,
+                       db::WriteHandler done) {
+    chat.runTransaction(
+        [message](const db::DataSnapshot& current) {
+            OrderedJson value = current.exists() ? current.value() : OrderedJson::object();
+            if (!value.is_object())
+                value = OrderedJson::object();
+            OrderedJson& list = value["Messages"];
+            if (!list.is_array()) {
+                // An object keyed by index (or nothing usable): its texts in order.
+                const Chat read = readChat(value);
+                list = OrderedJson::array();
+                for (const std::string& m : read.Messages.get())
+                    list.push_back(m);
+            }
+            list.push_back(message);
+            return db::TransactionResult::success(value);
+        },
+        [done = std::move(done)](const Status& error, bool, const db::DataSnapshot&) {
+            if (done)
+                done(error);
+        });
 }
 
 const char* describe(RoomWrite outcome) {

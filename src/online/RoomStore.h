@@ -60,6 +60,13 @@ void recordWinner(const db::DatabaseReference& game, const Player_Winer& winner,
 void startNewGame(const db::DatabaseReference& game, const Chabaka_proposed& next,
                   RoomWriteHandler done);
 
+// Appends `message` to the list of the stored chat (`chat` is the room's
+// "Chat" reference): two members sending at once both keep their message, and
+// a sender whose copy lags behind removes nothing. An entry that is not a text
+// stays as it is.
+void appendChatMessage(const db::DatabaseReference& chat, const std::string& message,
+                       db::WriteHandler done = {});
+
 const char* describe(RoomWrite outcome);
 
 } // namespace chabaka::online

@@ -1,0 +1,278 @@
+// Chat latency between two game clients in one room: from one member's send
+// to the other member's bubble of that message on screen, p50 and p99, with
+// a chat of 10 and of 500 messages, on the embedded store and over CouchDB
+// (CHABAKA_TEST_COUCHDB, or a pouchdb-server of its own through
+// scripts/pouchdb.sh). Each client has its own engine, global state and
+// database connection; the values the game shares process-wide are swapped
+// in around each client's frame.
+#include "app/Art.h"
+#include "app/GameScene.h"
+#include "core/Persistent.h"
+#include "core/PlayState.h"
+#include "core/Progress.h"
+#include "grid/GridAudio.h"
+#include "online/ChatRecords.h"
+#include "online/Chat_Controller.h"
+#include "online/Chat_Manager.h"
+#include "online/Creat_Chat.h"
+#include "online/RoomController.h"
+#include "online/RoomRecords.h"
+#include "platform/db/Database.h"
+#include "platform/device/Settings.h"
+#include "platform/engine/Engine.h"
+#include "platform/engine/Node.h"
+#include "platform/ui/InputField.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/UiInput.h"
+#include "social/GoogleAds.h"
+#include "sync/Services.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+using namespace chabaka;
+using WallClock = std::chrono::steady_clock;
+
+namespace {
+
+std::filesystem::path scriptPath() {
+    return std::filesystem::path(CHABAKA_ASSET_DIR).parent_path() / "scripts" / "pouchdb.sh";
+}
+
+struct CouchPeer {
+    std::string url;
+    int pid = 0;
+    CouchPeer() {
+        if (const char* env = std::getenv("CHABAKA_TEST_COUCHDB"); env && *env) {
+            url = env;
+            return;
+        }
+        const std::string cmd = "'" + scriptPath().string() + "' start";
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            char buf[256] = {0};
+            if (std::fgets(buf, sizeof buf, p))
+                std::istringstream(buf) >> pid >> url;
+            ::pclose(p);
+        }
+    }
+    ~CouchPeer() {
+        if (pid > 0) {
+            [[maybe_unused]] int rc = std::system(
+                ("'" + scriptPath().string() + "' stop " + std::to_string(pid)).c_str());
+        }
+    }
+};
+
+CouchPeer& couch() {
+    static CouchPeer peer;
+    return peer;
+}
+
+std::filesystem::path freshFolder() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "chatbenchXXXXXX").string();
+    if (!::mkdtemp(tmpl.data()))
+        throw std::runtime_error("no temporary folder");
+    return tmpl;
+}
+
+// One game client in the room "Bench", its room controller listening.
+class ChatClient {
+public:
+    ChatClient(const std::string& user, const std::string& address, const std::string& room)
+        : m_dir(freshFolder()), m_art(art::ArtLibrary::drawAll(48)) {
+        ui::installUi(m_engine);
+        auto opened = db::Database::open(address);
+        if (!opened)
+            throw std::runtime_error(opened.error());
+        database = std::move(*opened);
+        m_services.database = database.get();
+        m_services.dataFolder = m_dir;
+        Persistent::instance = nullptr;
+        social::GoogleAds::instance = nullptr;
+        PersistentSetup setup;
+        setup.dataFolder = m_dir;
+        Node& n = m_engine.root().addChild("Persistent");
+        state = &n.addComponent<Persistent>(setup);
+        state->play_Method = Play_Method::With_Internet;
+        state->account.UserName = user;
+        state->MyRoomName = room;
+        state->playerData = makeProgressTemplate(1, 3);
+        Node& adsNode = m_engine.root().addChild("GoogleAds");
+        m_ads = &adsNode.addComponent<social::GoogleAds>();
+        m_settings = std::make_unique<Settings>(m_dir / Settings::kFileName);
+        app::GameSceneSetup s;
+        s.art = &m_art;
+        s.settings = m_settings.get();
+        s.audio = &m_audio;
+        s.googleAds = m_ads;
+        s.services = &m_services;
+        s.online.services = &m_services;
+        s.persistent = state;
+        s.dataFolder = m_dir;
+        s.stageCount = 3;
+        m_scene = std::make_unique<app::GameScene>(app::buildGameScreens(m_engine.root(), s));
+        step();
+        // In the room: the controller follows its "Chat".
+        m_scene->online.room->node().setActive(true);
+        step();
+    }
+    ~ChatClient() {
+        load();
+        m_scene.reset();
+        Persistent::instance = nullptr;
+        social::GoogleAds::instance = nullptr;
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+
+    void step() {
+        load();
+        m_engine.step(1.0 / 60.0);
+        save();
+    }
+    online::Chat_Manager& chat() { return *m_scene->online.chat; }
+    // The newest bubble's message, or empty.
+    std::string lastBubble() {
+        auto& list = chat().instintiated_List;
+        if (list.empty())
+            return {};
+        auto* b = list.back()->getComponent<online::Chat_Controller>();
+        return b ? b->Message : std::string();
+    }
+    void send(const std::string& text) {
+        load();
+        online::Creat_Chat& in = *m_scene->online.chatInput;
+        in.inputField->setText(text);
+        in.Send();
+        save();
+    }
+
+    std::unique_ptr<db::Database> database;
+    Persistent* state = nullptr;
+
+private:
+    void load() {
+        PlayState::LevelNumber = m_level;
+        PlayState::ChabakaNumber = m_grid;
+        Persistent::instance = state;
+        social::GoogleAds::instance = m_ads;
+    }
+    void save() {
+        m_level = PlayState::LevelNumber;
+        m_grid = PlayState::ChabakaNumber;
+    }
+
+    std::filesystem::path m_dir;
+    art::ArtLibrary m_art;
+    Engine m_engine;
+    grid::GridAudio m_audio;
+    sync::Services m_services;
+    social::GoogleAds* m_ads = nullptr;
+    std::unique_ptr<Settings> m_settings;
+    std::unique_ptr<app::GameScene> m_scene;
+    int32_t m_level = 0, m_grid = 0;
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+    return v[std::min(i, v.size() - 1)];
+}
+
+template <typename F> bool frameUntil(ChatClient& a, ChatClient& b, F done, double seconds = 20) {
+    const auto end = WallClock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (!done()) {
+        if (WallClock::now() > end)
+            return false;
+        a.step();
+        b.step();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+void BM_ChatMessageToBubble(benchmark::State& st, bool overCouch) {
+    const int history = static_cast<int>(st.range(0));
+    static int runs = 0;
+    const std::string room = "Bench" + std::to_string(::getpid()) + "x" + std::to_string(runs++);
+    std::filesystem::path storeDir;
+    std::string address;
+    if (overCouch) {
+        if (couch().url.empty()) {
+            st.SkipWithError("no CouchDB peer");
+            return;
+        }
+        address = couch().url + "/chatbench" + std::to_string(::getpid()) + "x" +
+                  std::to_string(runs) + "_";
+    } else {
+        storeDir = freshFolder();
+        address = "sqlite:" + (storeDir / "cloud.sqlite").string();
+    }
+    std::vector<double> samples;
+    {
+        ChatClient alice("alice", address, room);
+        ChatClient bob("bob", address, room);
+        nlohmann::json list = nlohmann::json::array();
+        for (int i = 0; i < history; ++i)
+            list.push_back(std::string(i % 2 ? "alice" : "bob") + "_message number " +
+                           std::to_string(i));
+        int n = 0;
+        for (auto _ : st) {
+            st.PauseTiming();
+            // Back to the same history before each message.
+            (void)alice.database->reference(online::chatPath(room)).setNow({{"Messages", list}});
+            const std::string marker = "history " + std::to_string(n);
+            // A change of the history's last entry tells when Bob has it.
+            nlohmann::json again = list;
+            again.push_back("bob_" + marker);
+            (void)alice.database->reference(online::chatPath(room)).setNow({{"Messages", again}});
+            if (!frameUntil(alice, bob, [&] { return bob.lastBubble() == marker; })) {
+                st.SkipWithError("the history did not reach Bob");
+                break;
+            }
+            const std::string text = "ping " + std::to_string(n++);
+            st.ResumeTiming();
+            const auto t0 = WallClock::now();
+            alice.send(text);
+            if (!frameUntil(alice, bob, [&] { return bob.lastBubble() == text; })) {
+                st.SkipWithError("the message did not reach Bob");
+                break;
+            }
+            samples.push_back(
+                std::chrono::duration<double, std::milli>(WallClock::now() - t0).count());
+        }
+    }
+    st.counters["p50_ms"] = percentile(samples, 0.50);
+    st.counters["p99_ms"] = percentile(samples, 0.99);
+    if (!storeDir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(storeDir, ec);
+    }
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(BM_ChatMessageToBubble, sqlite, false)
+    ->Arg(10)
+    ->Arg(500)
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ChatMessageToBubble, couch, true)
+    ->Arg(10)
+    ->Arg(500)
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
