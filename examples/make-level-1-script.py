@@ -51,7 +51,9 @@ head = f"""# Finishes level 1 through its stage list and opens level 2, headless
 # Written by examples/make-level-1-script.py from the sample content.
 wait 0.5
 tap Canvas/Account/Play
-wait 15
+# The loader works in real time: wait for it, however long the machine takes.
+wait-active 120 Game/Menu/Buttons/Play
+wait 1
 expect-active Game/Menu/Buttons/Play
 shot docs/menu.png
 tap Game/Menu/Buttons/Play

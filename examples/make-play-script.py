@@ -24,7 +24,9 @@ head = """# Plays the first stage of bloc 1 from a fresh start, headless:
 # Written by examples/make-play-script.py from the sample content.
 wait 0.5
 tap Canvas/Account/Play
-wait 15
+# The loader works in real time: wait for it, however long the machine takes.
+wait-active 120 Game/Menu/Buttons/Play
+wait 1
 expect-active Game/Menu/Buttons/Play
 shot docs/play-menu.png
 tap Game/Menu/Buttons/Play

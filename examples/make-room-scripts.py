@@ -38,7 +38,7 @@ type {name}
 tap Canvas/Account/RenamePanel/Card/Confirm
 wait 0.5
 tap Canvas/Account/Play
-wait-active 60 Game/Menu/Buttons/Online
+wait-active 120 Game/Menu/Buttons/Online
 tap Game/Menu/Buttons/Online
 wait-active 10 Game/Lobby/Create/RoomName
 """

@@ -22,7 +22,7 @@ wait 0.5
 expect-active Canvas/Account/Play
 shot SHOT
 tap Canvas/Account/Play
-wait 15
+wait-active 120 Game/Menu/Buttons/Play
 S
 sed -i "s|SHOT|$work/shot.png|" "$work/pass.txt"
 "$game" --data-dir "$work/d" --script "$work/pass.txt" >/dev/null 2>"$work/err"

@@ -388,8 +388,9 @@ TYPED_TEST_P(DbConformance, OneClientsWritesArriveInOrder) {
     constexpr int kWrites = 40;
     for (int i = 1; i <= kWrites; ++i)
         this->a().reference("t/seq/doc/v").setValue(i);
-    ASSERT_TRUE(mine.waitForLast(std::to_string(kWrites)));
-    ASSERT_TRUE(theirs.waitForLast(std::to_string(kWrites)));
+    // Forty round trips: slow under a sanitizer on a busy machine.
+    ASSERT_TRUE(mine.waitForLast(std::to_string(kWrites), 30s));
+    ASSERT_TRUE(theirs.waitForLast(std::to_string(kWrites), 30s));
     auto own = mine.all();
     ASSERT_EQ(own.size(), kWrites + 1u); // the writer's own listener sees every write
     for (int i = 1; i <= kWrites; ++i)
