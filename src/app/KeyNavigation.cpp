@@ -4,6 +4,7 @@
 #include "platform/engine/Node.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/InputField.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/UiInput.h"
 
@@ -22,7 +23,7 @@ ui::ScrollRect* scrollAround(Node& n) {
 
 // Reachable: nothing drawn over it takes the press, or it is only scrolled
 // out of its list's view while the list itself is uncovered.
-bool uncovered(Engine& engine, ui::Button& b) {
+bool uncovered(Engine& engine, ui::Selectable& b) {
     Node& n = b.node();
     const ui::Hit hit = ui::hitTest(engine, n.worldCenter());
     if (hit.handler == &b)
@@ -53,18 +54,26 @@ void keepInView(Node& n) {
     scroll->stopMovement();
 }
 
+ui::InputField* asField(ui::Selectable* s) {
+    return s && s->node().activeInHierarchy() && s->interactable()
+               ? dynamic_cast<ui::InputField*>(s)
+               : nullptr;
+}
+
 } // namespace
 
-std::vector<ui::Button*> KeyNavigation::reachable() {
-    std::vector<ui::Button*> out;
+std::vector<ui::Selectable*> KeyNavigation::reachable() {
+    std::vector<ui::Selectable*> out;
     Engine::visitDrawOrder(engine().root(), [&](Node& n) {
-        if (auto* b = n.getComponent<ui::Button>();
-            b && b->interactable() && uncovered(engine(), *b))
-            out.push_back(b);
+        ui::Selectable* s = n.getComponent<ui::Button>();
+        if (!s)
+            s = n.getComponent<ui::InputField>();
+        if (s && s->interactable() && uncovered(engine(), *s))
+            out.push_back(s);
         return true;
     });
     // Reading order: rows from the top, each from the right.
-    std::stable_sort(out.begin(), out.end(), [](ui::Button* a, ui::Button* b) {
+    std::stable_sort(out.begin(), out.end(), [](ui::Selectable* a, ui::Selectable* b) {
         const Vec2 pa = a->node().worldCenter(), pb = b->node().worldCenter();
         if (std::abs(pa.y - pb.y) > 40)
             return pa.y > pb.y;
@@ -90,16 +99,19 @@ bool KeyNavigation::onFreeKey(const KeyEvent& e) {
         step = -1;
         break;
     case Key::Enter: {
-        ui::Button* b = framed();
-        if (!b || !b->node().activeInHierarchy())
+        ui::Selectable* s = framed();
+        if (!s || !s->node().activeInHierarchy())
             return false;
-        b->click();
+        if (ui::InputField* field = asField(s))
+            field->focus();
+        else if (auto* b = dynamic_cast<ui::Button*>(s))
+            b->click();
         return true;
     }
     default:
         return false;
     }
-    const std::vector<ui::Button*> buttons = reachable();
+    const std::vector<ui::Selectable*> buttons = reachable();
     if (buttons.empty())
         return false;
     const int n = static_cast<int>(buttons.size());
@@ -110,11 +122,27 @@ bool KeyNavigation::onFreeKey(const KeyEvent& e) {
     return true;
 }
 
-void KeyNavigation::frameOn(ui::Button* button) {
+bool KeyNavigation::onFreeText(std::string_view text) {
+    // Typing on a framed field starts editing it with what was typed.
+    ui::InputField* field = asField(framed());
+    if (!field)
+        return false;
+    field->focus();
+    if (field->focused())
+        field->onTextInput(text);
+    return true;
+}
+
+bool KeyNavigation::wantsFreeText() const {
+    // A window sends typed text only while its text input is on.
+    return asField(framed()) != nullptr;
+}
+
+void KeyNavigation::frameOn(ui::Selectable* button) {
     if (Node* old = m_frameNode.get())
         old->destroy();
     m_frameNode = Handle<Node>();
-    m_framed = button ? button->handleAs<ui::Button>() : Handle<ui::Button>();
+    m_framed = button ? button->handleAs<ui::Selectable>() : Handle<ui::Selectable>();
     if (!button)
         return;
     keepInView(button->node());
@@ -132,7 +160,7 @@ void KeyNavigation::frameOn(ui::Button* button) {
 
 void KeyNavigation::LateUpdate() {
     // The framed button went away or was covered: no frame until the next key.
-    ui::Button* b = framed();
+    ui::Selectable* b = framed();
     if (m_frameNode.get() && (!b || !b->node().activeInHierarchy()))
         frameOn(nullptr);
 }

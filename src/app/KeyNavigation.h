@@ -1,7 +1,9 @@
 // The menus without a mouse: Tab and the arrows move a frame from button to
 // button of the screen on show (right to left, then down, as the screen
-// reads), Enter presses the framed one. A list scrolls to keep it in view.
-// Keys the grid takes for typing never reach it.
+// reads), Enter presses the framed one. Text fields are framed the same way:
+// Enter or typing gives the framed field the focus, Escape takes it back.
+// A list scrolls to keep the framed one in view. Keys the grid takes for
+// typing never reach it.
 #pragma once
 
 #include "platform/engine/Behaviour.h"
@@ -11,7 +13,7 @@
 #include <vector>
 
 namespace chabaka::ui {
-class Button;
+class Selectable;
 }
 
 namespace chabaka::app {
@@ -21,15 +23,17 @@ public:
     ui::Sprite frame; // drawn around the framed button
 
     bool onFreeKey(const KeyEvent& event) override;
+    bool onFreeText(std::string_view text) override;
+    bool wantsFreeText() const override;
     void LateUpdate() override;
 
-    // The buttons a key can reach now, in reading order.
-    std::vector<ui::Button*> reachable();
-    ui::Button* framed() const { return m_framed.get(); }
+    // The buttons and text fields a key can reach now, in reading order.
+    std::vector<ui::Selectable*> reachable();
+    ui::Selectable* framed() const { return m_framed.get(); }
 
 private:
-    void frameOn(ui::Button* button);
-    Handle<ui::Button> m_framed;
+    void frameOn(ui::Selectable* target);
+    Handle<ui::Selectable> m_framed;
     Handle<Node> m_frameNode;
 };
 

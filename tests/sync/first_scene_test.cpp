@@ -90,6 +90,38 @@ TEST_F(FirstSceneTest, PlayIsReachedWithTheKeyboardAlone) {
     EXPECT_FALSE(engine->find("Canvas/Account")->activeSelf());
 }
 
+TEST_F(FirstSceneTest, TheRenameFieldIsFramedTypedAndLeftWithTheKeyboardAlone) {
+    start();
+    auto tabTo = [&](const std::string& path) {
+        for (int i = 0; i < 20 && !engine->find(path + "/KeyFrame"); ++i)
+            driver.key(Key::Tab);
+        return engine->find(path + "/KeyFrame") != nullptr;
+    };
+    ASSERT_TRUE(tabTo("Canvas/Account/Rename"));
+    driver.key(Key::Enter);
+    ASSERT_TRUE(engine->find("Canvas/Account/RenamePanel")->activeSelf());
+    const std::string field = "Canvas/Account/RenamePanel/Card/Name";
+    auto* input = engine->find(field)->getComponent<ui::InputField>();
+    ASSERT_TRUE(tabTo(field));
+    EXPECT_FALSE(input->focused());
+    // Typing on the framed field edits it; Escape leaves it, and keys move the frame again.
+    driver.type("Sam");
+    EXPECT_TRUE(input->focused());
+    driver.key(Key::Escape);
+    EXPECT_FALSE(input->focused());
+    EXPECT_TRUE(engine->find("Canvas/Account/RenamePanel")->activeSelf());
+    ASSERT_TRUE(tabTo("Canvas/Account/RenamePanel/Card/Cancel"));
+    // Enter on the framed field gives it the focus back.
+    ASSERT_TRUE(tabTo(field));
+    driver.key(Key::Enter);
+    ASSERT_TRUE(input->focused());
+    driver.type("ira");
+    EXPECT_EQ(input->text(), "Samira");
+    driver.key(Key::Enter); // confirms, as the button does
+    EXPECT_EQ(text("Canvas/Account/Hello"), "Samira");
+    EXPECT_FALSE(engine->find("Canvas/Account/RenamePanel")->activeSelf());
+}
+
 TEST_F(FirstSceneTest, RenameThroughThePanel) {
     start();
     ASSERT_TRUE(driver.tap("Canvas/Account/Rename"));
