@@ -1,5 +1,7 @@
 #include "app/GridScreen.h"
 
+#include "app/Keyboard.h"
+
 #include "app/MenuWidgets.h"
 #include "app/Theme.h"
 #include "content/Pictures.h"
@@ -147,8 +149,12 @@ struct PhysicalKeys : Behaviour {
         if (!typing())
             return false;
         bool used = false;
-        for (char32_t cp : utf8::decode(text))
-            used = press(keyboard->child("Key_" + utf8::encode(cp))) || used;
+        for (char32_t cp : utf8::decode(text)) {
+            // A Latin layout's keys type what they would on the Arabic one.
+            const std::string arabic = arabicOfLatinKey(cp);
+            for (char32_t letter : arabic.empty() ? std::u32string(1, cp) : utf8::decode(arabic))
+                used = press(keyboard->child("Key_" + utf8::encode(letter))) || used;
+        }
         return used;
     }
     bool onFreeKey(const KeyEvent& e) override {

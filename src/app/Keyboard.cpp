@@ -13,8 +13,57 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace chabaka::app {
+
+std::string arabicOfLatinKey(char32_t c) {
+    // Key positions of the Arabic PC layout; b types لا, two cells.
+    static constexpr std::pair<char32_t, const char*> kKeys[] = {
+        {'q', "ض"},
+        {'w', "ص"},
+        {'e', "ث"},
+        {'r', "ق"},
+        {'t', "ف"},
+        {'y', "غ"},
+        {'u', "ع"},
+        {'i', "ه"},
+        {'o', "خ"},
+        {'p', "ح"},
+        {'[', "ج"},
+        {']', "د"},
+        {'`', "ذ"},
+        {'a', "ش"},
+        {'s', "س"},
+        {'d', "ي"},
+        {'f', "ب"},
+        {'g', "ل"},
+        {'h', "ا"},
+        {'j', "ت"},
+        {'k', "ن"},
+        {'l', "م"},
+        {';', "ك"},
+        {'\'', "ط"},
+        {'z', "ئ"},
+        {'x', "ء"},
+        {'c', "ؤ"},
+        {'v', "ر"},
+        {'b', "لا"},
+        {'n', "ى"},
+        {'m', "ة"},
+        {',', "و"},
+        {'.', "ز"},
+        {'/', "ظ"},
+        // Shifted: the alef forms.
+        {'H', "أ"},
+        {'Y', "إ"},
+        {'N', "آ"},
+    };
+    for (const auto& [latin, arabic] : kKeys)
+        if (latin == c)
+            return arabic;
+    return {};
+}
 
 KeyRows defaultKeyboardRows() {
     return {{"ض", "ص", "ث", "ق", "ف", "غ", "ع", "ه", "خ", "ح", "ج"},

@@ -25,6 +25,10 @@ using KeyRows = std::vector<std::vector<std::string>>;
 KeyRows loadKeyboardRows(const std::filesystem::path& assetDir);
 KeyRows defaultKeyboardRows();
 
+// What the key of a Latin keyboard layout types on the standard Arabic PC
+// layout, for a window whose layout is Latin; empty for other characters.
+std::string arabicOfLatinKey(char32_t latin);
+
 // Keys as children of `panel` (which fills its own rect): one node
 // "Key_<letter>" per key, and "Delete" bound to the delete key.
 void buildKeyboard(Node& panel, const KeyRows& rows, grid::DemarageGrid& demarage,

@@ -110,6 +110,20 @@ TEST_F(PhysicalKeyboard, LettersBackspaceEnterAndTabWorkAsTheOnScreenKeys) {
     EXPECT_EQ(record().TotalCorrectCharacters, 5);
 }
 
+TEST_F(PhysicalKeyboard, ALatinLayoutTypesTheArabicLettersOfItsKeys) {
+    openSample();
+    tapClue(0);
+    typeText(";j"); // the keys of ك and ت on the Arabic layout
+    EXPECT_EQ(list(), (std::vector<std::string>{"ك", "ت", "_ ", "_ "}));
+    typeText("hf");
+    EXPECT_EQ(letters({1, 2, 3, 4}), "كتاب");
+    EXPECT_EQ(record().TotalCorrectCharacters, 4);
+    // b types لا in two cells; Arabic text and keys with no letter mix in as they come.
+    tapClue(1);
+    typeText("b1H");
+    EXPECT_EQ(list(), (std::vector<std::string>{"ل", "ا", "  ", "أ", "_ "})); // past its space
+}
+
 TEST_F(Entry, AWrongAnswerFlashesItsLettersBeforeTheyGo) {
     openSample();
     tapClue(3);
