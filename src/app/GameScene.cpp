@@ -392,11 +392,11 @@ void buildStages(GameScene& s, Node& stages, const art::ArtLibrary& art, menus::
         auto& img = badge.addComponent<ui::Image>(Colour{1, 1, 1, 1});
         img.sprite = off;
         img.preserveAspect = true;
-        label(area(badge, "Number", {0, 0}, {1, 1}, {20, 30}, {20, 30}), std::to_string(i), 64,
-              kPanelWhite);
+        auto& number = label(area(badge, "Number", {0, 0}, {1, 1}, {20, 30}, {20, 30}),
+                             std::to_string(i), 64, kPanelWhite);
         // "Grid n"
-        arabicLabel(box(b, "Name", {1, 0.5f}, {-330, 0}, {260, 80}),
-                    "\u0634\u0628\u0643\u0629 " + std::to_string(i), 50, theme::kInk);
+        auto& name = arabicLabel(box(b, "Name", {1, 0.5f}, {-330, 0}, {260, 80}),
+                                 "\u0634\u0628\u0643\u0629 " + std::to_string(i), 50, theme::kInk);
         Node& pointsParent = box(b, "Points", {0, 0.5f}, {360, 0}, {150, 70});
         auto& points = label(pointsParent, "0%", 50, theme::kAccent);
         Node& locker = box(b, "Locker", {0, 0.5f}, {150, 0}, {100, 100});
@@ -421,6 +421,8 @@ void buildStages(GameScene& s, Node& stages, const art::ArtLibrary& art, menus::
         sm.ChabakaN = i;
         sm.target = i + 1;
         sm.points = &points;
+        sm.numberText = &number;
+        sm.nameText = &name;
         sm.pointsParent = &pointsParent;
         sm.Locker = &locker;
         sm.Start1 = starNodes[0];

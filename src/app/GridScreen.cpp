@@ -269,7 +269,9 @@ struct WrongFlash : Behaviour {
 // "Level - grid" as the player counts them: levels from 1, the grid as its
 // stage in the list (the list starts at grid 1).
 std::string gridTitle(int level, int grid) {
-    return std::to_string(level + 1) + " - " + std::to_string(grid);
+    const Persistent* p = Persistent::instance;
+    const int shown = p ? shownGridNumber(p->chabakaData, level, grid) : std::max(grid, 1);
+    return std::to_string(level + 1) + " - " + std::to_string(shown);
 }
 
 // The title follows the grid on show, whichever way it was opened.

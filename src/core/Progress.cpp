@@ -61,6 +61,15 @@ const Chabaka* findChabaka(const ChabakaData& content, int32_t level, int32_t gr
     return findGrid(content, level, grid);
 }
 
+int32_t shownGridNumber(const ChabakaData& content, int32_t level, int32_t grid) {
+    if (grid != 0)
+        return grid;
+    const auto l = static_cast<std::size_t>(level);
+    return level >= 0 && l < content.level.size()
+               ? std::max<int32_t>(1, static_cast<int32_t>(content.level[l].chabaka.size()))
+               : 1;
+}
+
 bool fitProgressToContent(PlayerData& progress, const ChabakaData& content) {
     if (progress.levelInfos.empty())
         return false;

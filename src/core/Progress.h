@@ -21,6 +21,11 @@ const ChabakaInfo* findChabakaInfo(const PlayerData& progress, int32_t level, in
 Chabaka* findChabaka(ChabakaData& content, int32_t level, int32_t grid);
 const Chabaka* findChabaka(const ChabakaData& content, int32_t level, int32_t grid);
 
+// A grid's number as the player counts it, from 1: its stage in the level's
+// list. Grid 0 has no stage (only the grid of the week or of the day can land
+// on it): it counts after the level's last grid, so no two grids share a number.
+int32_t shownGridNumber(const ChabakaData& content, int32_t level, int32_t grid);
+
 // New content can hold more levels or grids than the progress: grow the
 // progress arrays to the content's shape with new, never-opened records.
 // Existing records are left alone, and progress that is not loaded yet (no

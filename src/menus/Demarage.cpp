@@ -467,11 +467,14 @@ void Demarage::closeAideOu() {
 
 void Demarage::Send_Error() {
     // Shown as the player counts them: level and clue from 1, the grid as its
-    // stage (grid 0 has none); the report stores the numbers as they are.
+    // stage; the report stores the numbers as they are.
     if (Level_NumberText)
         Level_NumberText->text = std::to_string(LevelNumber + 1);
-    if (Chabaka_NumberText)
-        Chabaka_NumberText->text = std::to_string(ChabakaNumber);
+    if (Chabaka_NumberText) {
+        const Persistent* p = state();
+        Chabaka_NumberText->text = std::to_string(
+            p ? shownGridNumber(p->chabakaData, LevelNumber, ChabakaNumber) : ChabakaNumber);
+    }
     if (Question_NumberText)
         Question_NumberText->text = std::to_string(QN + 1);
     if (Question_Text) {

@@ -158,6 +158,12 @@ void StageManager::refresh() {
         opened = false; // a stage whose grid is missing stays locked
         return;
     }
+    const std::string shown =
+        std::to_string(shownGridNumber(p->chabakaData, PlayState::LevelNumber, ChabakaN));
+    if (numberText)
+        numberText->text = shown;
+    if (nameText)
+        nameText->text = "\u0634\u0628\u0643\u0629 " + shown; // "Grid n"
     TotalAnswers = info->TotalCharacters;
     TotalCorrectAnswers = info->TotalCorrectCharacters;
     ScoreValue = static_cast<float>(stageScore(TotalAnswers, TotalCorrectAnswers));

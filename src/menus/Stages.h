@@ -70,6 +70,9 @@ public:
     float ScoreValue = 0;
     StageManager* NextLevels = nullptr;
     ui::Text* points = nullptr;
+    // The stage's number and "Grid n" label, as the player counts grids.
+    ui::Text* numberText = nullptr;
+    ui::Text* nameText = nullptr;
     Node* pointsParent = nullptr;
     Node* Locker = nullptr;
     Node* Start1 = nullptr;

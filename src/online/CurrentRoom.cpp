@@ -103,7 +103,9 @@ void CurrentRoom::Update() {
 
 void CurrentRoom::Update_Room() {
     const Chabaka_proposed& g = Roma.chabaka_Proposed;
-    setText(Text[1], "  Level: " + std::to_string(g.Level_Number));
+    // As the player counts: levels from 1; a room's grid is never 0, so its
+    // index is already its stage number.
+    setText(Text[1], "  Level: " + std::to_string(g.Level_Number + 1));
     setText(Text[2], "  Chabaka: " + std::to_string(g.Chabaka_Number));
     setText(Text[3], "  Total: " + std::to_string(g.Total));
     setActive(Clignotant, false);

@@ -106,9 +106,19 @@ TEST_F(ModesTest, AWeekGridThatTheListLeavesOutIsStillShownToPlay) {
     ASSERT_EQ(PlayState::ChabakaNumber, 0);
     EXPECT_TRUE(shown(&stage(0).node()));
     EXPECT_TRUE(stage(0).opened);
+    // Counted after the level's last grid, never as 0: on its stage, the grid's title, the report.
+    EXPECT_EQ(stage(0).numberText->text, "7");
+    EXPECT_EQ(stage(0).nameText->text, "\u0634\u0628\u0643\u0629 7");
+    EXPECT_EQ(stage(1).numberText->text, "1");
     tap(stage(0).node());
     waitPlayable();
     EXPECT_TRUE(scene->grid.grid->playable());
+    engine.step(kFrame);
+    EXPECT_EQ(scene->grid.title->text, "2 - 7");
+    d().Send_Error();
+    ASSERT_NE(d().Chabaka_NumberText, nullptr);
+    EXPECT_EQ(d().Chabaka_NumberText->text, "7");
+    EXPECT_EQ(d().Level_NumberText->text, "2");
 }
 
 TEST_F(ModesTest, NoGridOfTheWeekOnlyShowsTheWaitingIndicator) {

@@ -67,7 +67,7 @@ TEST_F(Tiles, ARoomTileShowsNamesCutCountsTheBestAndWhetherItOpens) {
     step(); // Start: no store, so no listener; shown from the record
     EXPECT_EQ(tile.RoomNameText->text, "Elevenchar");
     EXPECT_EQ(tile.Text[0]->text, "Created by: ahmad");
-    EXPECT_EQ(tile.Text[1]->text, "  Level: 2");
+    EXPECT_EQ(tile.Text[1]->text, "  Level: 3"); // level index 2, counted from 1
     EXPECT_EQ(tile.Text[2]->text, "  Chabaka: 57");
     EXPECT_EQ(tile.Text[3]->text, "  Total: 40");
     EXPECT_EQ(tile.first_Player->text, "Null!");
