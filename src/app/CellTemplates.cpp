@@ -118,6 +118,9 @@ void CellTemplates::buildClueCell(Node& cell, int parts, bool ownArt) {
         label.bestFit = true;
         label.minFontSize = m_style.clueMinFontSize;
         label.minFontSizeOnCanvas = true;
+        // Never over the next clue of the cell: a clue too long even at the
+        // smallest size is cut within its own part.
+        label.ellipsis = true;
         label.lineSpacing = 0.95f;
         auto& button = clue.addComponent<ui::Button>();
         button.setTargetGraphic(&label);

@@ -1,5 +1,8 @@
 #include "GridFixture.h"
 
+#include "core/LocalFiles.h"
+#include "core/Progress.h"
+
 #include "platform/render/ImageDecode.h"
 #include "platform/render/SdlPresenter.h"
 
@@ -40,7 +43,8 @@ TEST(GridScreenshot, ShowsAPictureClue) {
 }
 
 // Clues are never drawn below 20 canvas units, whatever the grid's zoom: a long
-// one wraps at that size instead of shrinking out of reading.
+// one wraps at that size instead of shrinking out of reading, and what does
+// not fit its part even so ends with an ellipsis.
 class ClueSize : public GridFixture {
 protected:
     const ui::Text& clueText(int j) { return *clue(j).text; }
@@ -66,8 +70,60 @@ TEST_F(ClueSize, LongCluesWrapAtTwentyCanvasUnitsAtTheLeast) {
                 t.measured().fontSize * std::sqrt(std::abs(t.node().localToCanvas().determinant()));
             EXPECT_GE(onCanvas, 19.5f) << q->QuestionNumber << " at zoom " << zoom;
         }
-        EXPECT_GT(clueText(3).measured().lines.size(), 1u) << "the long clue wraps";
+        // Too long for its third of the cell even at that size: cut with an
+        // ellipsis at its end rather than run over the next clue.
+        const auto& lines = clueText(3).measured().lines;
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("\u2026"), std::string::npos) << "at zoom " << zoom;
+        EXPECT_LE(clueText(3).measured().size.x, clueText(3).node().localRect().width() + 0.5f);
     }
+    engine.setPresenter(nullptr);
+}
+
+// Over the shipped sample content's two- and three-clue cells (a few grids of
+// every level): at 20 canvas units at the least, each clue's drawn block stays
+// inside its own part of the cell, so it never runs over the next clue.
+TEST_F(ClueSize, SampleCluesStayInsideTheirPartOfTheCell) {
+    auto content = loadLocalRecord<ChabakaData>(builtInAssetDir() / "sample" / "chabakaData.json");
+    ASSERT_TRUE(content);
+    auto presenter = render::SdlPresenter::createHeadless(540, 960);
+    ASSERT_TRUE(presenter) << presenter.error();
+    engine.setPresenter(presenter->get());
+    int checked = 0;
+    for (const auto& level : content->level) {
+        const std::size_t n = level.chabaka.size();
+        for (std::size_t i : {std::size_t{1}, n / 2, n - 1}) {
+            if (i >= n)
+                continue;
+            setContent({level.chabaka[i]});
+            open();
+            ASSERT_TRUE(g().playable());
+            engine.step(kFrame);
+            for (CareauxQuestionsManager* q : g().AllTextQuestionOrmek) {
+                const Node* cell = q->node().parent()->parent();
+                const auto* type = cell ? cell->getComponent<TypeCareaux>() : nullptr;
+                if (!type || (type->templateName != "B" && type->templateName != "C"))
+                    continue;
+                const ui::Text& t = *q->text;
+                // The part is the text's rect with its insets (5 across, 3 up and down).
+                const Rect own = t.node().localRect();
+                const Rect part{own.min - Vec2{5, 3}, own.max + Vec2{5, 3}};
+                const Rect ink = t.measured().ink;
+                const float onCanvas = t.measured().fontSize *
+                                       std::sqrt(std::abs(t.node().localToCanvas().determinant()));
+                EXPECT_GE(onCanvas, 19.5f) << q->Question_Her;
+                EXPECT_TRUE(ink.min.x >= part.min.x - 0.5f && ink.max.x <= part.max.x + 0.5f &&
+                            ink.min.y >= part.min.y - 0.5f && ink.max.y <= part.max.y + 0.5f)
+                    << q->Question_Her << " in " << type->templateName << ": ink " << ink.min.x
+                    << "," << ink.min.y << " - " << ink.max.x << "," << ink.max.y << ", part "
+                    << part.min.x << "," << part.min.y << " - " << part.max.x << "," << part.max.y;
+                ++checked;
+            }
+            app::closeGrid(screen);
+            engine.step(kFrame);
+        }
+    }
+    EXPECT_GT(checked, 50);
     engine.setPresenter(nullptr);
 }
 

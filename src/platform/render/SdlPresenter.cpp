@@ -15,6 +15,31 @@ namespace chabaka::render {
 
 namespace {
 
+// A drawn line cut to `maxWidth` with "…" at its logical end: on the left of
+// a shaped right-to-left line, on the right otherwise. `mark` puts the
+// ellipsis on a line that fits, when lines after it were left out.
+template <typename Width>
+std::string ellipsized(const std::string& line, bool mark, float maxWidth, const Width& width) {
+    if (!mark && width(line) <= maxWidth)
+        return line;
+    const std::u32string cps = utf8::decode(line);
+    const bool rtl = std::any_of(cps.begin(), cps.end(), [](char32_t c) {
+        return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFEFC);
+    });
+    const std::string dots = "\u2026";
+    auto compose = [&](std::size_t n) {
+        std::u32string kept = rtl ? cps.substr(cps.size() - n) : cps.substr(0, n);
+        // No space between the word and the ellipsis.
+        while (!kept.empty() && (rtl ? kept.front() : kept.back()) == U' ')
+            kept.erase(rtl ? 0 : kept.size() - 1, 1);
+        return rtl ? dots + utf8::encode(kept) : utf8::encode(kept) + dots;
+    };
+    for (std::size_t n = cps.size(); n > 0; --n)
+        if (std::string s = compose(n); width(s) <= maxWidth)
+            return s;
+    return dots;
+}
+
 Uint8 toByte(float v) {
     return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
 }
@@ -780,7 +805,7 @@ bool SdlPresenter::TextLayout::matches(const ui::Text& t, Vec2 size, SDL_Color c
                                        float minSize) const {
     return t.text == text && t.fontFamilies == families && t.fontSize == fontSize &&
            minSize == minFontSize && t.lineSpacing == lineSpacing && t.wrap == wrap &&
-           t.bestFit == bestFit && t.alignment == alignment &&
+           t.bestFit == bestFit && t.ellipsis == ellipsis && t.alignment == alignment &&
            t.shaping.has_value() == shaping.has_value() &&
            (!shaping || (t.shaping->tashkeel == shaping->tashkeel &&
                          t.shaping->hinduNumbers == shaping->hinduNumbers)) &&
@@ -839,6 +864,7 @@ SdlPresenter::TextLayout SdlPresenter::layoutText(ui::Text& text, const Rect& r,
     out.lineSpacing = text.lineSpacing;
     out.wrap = text.wrap;
     out.bestFit = text.bestFit;
+    out.ellipsis = text.ellipsis;
     out.alignment = text.alignment;
     out.shaping = text.shaping;
     out.rectSize = r.size();
@@ -860,22 +886,36 @@ SdlPresenter::TextLayout SdlPresenter::layoutText(ui::Text& text, const Rect& r,
         return out;
     }
     const std::vector<std::string>* lines = &layoutLines(text, *chain, maxWidthPx);
-    if (text.bestFit) {
-        auto fits = [&] {
-            const float h = chain->lineHeight() * (1 + spacing * (lines->size() - 1.0f));
-            if (h > r.height() * s + 0.5f)
+    auto blockPx = [&](std::size_t count) {
+        return chain->lineHeight() * (1 + spacing * (static_cast<float>(count) - 1.0f));
+    };
+    auto fits = [&] {
+        if (blockPx(lines->size()) > r.height() * s + 0.5f)
+            return false;
+        for (const auto& l : *lines) {
+            if (chain->measureWidth(l) > maxWidthPx + 0.5f)
                 return false;
-            for (const auto& l : *lines) {
-                if (chain->measureWidth(l) > maxWidthPx + 0.5f)
-                    return false;
-            }
-            return true;
-        };
+        }
+        return true;
+    };
+    if (text.bestFit) {
         while (px > minPx && !fits()) {
             px = std::max(minPx, std::min(px - 1, static_cast<int>(px * 0.92f)));
             chain = &fontChain(families, px);
             lines = &layoutLines(text, *chain, maxWidthPx);
         }
+    }
+    std::vector<std::string> cut;
+    if (text.ellipsis && !lines->empty() && !fits()) {
+        std::size_t keep = 1;
+        while (keep < lines->size() && blockPx(keep + 1) <= r.height() * s + 0.5f)
+            ++keep;
+        cut.assign(lines->begin(), lines->begin() + static_cast<std::ptrdiff_t>(keep));
+        const auto width = [chain](std::string_view l) { return chain->measureWidth(l); };
+        for (std::size_t i = 0; i < cut.size(); ++i)
+            cut[i] =
+                ellipsized(cut[i], i + 1 == keep && keep < lines->size(), maxWidthPx + 0.5f, width);
+        lines = &cut;
     }
 
     std::string chainKey;
@@ -893,6 +933,7 @@ SdlPresenter::TextLayout SdlPresenter::layoutText(ui::Text& text, const Rect& r,
     // Positions relative to the rect's lower-left corner.
     const float top = r.height() - (r.height() - blockH) * fy;
     float widest = 0;
+    Rect ink{{r.max.x, r.max.y}, {r.min.x, r.min.y}};
     for (size_t i = 0; i < lines->size(); ++i) {
         Run* run = glyphRun(*chain, chainKey, (*lines)[i], rgb);
         if (!run)
@@ -904,8 +945,14 @@ SdlPresenter::TextLayout SdlPresenter::layoutText(ui::Text& text, const Rect& r,
         const float lineTop = top - step * static_cast<float>(k);
         out.placed.push_back(
             {run, (r.width() - w) * fx + run->ink.x / s, lineTop - run->ink.y / s});
+        const float x0 = r.min.x + out.placed.back().x;
+        const float y1 = r.min.y + out.placed.back().top;
+        ink.min = {std::min(ink.min.x, x0), std::min(ink.min.y, y1 - run->ink.h / s)};
+        ink.max = {std::max(ink.max.x, x0 + run->ink.w / s), std::max(ink.max.y, y1)};
     }
-    text.setMeasured({*lines, {widest, blockH}, px / s});
+    if (out.placed.empty())
+        ink = {};
+    text.setMeasured({*lines, {widest, blockH}, px / s, ink});
     return out;
 }
 

@@ -163,7 +163,7 @@ private:
         std::string text;
         std::vector<std::string> families;
         float fontSize = 0, minFontSize = 0, lineSpacing = 0;
-        bool wrap = false, bestFit = false;
+        bool wrap = false, bestFit = false, ellipsis = false;
         ui::TextAlign alignment{};
         std::optional<text::ShapeOptions> shaping;
         Vec2 rectSize;

@@ -42,6 +42,9 @@ public:
     // minFontSize counts on the canvas, after the node's own scale (a zoomed
     // grid): the text is never drawn smaller than that, and wraps instead.
     bool minFontSizeOnCanvas = false;
+    // What still does not fit at the smallest size is cut: the lines that fit
+    // stay, and the last one shown ends with an ellipsis, inside the rect.
+    bool ellipsis = false;
     std::optional<text::ShapeOptions> shaping;
 
     const std::string* textContent() const override { return &text; }
@@ -52,6 +55,8 @@ public:
         std::vector<std::string> lines;
         Vec2 size;
         float fontSize = 0;
+        // The glyphs' ink as drawn, in the node's own coordinates.
+        Rect ink;
     };
     const Measured& measured() const { return m_measured; }
     void setMeasured(Measured m) { m_measured = std::move(m); }
