@@ -440,14 +440,20 @@ struct WordIndex {
 
 using Uses = std::unordered_map<const DictEntry*, int>;
 
+// The plainest words of three letters or more: the ones a later level holds
+// to fewer grids so that its answers grow harder.
+bool isEasy(const DictEntry& e) {
+    return e.difficulty <= 1 && e.letters.size() > 2;
+}
+
 class Filler {
 public:
     // `uses` counts the grids of the level each entry is in already; entries
-    // at `maxUses` are left out.
+    // at `maxUses` are left out, easy ones (see LevelPlan) at `maxEasyUses`.
     Filler(const WordIndex& index, Layout& layout, double difficulty, const Uses* uses, int maxUses,
-           Rng& rng, long budget)
+           int maxEasyUses, Rng& rng, long budget)
         : m_index(index), m_layout(layout), m_difficulty(difficulty), m_uses(uses),
-          m_maxUses(maxUses), m_rng(rng), m_budget(budget) {
+          m_maxUses(maxUses), m_maxEasyUses(maxEasyUses), m_rng(rng), m_budget(budget) {
         m_cell.assign(layout.W * layout.H, -1);
         m_assigned.assign(layout.slots.size(), -1);
         m_cellSlots.assign(layout.W * layout.H, {});
@@ -597,7 +603,9 @@ private:
                     // Words far from the level's difficulty fill only a
                     // few of its grids.
                     const bool far = std::abs(e->difficulty - m_difficulty) > 1.5;
-                    const int most = far ? std::max(1, m_maxUses / 2) : m_maxUses;
+                    int most = far ? std::max(1, m_maxUses / 2) : m_maxUses;
+                    if (isEasy(*e))
+                        most = std::min(most, m_maxEasyUses);
                     auto it = m_uses->find(e);
                     if (it != m_uses->end() && it->second >= most)
                         continue;
@@ -654,6 +662,7 @@ private:
     double m_difficulty;
     const Uses* m_uses;
     int m_maxUses;
+    int m_maxEasyUses;
     Rng& m_rng;
     long m_budget;
     std::vector<int> m_cell;
@@ -686,7 +695,7 @@ const std::string& chooseClue(const std::vector<const std::string*>& clues, doub
 }
 
 Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o, const Uses* uses,
-                            int maxUses) {
+                            int maxUses, int maxEasyUses) {
     const int W = o.columns, H = o.rows;
     if (W < 4 || H < 4 || W > 20 || H > 20)
         return Expected<Chabaka>::failure("grid size " + std::to_string(W) + " x " +
@@ -734,7 +743,8 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o, const
         std::unique_ptr<Filler> filler;
         bool filled = false;
         for (int tryFill = 0; tryFill < 3 && !filled; ++tryFill) {
-            filler = std::make_unique<Filler>(index, layout, target, uses, maxUses, rng, 4000);
+            filler = std::make_unique<Filler>(index, layout, target, uses, maxUses, maxEasyUses,
+                                              rng, 4000);
             filled = filler->run();
         }
         if (!filled)
@@ -778,7 +788,7 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o, const
 
 Expected<Chabaka> buildGrid(const Dictionary& dict, const BuildOptions& options) {
     WordIndex index(dict, options.minDifficulty, poolDifficulty(options.difficulty));
-    return buildWith(index, options, nullptr, 0);
+    return buildWith(index, options, nullptr, 0, 0);
 }
 
 ContentOptions sampleContentOptions() {
@@ -793,10 +803,23 @@ ContentOptions sampleContentOptions() {
         p.columnsTo = sizes[l + 1][0], p.rowsTo = sizes[l + 1][1];
         if (l == 6)
             p.columnsFrom = 10, p.rowsFrom = 13;
-        // Each level draws its words towards a harder mean than the one
-        // before; from level 3 on a tenth of the answers are long.
-        p.targetDifficulty = 1.0 + 0.5 * l;
-        p.difficulty = std::min(static_cast<int>(std::ceil(p.targetDifficulty)) + 2, 5);
+        // Each level's answers are harder on average than the one before's
+        // by 0.15 or more. The fill needs short words, and most short words
+        // are easy, so from level 4 on the easy ones are held back: level 4
+        // keeps each to 3 % of its grids, levels 5 and 6 leave them out
+        // (but for grids no seed fills without them) and so need a lower
+        // target to fill. From level 3 on a tenth of the answers are long.
+        struct Ramp {
+            double target;
+            int hardest, easiest, maxEasyPercent;
+        };
+        static constexpr Ramp kRamp[7] = {{1.0, 3, 1, 10}, {1.5, 4, 1, 10}, {2.0, 5, 1, 10},
+                                          {2.5, 5, 1, 10}, {3.0, 5, 1, 3},  {2.5, 5, 2, 10},
+                                          {4.0, 5, 2, 10}};
+        p.targetDifficulty = kRamp[l].target;
+        p.difficulty = kRamp[l].hardest;
+        p.minDifficulty = kRamp[l].easiest;
+        p.maxEasyPercent = kRamp[l].maxEasyPercent;
         p.minLongPercent = l >= 3 ? 10 : 0;
         p.maxTwoLetterPercent = 14;
         p.pictureEvery = 9;
@@ -830,25 +853,29 @@ BuildOptions contentGridOptions(const ContentOptions& options, int level, int gr
 
 namespace {
 
-Expected<Levels> levelWith(const WordIndex& index, const ContentOptions& options, int l,
-                           int firstGrids) {
+// `easier` holds the words of `index` and the easy ones the level leaves
+// out: a grid that no seed fills from `index` takes them too.
+Expected<Levels> levelWith(const WordIndex& index, const WordIndex& easier,
+                           const ContentOptions& options, int l, int firstGrids) {
     const auto& plan = options.levels.at(l);
     Levels level;
     Uses uses;
     const int maxUses = std::max(1, plan.maxAnswerPercent * plan.grids / 100);
+    const int maxEasyUses = std::max(1, plan.maxEasyPercent * plan.grids / 100);
     std::unordered_map<std::string_view, const DictEntry*> entryOf;
-    for (const auto& words : index.words) {
+    for (const auto& words : easier.words) {
         for (const auto& w : words)
             entryOf.emplace(w.entry->answer, w.entry);
     }
     const int grids = firstGrids >= 0 ? std::min(firstGrids, plan.grids) : plan.grids;
     for (int k = 0; k < grids; ++k) {
         BuildOptions b = contentGridOptions(options, l, k);
-        auto g = buildWith(index, b, &uses, maxUses);
-        // A few seeds find no layout that fills; the next seeds are tried.
+        auto g = buildWith(index, b, &uses, maxUses, maxEasyUses);
+        // A few seeds find no layout that fills; the next seeds are tried,
+        // the last ones with the easy words as well.
         for (int retry = 1; !g && retry < 8; ++retry) {
             b.seed += 0x51ED27ull;
-            g = buildWith(index, b, &uses, maxUses);
+            g = buildWith(retry < 4 ? index : easier, b, &uses, maxUses, maxEasyUses);
         }
         if (!g)
             return Expected<Levels>::failure("level " + std::to_string(l) + " grid " +
@@ -866,7 +893,10 @@ Expected<Levels> buildLevel(const Dictionary& dict, const ContentOptions& option
                             int firstGrids) {
     const auto& plan = options.levels.at(level);
     const WordIndex index(dict, plan.minDifficulty, poolDifficulty(plan.difficulty));
-    return levelWith(index, options, level, firstGrids);
+    if (plan.minDifficulty <= 1)
+        return levelWith(index, index, options, level, firstGrids);
+    const WordIndex easier(dict, 1, poolDifficulty(plan.difficulty));
+    return levelWith(index, easier, options, level, firstGrids);
 }
 
 Expected<ChabakaData> buildContent(const Dictionary& dict, const ContentOptions& options) {
@@ -874,11 +904,15 @@ Expected<ChabakaData> buildContent(const Dictionary& dict, const ContentOptions&
     std::map<std::pair<int, int>, std::unique_ptr<WordIndex>> indexes;
     for (size_t l = 0; l < options.levels.size(); ++l) {
         const auto& plan = options.levels[l];
-        const std::pair pool{plan.minDifficulty, poolDifficulty(plan.difficulty)};
-        auto& index = indexes[pool];
-        if (!index)
-            index = std::make_unique<WordIndex>(dict, pool.first, pool.second);
-        auto level = levelWith(*index, options, static_cast<int>(l), -1);
+        auto indexOf = [&](int minDifficulty) -> const WordIndex& {
+            const std::pair pool{minDifficulty, poolDifficulty(plan.difficulty)};
+            auto& index = indexes[pool];
+            if (!index)
+                index = std::make_unique<WordIndex>(dict, pool.first, pool.second);
+            return *index;
+        };
+        const WordIndex& index = indexOf(plan.minDifficulty);
+        auto level = levelWith(index, indexOf(1), options, static_cast<int>(l), -1);
         if (!level)
             return Expected<ChabakaData>::failure(level.error());
         data.level.push_back(std::move(*level));

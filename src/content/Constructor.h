@@ -48,8 +48,10 @@ struct LevelPlan {
     int minDifficulty = 1;       // see BuildOptions
     int minLongPercent = 0;      // answers of six letters or more
     int maxTwoLetterPercent = 15;
-    // No answer in more than this share of the level's grids.
+    // No answer in more than this share of the level's grids, and no easy
+    // answer (difficulty 1, three letters or more) in more than the second.
     int maxAnswerPercent = 10;
+    int maxEasyPercent = 10;
     int pictureEvery = 0; // every n-th grid has a picture clue; 0 = none
 };
 

@@ -20,7 +20,7 @@ using namespace chabaka::content;
 namespace {
 
 // The least a level's mean answer difficulty rises over the level before.
-constexpr double kDifficultyStep = 0.05;
+constexpr double kDifficultyStep = 0.15;
 
 const Dictionary& dictionary() {
     static const Dictionary d = [] {
