@@ -280,20 +280,7 @@ void buildBlocs(GameScene& s, Node& blocs, const art::ArtLibrary& art, menus::De
     // The seven blocs are taller than the screen above the banner: they scroll.
     Node& view = area(blocs, "View", {0, 0}, {1, 1}, {0, 0}, {0, 200});
     view.addComponent<ui::Image>(theme::kBackground);
-    view.addComponent<ui::Mask>();
-    auto& scroll = view.addComponent<ui::ScrollRect>();
-    scroll.vertical = true;
-    scroll.horizontal = false;
-    Node& content = view.addChild("Content");
-    content.rect().setAnchors({0.5f, 1}, {0.5f, 1});
-    content.rect().pivot = {0.5f, 1};
-    content.rect().sizeDelta = {920, 100};
-    auto& column = content.addComponent<ui::VerticalLayout>();
-    column.spacing = 25;
-    column.padding = {0, 0, 30, 30};
-    column.childAlignment = ui::ChildAlignment::UpperCenter;
-    column.fitHeight = true;
-    scroll.setContent(&content);
+    Node& content = *scrollColumn(view, 920, 25, 30).content;
     bar.setSiblingIndex(blocs.children().size() - 1);
 
     std::vector<menus::LevelSlider*> sliders;

@@ -1,4 +1,7 @@
 #include "app/MenuWidgets.h"
+#include "platform/ui/Layout.h"
+#include "platform/ui/Mask.h"
+#include "platform/ui/ScrollRect.h"
 
 #include "platform/engine/Node.h"
 #include "platform/ui/Button.h"
@@ -61,6 +64,24 @@ ui::Button& button(Node& parent, std::string name, Vec2 anchor, Vec2 position, V
     if (onClick)
         b.onClick.addSceneListener(std::move(onClick));
     return b;
+}
+
+ScrollColumn scrollColumn(Node& view, float width, float spacing, float padding) {
+    view.addComponent<ui::Mask>();
+    auto& scroll = view.addComponent<ui::ScrollRect>();
+    scroll.vertical = true;
+    scroll.horizontal = false;
+    Node& content = view.addChild("Content");
+    content.rect().setAnchors({0.5f, 1}, {0.5f, 1});
+    content.rect().pivot = {0.5f, 1};
+    content.rect().sizeDelta = {width, 100};
+    auto& layout = content.addComponent<ui::VerticalLayout>();
+    layout.spacing = spacing;
+    layout.padding = {0, 0, padding, padding};
+    layout.childAlignment = ui::ChildAlignment::UpperCenter;
+    layout.fitHeight = true;
+    scroll.setContent(&content);
+    return {&scroll, &content};
 }
 
 } // namespace chabaka::app::menu

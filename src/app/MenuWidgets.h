@@ -15,6 +15,7 @@ class Node;
 namespace chabaka::ui {
 class Button;
 class Image;
+class ScrollRect;
 class Text;
 } // namespace chabaka::ui
 
@@ -35,6 +36,14 @@ ui::Text& arabicLabel(Node& node, std::string logical, float size, Colour colour
 // A rounded picture filling its node.
 ui::Image& roundedImage(Node& node, const art::ArtLibrary& art, Colour colour,
                         const char* sprite = "Cell");
+// A clipped vertical scroll view on `view`: its "Content" child, `width`
+// wide, stacks its children from the top, `spacing` apart, and grows with them.
+struct ScrollColumn {
+    ui::ScrollRect* scroll = nullptr;
+    Node* content = nullptr;
+};
+ScrollColumn scrollColumn(Node& view, float width, float spacing, float padding);
+
 // A rounded button with a caption (logical Arabic or plain text) and a scene listener.
 ui::Button& button(Node& parent, std::string name, Vec2 anchor, Vec2 position, Vec2 size,
                    const std::string& caption, const art::ArtLibrary& art,

@@ -336,20 +336,9 @@ ChatParts buildChatPanel(Node& panel, const art::ArtLibrary& art) {
     ChatParts c;
     Node& view = area(panel, "View", {0, 0}, {1, 1}, {30, 190}, {30, 140});
     view.rect().pivot = {0.5f, 0};
-    view.addComponent<ui::Mask>();
-    auto& scroll = view.addComponent<ui::ScrollRect>();
-    scroll.vertical = true;
-    scroll.horizontal = false;
-    Node& content = view.addChild("Content");
-    content.rect().setAnchors({0.5f, 1}, {0.5f, 1});
-    content.rect().pivot = {0.5f, 1};
-    content.rect().sizeDelta = {820, 100};
-    auto& layout = content.addComponent<ui::VerticalLayout>();
-    layout.spacing = 16;
-    layout.padding = {0, 0, 10, 10};
-    layout.childAlignment = ui::ChildAlignment::UpperCenter;
-    layout.fitHeight = true;
-    scroll.setContent(&content);
+    auto [scrollPtr, contentPtr] = scrollColumn(view, 820, 16, 10);
+    ui::ScrollRect& scroll = *scrollPtr;
+    Node& content = *contentPtr;
     auto& scroller = view.addComponent<online::Scroll_Mouver>();
     scroller.scrollRect = &scroll;
     scroller.contentPanel = &content;
@@ -465,20 +454,7 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     messageNode.setActive(false);
 
     Node& view = area(lobby, "View", {0, 0}, {1, 1}, {40, 40}, {40, 500});
-    view.addComponent<ui::Mask>();
-    auto& scroll = view.addComponent<ui::ScrollRect>();
-    scroll.vertical = true;
-    scroll.horizontal = false;
-    Node& content = view.addChild("Content");
-    content.rect().setAnchors({0.5f, 1}, {0.5f, 1});
-    content.rect().pivot = {0.5f, 1};
-    content.rect().sizeDelta = {kTileSize.x, 100};
-    auto& layout = content.addComponent<ui::VerticalLayout>();
-    layout.spacing = 30;
-    layout.padding = {0, 0, 10, 10};
-    layout.childAlignment = ui::ChildAlignment::UpperCenter;
-    layout.fitHeight = true;
-    scroll.setContent(&content);
+    Node& content = *scrollColumn(view, kTileSize.x, 30, 10).content;
     o.tiles = &content;
     // Shown while the clean-up runs.
     Node& wait = area(lobby, "WaitPanel", {0, 0}, {1, 1});
