@@ -126,8 +126,10 @@ void Demarage::clickSound() {
 }
 
 void Demarage::storeInt(const char* key, int32_t value) {
-    if (settings)
-        settings->setInt(key, value);
+    if (!settings)
+        return;
+    if (Status stored = settings->setInt(key, value); !stored)
+        log::error(std::string("setting ") + key + " not stored: " + stored.error());
 }
 
 // ---- life cycle -------------------------------------------------------
