@@ -153,6 +153,7 @@ public:
     std::string aa;        // the last text shown in the strip
     bool tashkeel = true;
     bool hinduNumbers = true;
+    // Set by buildKeyboard (app/Keyboard.cpp): observed, not owned, scene-long.
     InstintiateCareaux* instintiateCareaux = nullptr;
     DemarageGrid* demarage = nullptr;
 

@@ -64,6 +64,7 @@ public:
     State chabaka_Today = State::Empty;
     int32_t Last_Level = 0;
     int32_t Last_chabaka = 0;
+    // Set by buildMenu (app/GameScene.cpp): observed, not owned, scene-long.
     ui::Text* text = nullptr;
     Node* menuPanel = nullptr;
     Demarage* demarage = nullptr;
@@ -77,6 +78,7 @@ private:
 
 class playWeak : public Behaviour {
 public:
+    // Set by buildMenu (app/GameScene.cpp): observed, not owned, scene-long.
     Node* stagePanel = nullptr;
     Node* menuPanel = nullptr;
     Node* sliderObject = nullptr;
@@ -88,6 +90,7 @@ public:
 
 class Play_Random : public Behaviour {
 public:
+    // Set by buildMenu (app/GameScene.cpp): observed, not owned, scene-long.
     Node* menuPanel = nullptr;
     Node* noneLeft = nullptr; // says that every grid is finished
     Demarage* demarage = nullptr;
@@ -98,6 +101,7 @@ public:
 
 class RdmPref : public Behaviour {
 public:
+    // Set by buildGameScreens (app/GameScene.cpp): observed, not owned,  -long.
     Node* ChabakaPanel = nullptr; // the grid's content panel
     Node* Setting = nullptr;
     Node* Setting_Online = nullptr;

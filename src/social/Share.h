@@ -31,6 +31,7 @@ public:
     // Writes the screen into the file at `scale` times its size (the file
     // may appear up to a frame later).
     std::function<Status(const std::filesystem::path&, int scale)> capture;
+    // Set by buildShareButton (app/SocialPanels.cpp): observed, not owned,  -long.
     ShareSheet* shareSheet = nullptr; // none: capture only, as in the editor
     std::filesystem::path dataFolder;
     Persistent* persistent = nullptr; // unset: Persistent::instance
