@@ -101,6 +101,7 @@ const char* const kGameFiles[] = {"CharactersSaved.json", "Chabakat.json", "acco
                                   "chabaka.log",          "settings.json"};
 
 // The picture label: the number, then "الصورة" already in display form.
+// Exact text below: players see it as written
 constexpr const char* kPictureLabel = " \uFE93\uFEAD\uFEEE\uFEBC\uFEDF\uFE8D";
 
 } // namespace
@@ -475,7 +476,7 @@ Task InstintiateCareaux::loadPicture(std::size_t i, std::vector<bool>& held) {
     place(sprite);
     log::debug("image Loaded from url"); // exact: tests and operators read these lines
     if (Status saved = render::savePng(*sprite, file); saved)
-        log::debug("image Saved in game");
+        log::debug("image Saved in game"); // exact: tests and operators match this line
     else
         log::error("Picture not cached: " + saved.error());
 }
@@ -771,7 +772,7 @@ void InstintiateCareaux::SoundWrange() {
 }
 
 void InstintiateCareaux::HelpOu() {
-    log::debug("her");
+    log::debug("her"); // exact: tests and operators match this line
     if (AideOuPanel)
         AideOuPanel->setActive(true);
     m_helpClose.cancel();

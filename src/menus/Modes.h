@@ -33,9 +33,11 @@ class Demarage;
 
 // Labels of the grid-of-the-day button, in display form.
 inline constexpr const char* kTodayFilled =
+    // Exact text below: players see it as written
     "\uFE8E\uFED8\uFE91\uFE8E\uFEB3 \uFE94\uFE8C\uFE92\uFECC\uFEE3 \uFEE1\uFEEE\uFEF4\uFEDF\uFE8D "
     "\uFE94\uFEDC\uFE92\uFEB7";
 inline constexpr const char* kTodayEmpty =
+    // Exact text below: players see it as written
     "\uFEE1\uFEEE\uFEF4\uFEDF\uFE8D \uFE94\uFEDC\uFE92\uFEB7 \uFE90\uFECC\uFEDF\uFE87";
 
 struct GridRef {

@@ -139,6 +139,7 @@ void RoomController::GetRoom() {
             }
             if (room->roomInfo.Name != name)
                 return;
+            // Exact text below: tests and operators match this line
             log::debug(room->roomInfo.Name + " Room Updated");
             box->put({std::move(*room), readStamp()});
         });
@@ -159,7 +160,7 @@ void RoomController::GetChat() {
                     log::error("chat of " + name + ": " + std::to_string(skipped) +
                                " entries are not messages");
             }
-            log::debug(name + " Chat Updated");
+            log::debug(name + " Chat Updated"); // exact: tests and operators match this line
             box->put(std::move(chat));
         });
 }

@@ -21,6 +21,7 @@ namespace chabaka::social {
 
 inline constexpr const char* kScreenshotFile = "screenshot.png";
 // "Arabic crosswords, get it from here: "
+// Exact text below: players see it as written
 inline constexpr const char* kShareText = "كلمات متقاطعة عربية، حمّلها من هنا: ";
 
 class Share : public Behaviour {
