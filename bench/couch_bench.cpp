@@ -79,8 +79,12 @@ void BM_CouchPropagation(benchmark::State& state) {
         return;
     }
     auto room = "Lobby5/room/Game";
-    writer->reference(room).setNow(
-        nlohmann::json{{"players", {{"0", {{"n", -1}}}, {"1", {{"n", 0}}}}}});
+    if (!writer->reference(room)
+             .setNow(nlohmann::json{{"players", {{"0", {{"n", -1}}}, {"1", {{"n", 0}}}}}})
+             .ok()) {
+        state.SkipWithError("cannot write the room");
+        return;
+    }
 
     std::mutex mutex;
     std::condition_variable cv;

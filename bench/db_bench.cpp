@@ -64,7 +64,12 @@ void BM_SqlitePropagation(benchmark::State& state) {
     TempFile dir;
     auto writer = client(dir.path / "cloud.sqlite");
     auto reader = client(dir.path / "cloud.sqlite");
-    writer->reference("Lobby5/Room/Game").setNow(json{{"roomInfo", {{"Name", "Room"}}}});
+    if (!writer->reference("Lobby5/Room/Game")
+             .setNow(json{{"roomInfo", {{"Name", "Room"}}}})
+             .ok()) {
+        state.SkipWithError("cannot write the room");
+        return;
+    }
 
     std::mutex mutex;
     std::condition_variable cv;

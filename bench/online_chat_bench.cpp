@@ -231,7 +231,7 @@ void BM_ChatMessageToBubble(benchmark::State& st, bool overCouch) {
         int n = 0;
         for (auto _ : st) {
             st.PauseTiming();
-            // Back to the same history before each message.
+            // Back to the same history before each message; a lost write times out below.
             (void)alice.database->reference(online::chatPath(room)).setNow({{"Messages", list}});
             const std::string marker = "history " + std::to_string(n);
             // A change of the history's last entry tells when Bob has it.

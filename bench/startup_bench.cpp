@@ -56,6 +56,7 @@ void writeFiles(const fs::path& data) {
             info.TotalCorrectCharacters = 30;
         }
     }
+    // A file not written shows as a slower start, not a wrong one.
     (void)writeLocalFile(data / "Chabakat.json", toJsonText(*content));
     (void)writeLocalFile(data / "CharactersSaved.json", toJsonText(progress));
     (void)writeLocalFile(data / "account_Path.json",

@@ -117,6 +117,7 @@ void buildMenu(GameScene& s, Node& menuNode, const art::ArtLibrary& art, menus::
     arabicLabel(box(band, "Title", {0.5f, 0.5f}, {0, 40}, {900, 220}), "\u0634\u0628\u0643\u0629",
                 190, kPanelWhite);
     arabicLabel(box(band, "Subtitle", {0.5f, 0.5f}, {0, -130}, {900, 90}),
+                // Exact text below: players see it as written
                 "\u0643\u0644\u0645\u0627\u062A \u0645\u062A\u0642\u0627\u0637\u0639\u0629", 60,
                 kGold);
 

@@ -69,6 +69,64 @@ bool clueNamesAnswer(std::string_view clue, std::string_view answer) {
     return clue == bare || clue == "ال" + bare;
 }
 
+std::vector<std::string> findLayoutFaults(const Chabaka& g, std::string_view gridName) {
+    std::vector<std::string> faults;
+    const std::string name(gridName);
+    auto fault = [&](const std::string& text) { faults.push_back(name + ": " + text); };
+    const int W = g.HorizontalCareaux, H = g.VerticalCareaux;
+    if (W <= 0 || H <= 0) {
+        fault("size " + std::to_string(W) + " x " + std::to_string(H) + " is not positive");
+        return faults;
+    }
+    const size_t cells = static_cast<size_t>(W) * static_cast<size_t>(H);
+    if (g.TypeCareau.size() != cells) {
+        fault("TypeCareau has " + std::to_string(g.TypeCareau.size()) + " cells, expected " +
+              std::to_string(W) + " x " + std::to_string(H) + " = " + std::to_string(cells));
+        return faults;
+    }
+    size_t clues = 0, pictures = 0;
+    for (size_t i = 0; i < cells; ++i) {
+        clues += static_cast<size_t>(cluesOfCode(g.TypeCareau[i]));
+        if (g.TypeCareau[i] != "S")
+            continue;
+        ++pictures;
+        const size_t row = i / static_cast<size_t>(W), col = i % static_cast<size_t>(W);
+        if (row + 1 >= static_cast<size_t>(H) || col + 1 >= static_cast<size_t>(W))
+            fault("picture " + std::to_string(pictures) + " at cell " + std::to_string(i) +
+                  ": its 2x2 block leaves the grid");
+    }
+    for (size_t j = 0; j < clues; ++j) {
+        const std::string question = j < g.Question.size() ? g.Question[j] : std::string();
+        std::string where = "clue " + std::to_string(j);
+        if (!question.empty())
+            where += " \"" + question + "\"";
+        if (j >= g.Question.size()) {
+            fault(where + ": no question");
+            continue;
+        }
+        if (j >= g.CareauxToUse.size()) {
+            fault(where + ": no CareauxToUse entry");
+            continue;
+        }
+        const auto tokens = splitSingleSpaces(g.CareauxToUse[j]);
+        for (size_t t = 0; t < tokens.size(); ++t)
+            if (!isDecimal(tokens[t]))
+                fault(where + ": CareauxToUse \"" + g.CareauxToUse[j] + "\": token " +
+                      std::to_string(t + 1) + " \"" + tokens[t] + "\" is not a number");
+    }
+    if (g.url.size() > pictures)
+        fault(std::to_string(pictures) + " picture cells but " + std::to_string(g.url.size()) +
+              " url entries");
+    else if (g.PhotosNames.size() < g.url.size())
+        fault(std::to_string(pictures) + " picture cells but " +
+              std::to_string(g.PhotosNames.size()) + " PhotosNames entries");
+    for (size_t k = 0; k < g.url.size() && k < g.PhotosNames.size(); ++k)
+        if (g.PhotosNames[k].find('-') == std::string::npos)
+            fault("picture " + std::to_string(k + 1) + ": PhotosNames \"" + g.PhotosNames[k] +
+                  "\" has no \"-\"");
+    return faults;
+}
+
 std::vector<std::string> findGridFaults(const Chabaka& g, std::string_view gridName) {
     std::vector<std::string> faults;
     const std::string name(gridName);
@@ -274,7 +332,12 @@ std::vector<std::string> findGridFaults(const Chabaka& g, std::string_view gridN
         fault("letter count " + std::to_string(countLetterCells(g)) + " (progress set-up " +
               std::to_string(countSetupLetterCells(g)) + ") differs from the " +
               std::to_string(letterCells) + " letter cells");
-    return faults;
+    // The builder's faults first, each once: both checks word them alike.
+    std::vector<std::string> all = findLayoutFaults(g, gridName);
+    for (std::string& f : faults)
+        if (std::find(all.begin(), all.end(), f) == all.end())
+            all.push_back(std::move(f));
+    return all;
 }
 
 std::vector<std::string> findContentFaults(const ChabakaData& data, ContentRules rules) {

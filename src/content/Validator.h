@@ -26,6 +26,14 @@ bool clueNamesAnswer(std::string_view clue, std::string_view answer);
 // one, and the fault. Empty when the grid is valid.
 std::vector<std::string> findGridFaults(const Chabaka& grid, std::string_view gridName);
 
+// The faults that stop the grid builder (src/grid): a wrong size, a picture
+// block that leaves the grid, a clue with no question or no cell list, a cell
+// list token that is not a number, picture lists longer than the picture
+// cells or a picture name without "-". A grid without them lays out and
+// plays, even when the other rules below fail. The builder refuses a grid with
+// the first of them; findGridFaults reports them too, with the same texts.
+std::vector<std::string> findLayoutFaults(const Chabaka& grid, std::string_view gridName);
+
 struct ContentRules {
     // The random draw needs every level but the last to hold at least 101
     // grids and the last level at least three.

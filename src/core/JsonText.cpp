@@ -451,7 +451,7 @@ void Cursor::skipValue(int depth) {
         if (consume('}'))
             return;
         do {
-            (void)readKey();
+            (void)readKey(); // skipped: only its syntax matters
             expect(':');
             skipValue(depth + 1);
         } while (consume(','));
@@ -471,7 +471,7 @@ void Cursor::skipValue(int depth) {
         return;
     case 't':
     case 'f':
-        (void)readBool();
+        (void)readBool(); // skipped: only its syntax matters
         return;
     case 'n':
         literal("null");

@@ -76,12 +76,12 @@ void Persistent::SaveDataSavedInGame() {
     // The log line says the file was saved: only then is it written.
     toJsonText(playerData, m_saveBuffer); // runs after every letter: keep the buffer
     if (writeLocalFile(savedDataPath, m_saveBuffer))
-        log::debug("DataSaved saved in game");
+        log::debug("DataSaved saved in game"); // exact: tests and operators match this line
 }
 
 void Persistent::SaveChabakaToGame() {
     if (writeLocalFile(ChabakaDataPath, toJsonText(chabakaData)))
-        log::debug("ChabakaData saved in game");
+        log::debug("ChabakaData saved in game"); // exact: tests and operators match this line
 }
 
 void Persistent::Load_Rooms_Played() {
@@ -89,8 +89,8 @@ void Persistent::Load_Rooms_Played() {
     if (!loaded)
         return; // missing (or kept aside as unusable): the history stays as it is
     rooms_Historic = std::move(*loaded);
-    Current_ChabakaInfo = nullptr; // it pointed into the history just replaced
-    log::debug("Rooms_Historic Loaded");
+    Current_ChabakaInfo = nullptr;       // it pointed into the history just replaced
+    log::debug("Rooms_Historic Loaded"); // exact: tests and operators match this line
     Delete_Old_Rooms_Played();
 }
 
@@ -108,7 +108,7 @@ void Persistent::Delete_Old_Rooms_Played() {
 
 void Persistent::Save_Rooms_Played() {
     if (writeLocalFile(path_Hystoric, toJsonTextIndented(rooms_Historic)))
-        log::debug("Rooms_Historic saved in game");
+        log::debug("Rooms_Historic saved in game"); // exact: tests and operators match this line
 }
 
 void Persistent::Find_Current_ChabakaInfo() {

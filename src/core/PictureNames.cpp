@@ -3,7 +3,7 @@
 namespace chabaka {
 
 std::string pictureClueText(int k) {
-    return "الصورة " + std::to_string(k);
+    return "الصورة " + std::to_string(k); // exact: the content names its picture clues so
 }
 
 std::string pictureCacheName(std::string_view photosName) {

@@ -23,6 +23,7 @@ class InstintiateCareaux;
 
 class AideManager : public Behaviour {
 public:
+    // Set by buildGridScreen (app/GridScreen.cpp): observed, not owned,  -long.
     ui::Button* Aide = nullptr;
     Node* ChildAide = nullptr;
     Node* AideOuPanel = nullptr;

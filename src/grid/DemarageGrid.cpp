@@ -16,8 +16,10 @@ namespace {
 
 // Display forms (visual order): "the one to be changed", "the one to be answered".
 constexpr const char* kInfoShown =
+    // Exact text below: players see it as written
     "\uFEE9\uFEAE\uFEF4\uFEF4\uFED0\uFE97 \uFEA9\uFE8D\uFEAE\uFEE4\uFEDF\uFE8D";
 constexpr const char* kInfoClosed =
+    // Exact text below: players see it as written
     "\uFEEA\uFEE8\uFECB \uFE94\uFE91\uFE8E\uFE9F\uFEFB\uFE8D \uFEA9\uFE8D\uFEAE\uFEE4\uFEDF\uFE8D";
 
 void logCount(InstintiateCareaux* g) {

@@ -36,6 +36,7 @@ inline constexpr Colour kWrongGrey{0.5f, 0.5f, 0.5f, 1};
 class DemarageGrid : public Behaviour {
 public:
     // ---- parts of the screen design
+    // Set by buildGridScreen (app/GridScreen.cpp): observed, not owned,  -long.
     Node* panelClavier = nullptr; // the keyboard panel
     Node* TashihPanel = nullptr;  // the entry strip
     ui::Text* TashihText = nullptr;

@@ -169,6 +169,7 @@ void CareauxQuestionsManager::Correcter() {
     if (TextHer.size() != length) {
         auto* jaddi = node().getComponent<JADDI>();
         const int32_t cell = jaddi && jaddi->Jaddi ? jaddi->Jaddi->Number : -1;
+        // Exact text below: tests and operators match this line
         log::error("TextHer.Count != CorrectAnswerNoSpace.Length Chabaka: " +
                    std::to_string(PlayState::ChabakaNumber) + " Question: " +
                    std::to_string(QuestionNumber) + " Careaux: " + std::to_string(cell));

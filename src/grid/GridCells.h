@@ -38,14 +38,14 @@ inline constexpr const char* kPartDownTaken = "downAded";
 
 class TypeCareaux : public Behaviour {
 public:
-    std::string TypeCareau; // category: "Question", "Reponce", "S", or none
-    std::string Typee;      // kind name, from the template at its start step
-    int32_t Number = 0;     // cell index
-    ui::Image* ReponceImage = nullptr;
-    ui::Image* Photos = nullptr;
-    ui::Text* PhotoNumber = nullptr;
-    ui::Text* FontText = nullptr;
-    int32_t waw = 0;
+    std::string TypeCareau;            // category: "Question", "Reponce", "S", or none
+    std::string Typee;                 // kind name, from the template at its start step
+    int32_t Number = 0;                // cell index
+    ui::Image* ReponceImage = nullptr; // a letter cell's background
+    ui::Image* Photos = nullptr;       // a picture cell's picture slot
+    ui::Text* PhotoNumber = nullptr;   // template part, unused by the logic
+    ui::Text* FontText = nullptr;      // template part, unused by the logic
+    int32_t waw = 0;                   // unused by the logic; kept for the templates
 
     // Set by the template: its name, and the background of the cell.
     std::string templateName;
@@ -56,28 +56,30 @@ public:
 
 class CareauxQuestionsManager : public Component {
 public:
-    int32_t QuestionNumber = 0;
-    std::string Question_Her;
-    std::string CorrectAnswerHer;
-    std::string CorrectAnswerNoSpace;
-    std::vector<std::string> CareauxToUse;
-    std::vector<int32_t> CareauxToUse2;
-    std::vector<CareauxReponcesManager*> TextHer;
-    bool tashkeel = true;
-    bool hinduNumbers = true;
-    std::string TitleSoura;
+    // Filled by the builder from the content (InstintiateCareaux::ChargementAllTexts).
+    int32_t QuestionNumber = 0;                   // clue number, from 0 in cell order
+    std::string Question_Her;                     // the clue text, as stored in `Question`
+    std::string CorrectAnswerHer;                 // the answer, as stored in `Answer`
+    std::string CorrectAnswerNoSpace;             // the answer without its spaces
+    std::vector<std::string> CareauxToUse;        // the answer's cell indices, as text tokens
+    std::vector<int32_t> CareauxToUse2;           // the same tokens as numbers
+    std::vector<CareauxReponcesManager*> TextHer; // the answer's letter cells, in answer order
+    bool tashkeel = true;                         // the shaper keeps the vowel marks
+    bool hinduNumbers = true;                     // digits drawn as Arabic-Indic
+    std::string TitleSoura;                       // on a picture clue: its label
 
-    bool QuestionSelectioned = false;
-    bool QuestionSelectionedIsSoura = false;
-    int32_t SouraNumber = -1;
+    // Play state (answer entry).
+    bool QuestionSelectioned = false;        // this clue is under entry
+    bool QuestionSelectionedIsSoura = false; // only reset on deselection; nothing sets it
+    int32_t SouraNumber = -1;                // only reset on deselection; nothing sets it
     // Work list of the entry: letter cells with empty slots (nullptr) at the answer's spaces.
     std::vector<CareauxReponcesManager*> TextHer2;
-    std::string TextCreé;
+    std::string TextCreé; // the letters the last hint wrote
 
     // Parts set by the template.
     ui::Text* text = nullptr;
     ui::Image* Separator = nullptr;
-    // Links set by the builder.
+    // Links set by the builder; observed, they outlive the cell.
     InstintiateCareaux* instintiateCareaux = nullptr;
     DemarageGrid* demarage = nullptr;
 
@@ -93,12 +95,12 @@ private:
 
 class CareauxReponcesManager : public Component {
 public:
-    int32_t ReponceNumber = 0;
-    ui::Image* image = nullptr; // cell background: shows selection
-    ui::Text* text = nullptr;   // the letter
-    ui::Image* arrow = nullptr; // the template's arrow image, when it has one
-    InstintiateCareaux* instintiateCareaux = nullptr;
-    DemarageGrid* demarage = nullptr;
+    int32_t ReponceNumber = 0;                        // letter number: index into `CharactersSaved`
+    ui::Image* image = nullptr;                       // cell background: shows selection
+    ui::Text* text = nullptr;                         // the letter
+    ui::Image* arrow = nullptr;                       // the template's arrow image, when it has one
+    InstintiateCareaux* instintiateCareaux = nullptr; // set by the builder; observed
+    DemarageGrid* demarage = nullptr;                 // set by the builder; observed
 
     const std::string& letter() const;
     void setLetter(std::string letter);
@@ -120,15 +122,17 @@ private:
 // On a picture cell and the three other cells of its block: the clue a tap selects.
 class MyQuestionManager : public Component {
 public:
-    std::string MyQuestion;
+    std::string MyQuestion;                   // the clue text a tap selects
     CareauxQuestionsManager* owner = nullptr; // the clue record holding MyQuestion
     std::string TitleSoura;                   // on the picture cell: its label
     void PhotosClicked();
 };
 
+// On a clue text: the way back up to its cell (Arabic "my grandfather"), for
+// the marking pass's diagnostic.
 class JADDI : public Component {
 public:
-    TypeCareaux* Jaddi = nullptr;
+    TypeCareaux* Jaddi = nullptr; // the clue's cell; observed
 };
 
 // The picture cell's attention animation: a gentle pulse while `anim` is on.
@@ -145,10 +149,11 @@ private:
 // One key of the on-screen keyboard.
 class ClavierButtons : public Behaviour {
 public:
-    std::string character;
-    std::string aa; // the last text shown in the strip
+    std::string character; // what the key types
+    std::string aa;        // the last text shown in the strip
     bool tashkeel = true;
     bool hinduNumbers = true;
+    // Set by buildKeyboard (app/Keyboard.cpp): observed, not owned, scene-long.
     InstintiateCareaux* instintiateCareaux = nullptr;
     DemarageGrid* demarage = nullptr;
 

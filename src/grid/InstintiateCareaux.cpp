@@ -1,5 +1,26 @@
+// How a grid gets on screen (each step runs only if the one before held):
+//
+//   PortNormal      the grid and its progress record looked up, the grid area
+//                   sized, the loading panel shown; starts `build` as a task
+//   build           one cell copied from its template per `TypeCareau` entry
+//   (end of frame)  every new cell has run its start step, so `Typee` is set
+//   Chargement...   the clue, letter-cell and picture lists
+//   ChargementAllTexts, ChargementHolders
+//                   the clue texts shaped; each clue's letter cells linked
+//   Loaderder       each picture from the cache or downloaded (loadPicture),
+//                   then one second's wait; a missing one shows "Internet Not
+//                   Exist" and goes back to the stage list 8 s later
+//   SouraManagaer   picture labels, and the picture blocks linked to their clues
+//   AllList         saved letters restored, colours and fonts applied, the
+//                   progress saved; `Isbegin` set: the grid can be played
+//
+// Any fault stops with `fail`: a log line, the loading panel's message and its
+// back button. `ClearGrid` (also on hide, through OnDisable) stops the task,
+// destroys the cells and empties the lists.
+
 #include "grid/InstintiateCareaux.h"
 
+#include "content/Validator.h"
 #include "core/CellKinds.h"
 #include "core/Persistent.h"
 #include "core/PictureNames.h"
@@ -80,6 +101,7 @@ const char* const kGameFiles[] = {"CharactersSaved.json", "Chabakat.json", "acco
                                   "chabaka.log",          "settings.json"};
 
 // The picture label: the number, then "الصورة" already in display form.
+// Exact text below: players see it as written
 constexpr const char* kPictureLabel = " \uFE93\uFEAD\uFEEE\uFEBC\uFEDF\uFE8D";
 
 } // namespace
@@ -198,11 +220,11 @@ void InstintiateCareaux::fail(const std::string& why) {
 
 Task InstintiateCareaux::build() {
     const Chabaka& grid = *Currentchabaka;
-    if (grid.HorizontalCareaux <= 0 || grid.VerticalCareaux <= 0 ||
-        static_cast<long long>(grid.TypeCareau.size()) !=
-            static_cast<long long>(grid.HorizontalCareaux) * grid.VerticalCareaux) {
-        fail("the cell kinds do not fill " + std::to_string(grid.HorizontalCareaux) + " x " +
-             std::to_string(grid.VerticalCareaux) + " cells");
+    // The content's rules live in the validator; the steps below rely on them.
+    const auto faults = content::findLayoutFaults(grid, "level " + std::to_string(m_level) +
+                                                            " grid " + std::to_string(m_grid));
+    if (!faults.empty()) {
+        fail(faults.front());
         co_return;
     }
     if (!templates || !gridArea) {
@@ -223,7 +245,10 @@ Task InstintiateCareaux::build() {
         type->Number = static_cast<int32_t>(i);
         AllCareaux.push_back(type);
     }
-    co_await endOfFrame(); // every new cell has run its start step: Typee is set
+    const std::size_t pictures = grid.url.size();
+    co_await endOfFrame();          // every new cell has run its start step: Typee is set
+    if (!lookUpGridAgain(pictures)) // `grid` may be gone: see lookUpGridAgain
+        co_return;
 
     if (!ChargementDesListQuestionAnsReponces() || !ChargementAllTexts() || !ChargementHolders())
         co_return;
@@ -234,7 +259,6 @@ bool InstintiateCareaux::ChargementDesListQuestionAnsReponces() {
     AllTextQuestionOrmek.clear();
     AllTextReponceOrmek.clear();
     CareauxSoura.clear();
-    const int32_t columns = Currentchabaka->HorizontalCareaux;
     const auto count = static_cast<int32_t>(AllCareaux.size());
     auto takePart = [](TypeCareaux& cell, const char* part, const char* taken,
                        std::vector<CareauxQuestionsManager*>& out) {
@@ -270,11 +294,7 @@ bool InstintiateCareaux::ChargementDesListQuestionAnsReponces() {
                 AllTextReponceOrmek.push_back(r);
             }
         } else if (cell.TypeCareau == "S") {
-            if (i + columns + 1 >= count || i / columns == Currentchabaka->VerticalCareaux - 1) {
-                fail("picture cell " + std::to_string(i) + " is in the last row");
-                return false;
-            }
-            CareauxSoura.push_back(&cell);
+            CareauxSoura.push_back(&cell); // its block lies inside the grid (findLayoutFaults)
         }
     }
     return true;
@@ -285,7 +305,8 @@ bool InstintiateCareaux::ChargementAllTexts() {
     for (std::size_t j = 0; j < AllTextQuestionOrmek.size(); ++j) {
         CareauxQuestionsManager& q = *AllTextQuestionOrmek[j];
         if (j >= grid.Question.size()) {
-            fail("clue " + std::to_string(j) + " has no question text");
+            // Only when a template holds more clue parts than its code counts.
+            fail("template clue " + std::to_string(j) + " has no question text");
             return false;
         }
         q.demarage = demarage;
@@ -310,14 +331,9 @@ bool InstintiateCareaux::ChargementHolders() {
         q.CareauxToUse2.clear();
         q.TextHer.clear();
         for (const std::string& token : q.CareauxToUse) {
-            auto n = parseToken(token);
-            if (!n) {
-                fail("clue " + std::to_string(j) + ": \"" + token + "\" in \"" +
-                     (j < grid.CareauxToUse.size() ? grid.CareauxToUse[j] : "") +
-                     "\" is not a cell number");
-                return false;
-            }
-            q.CareauxToUse2.push_back(*n);
+            // Every token is a number: findLayoutFaults refused the grid otherwise.
+            if (auto n = parseToken(token))
+                q.CareauxToUse2.push_back(*n);
         }
         for (int32_t n : q.CareauxToUse2)
             for (CareauxReponcesManager* r : AllTextReponceOrmek)
@@ -334,105 +350,47 @@ void InstintiateCareaux::destroyLoadingTiles() {
     InstintiatedEnCour.clear();
 }
 
+// The content can be replaced while a picture downloads (the new-grids
+// button reloads it), so the loader never holds the grid across a wait: it
+// looks it up again after each one.
+bool InstintiateCareaux::lookUpGridAgain(std::size_t pictures) {
+    Persistent* p = state();
+    Currentchabaka = p ? findChabaka(p->chabakaData, m_level, m_grid) : nullptr;
+    if (!Currentchabaka) {
+        fail("the grid left the content while its pictures loaded");
+        return false;
+    }
+    if (Currentchabaka->url.size() != pictures) {
+        fail("the grid's pictures changed while they loaded");
+        return false;
+    }
+    if (Currentchabaka->Phota.size() != pictures)
+        Currentchabaka->Phota.assign(pictures, std::any());
+    return true;
+}
+
 Task InstintiateCareaux::Loaderder() {
-    Chabaka& grid = *Currentchabaka;
     if (info)
         info->text.clear();
-    grid.Phota.assign(grid.url.size(), std::any());
-    if (grid.url.size() > CareauxSoura.size()) {
-        fail(std::to_string(grid.url.size()) + " picture addresses for " +
-             std::to_string(CareauxSoura.size()) + " picture cells");
-        co_return;
-    }
+    // No more addresses than picture cells, each name with a "-": findLayoutFaults.
+    const std::size_t pictures = Currentchabaka->url.size();
+    Currentchabaka->Phota.assign(pictures, std::any());
     std::vector<bool> held(CareauxSoura.size(), false);
-    for (std::size_t i = 0; i < grid.url.size(); ++i) {
-        LoadingTile tile;
-        if (templates && parent)
-            tile = templates->instantiateLoadingTile(*parent);
-        InstintiatedEnCour.push_back(tile);
-        const std::string photosName = i < grid.PhotosNames.size() ? grid.PhotosNames[i] : "";
-        if (photosName.find('-') == std::string::npos) {
-            fail("picture name \"" + photosName + "\" has no \"-\"");
+    for (std::size_t i = 0; i < pictures && i < CareauxSoura.size(); ++i) {
+        co_await loadPicture(i, held);
+        if (m_failed)
             co_return;
-        }
-        const std::string name = pictureCacheName(photosName);
-        log::debug(name);
-        auto showBusy = [&tile](bool on) {
-            if (tile.Loader && !tile.Loader->children().empty())
-                tile.Loader->children().front()->setActive(on);
-        };
-        auto place = [&](ui::Sprite sprite) {
-            if (tile.image)
-                tile.image->sprite = sprite;
-            grid.Phota[i] = sprite;
-            if (CareauxSoura[i]->Photos)
-                CareauxSoura[i]->Photos->sprite = sprite;
-            held[i] = true;
-            showBusy(false);
-        };
-        if (!isSafeCacheName(name)) {
-            log::error("Picture cache name refused: \"" + name + "\"");
-            continue; // the picture counts as missing
-        }
-        const std::filesystem::path file = dataFolder / name;
-        std::error_code ec;
-        if (!std::filesystem::exists(file, ec)) {
-            showBusy(true);
-            auto download = std::make_shared<Download>();
-            if (web) {
-                web->get(grid.url[i], [download](const Expected<net::Bytes>& reply) {
-                    std::lock_guard lock(download->mutex);
-                    download->reply = reply;
-                    download->done = true;
-                });
-                // A named predicate: GCC 12 loses a lambda temporary inside co_await.
-                std::function<bool()> answered = [download] { return download->done.load(); };
-                co_await until(answered);
-            } else {
-                download->reply = Expected<net::Bytes>::failure("no network");
-            }
-            std::optional<Expected<ui::ImageData>> decoded;
-            {
-                std::lock_guard lock(download->mutex);
-                if (download->reply && download->reply->ok())
-                    decoded = render::decodeImage(download->reply->value());
-                else
-                    log::debug("Picture download failed: " +
-                               (download->reply ? download->reply->error() : std::string()));
-            }
-            if (!decoded || !decoded->ok()) {
-                if (decoded)
-                    log::debug("Picture not decoded: " + decoded->error());
-                log::error("We Have Error! Please Try Again");
-                continue;
-            }
-            auto sprite = std::make_shared<const ui::ImageData>(std::move(decoded->value()));
-            place(sprite);
-            log::debug("image Loaded from url");
-            if (Status s = render::savePng(*sprite, file); s)
-                log::debug("image Saved in game");
-            else
-                log::error("Picture not cached: " + s.error());
-        } else {
-            auto loaded = render::loadImageFile(file);
-            ui::Sprite sprite;
-            if (loaded)
-                sprite = std::make_shared<const ui::ImageData>(std::move(*loaded));
-            else
-                // Undecodable: it still counts as present and is never fetched again.
-                sprite = std::make_shared<const ui::ImageData>(404, 404);
-            place(sprite);
-            log::debug("image exist in game");
-        }
     }
     co_await seconds(1);
+    if (!lookUpGridAgain(pictures))
+        co_return;
 
     std::size_t got = 0;
     for (bool h : held)
         got += h ? 1 : 0;
     if (got < CareauxSoura.size()) {
         if (info)
-            info->text = "Internet Not Exist";
+            info->text = "Internet Not Exist"; // exact: the game's own message
         m_afterCall = invoke(8, [this] { after(); });
         co_return;
     }
@@ -440,6 +398,87 @@ Task InstintiateCareaux::Loaderder() {
     if (LoadingPanel)
         LoadingPanel->setActive(false);
     SouraManagaer();
+}
+
+// One picture: from the cache file, else downloaded, decoded and cached.
+Task InstintiateCareaux::loadPicture(std::size_t i, std::vector<bool>& held) {
+    const std::size_t pictures = Currentchabaka->url.size();
+    LoadingTile tile;
+    if (templates && parent)
+        tile = templates->instantiateLoadingTile(*parent);
+    InstintiatedEnCour.push_back(tile);
+    const std::vector<std::string>& names = Currentchabaka->PhotosNames;
+    const std::string name = pictureCacheName(i < names.size() ? names[i] : "");
+    auto showBusy = [&tile](bool on) {
+        if (tile.Loader && !tile.Loader->children().empty())
+            tile.Loader->children().front()->setActive(on);
+    };
+    // Only after a fresh look-up of the grid: see lookUpGridAgain.
+    auto place = [&](ui::Sprite sprite) {
+        if (tile.image)
+            tile.image->sprite = sprite;
+        Currentchabaka->Phota[i] = sprite;
+        if (CareauxSoura[i]->Photos)
+            CareauxSoura[i]->Photos->sprite = sprite;
+        held[i] = true;
+        showBusy(false);
+    };
+    if (!isSafeCacheName(name)) {
+        log::error("Picture cache name refused: \"" + name + "\"");
+        co_return; // the picture counts as missing
+    }
+    const std::filesystem::path file = dataFolder / name;
+    std::error_code ec;
+    if (std::filesystem::exists(file, ec)) {
+        auto loaded = render::loadImageFile(file);
+        ui::Sprite sprite;
+        if (loaded)
+            sprite = std::make_shared<const ui::ImageData>(std::move(*loaded));
+        else
+            // Undecodable: it still counts as present and is never fetched again.
+            sprite = std::make_shared<const ui::ImageData>(404, 404);
+        place(sprite);
+        log::debug("image exist in game"); // exact: tests and operators read these lines
+        co_return;
+    }
+    showBusy(true);
+    auto download = std::make_shared<Download>();
+    if (web) {
+        web->get(Currentchabaka->url[i], [download](const Expected<net::Bytes>& reply) {
+            std::lock_guard lock(download->mutex);
+            download->reply = reply;
+            download->done = true;
+        });
+        // A named predicate: GCC 12 loses a lambda temporary inside co_await.
+        std::function<bool()> answered = [download] { return download->done.load(); };
+        co_await until(answered);
+        if (!lookUpGridAgain(pictures))
+            co_return;
+    } else {
+        download->reply = Expected<net::Bytes>::failure("no network");
+    }
+    std::optional<Expected<ui::ImageData>> decoded;
+    {
+        std::lock_guard lock(download->mutex);
+        if (download->reply && download->reply->ok())
+            decoded = render::decodeImage(download->reply->value());
+        else
+            log::debug("Picture download failed: " +
+                       (download->reply ? download->reply->error() : std::string()));
+    }
+    if (!decoded || !decoded->ok()) {
+        if (decoded)
+            log::debug("Picture not decoded: " + decoded->error());
+        log::error("We Have Error! Please Try Again"); // exact: the game's own log line
+        co_return;
+    }
+    auto sprite = std::make_shared<const ui::ImageData>(std::move(decoded->value()));
+    place(sprite);
+    log::debug("image Loaded from url"); // exact: tests and operators read these lines
+    if (Status saved = render::savePng(*sprite, file); saved)
+        log::debug("image Saved in game"); // exact: tests and operators match this line
+    else
+        log::error("Picture not cached: " + saved.error());
 }
 
 void InstintiateCareaux::after() {
@@ -644,6 +683,40 @@ void InstintiateCareaux::CalculeTotaleQuestionsCorrect() {
     SaveAll();
 }
 
+// The sound of the entry that started this marking pass (a word, one letter
+// or a hint), and its flag cleared.
+void InstintiateCareaux::answerSound() {
+    const bool sound = demarage && demarage->soundOn();
+    if (PlayState::Player_Want_Fill_All_Question) {
+        created.clear();
+        for (CareauxReponcesManager* r : ReponcesSelectedToWrite)
+            created += r->letter();
+        if (sound) {
+            if (created == withoutSpaces(CurrentCorrectAnswer))
+                SoundCorrect();
+            else
+                SoundWrange();
+        }
+        PlayState::Player_Want_Fill_All_Question = false;
+    } else if (PlayState::Player_Want_Fill_One_Char) {
+        CareauxReponcesManager* chosen = demarage ? demarage->Character_To_Writ : nullptr;
+        if (sound) {
+            if (chosen && !chosen->letter().empty())
+                SoundCorrect();
+            else
+                SoundWrange();
+        }
+        if (demarage)
+            demarage->Character_To_Writ = nullptr;
+        PlayState::Player_Want_Fill_One_Char = false;
+    } else if (PlayState::PlayerWhantHelp) {
+        created = CurrentCorrectAnswer;
+        if (sound)
+            SoundCorrect();
+        PlayState::PlayerWhantHelp = false;
+    }
+}
+
 void InstintiateCareaux::SaveAll() {
     PointsInThisChabaka = 0;
     std::vector<std::pair<CareauxReponcesManager*, std::string>> wrong;
@@ -661,37 +734,8 @@ void InstintiateCareaux::SaveAll() {
     // start has nothing typed to show).
     if (PlayState::Isbegin && !wrong.empty() && demarage && demarage->onWrongLetters)
         demarage->onWrongLetters(wrong);
-    const bool sound = demarage && demarage->soundOn();
-    if (PlayState::Isbegin) {
-        if (PlayState::Player_Want_Fill_All_Question) {
-            created.clear();
-            for (CareauxReponcesManager* r : ReponcesSelectedToWrite)
-                created += r->letter();
-            if (sound) {
-                if (created == withoutSpaces(CurrentCorrectAnswer))
-                    SoundCorrect();
-                else
-                    SoundWrange();
-            }
-            PlayState::Player_Want_Fill_All_Question = false;
-        } else if (PlayState::Player_Want_Fill_One_Char) {
-            CareauxReponcesManager* chosen = demarage ? demarage->Character_To_Writ : nullptr;
-            if (sound) {
-                if (chosen && !chosen->letter().empty())
-                    SoundCorrect();
-                else
-                    SoundWrange();
-            }
-            if (demarage)
-                demarage->Character_To_Writ = nullptr;
-            PlayState::Player_Want_Fill_One_Char = false;
-        } else if (PlayState::PlayerWhantHelp) {
-            created = CurrentCorrectAnswer;
-            if (sound)
-                SoundCorrect();
-            PlayState::PlayerWhantHelp = false;
-        }
-    }
+    if (PlayState::Isbegin)
+        answerSound();
     ChabakaInfo* record = Current_ChabakaInfo();
     Persistent* p = state();
     if (!record || !p)
@@ -728,7 +772,7 @@ void InstintiateCareaux::SoundWrange() {
 }
 
 void InstintiateCareaux::HelpOu() {
-    log::debug("her");
+    log::debug("her"); // exact: tests and operators match this line
     if (AideOuPanel)
         AideOuPanel->setActive(true);
     m_helpClose.cancel();

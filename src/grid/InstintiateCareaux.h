@@ -43,41 +43,46 @@ bool isSafeCacheName(std::string_view name);
 class InstintiateCareaux : public Behaviour {
 public:
     // ---- screen design
-    Node* gridArea = nullptr; // the grid's rectangle, with a GridLayout
-    ui::GridLayout* layout = nullptr;
-    PanZoom* panZoom = nullptr;
-    Node* LoadingPanel = nullptr;
-    ui::Text* info = nullptr;
-    Node* LoadingBack = nullptr; // shown with a message when a grid cannot be opened
-    Node* parent = nullptr;      // where loading tiles go
-    DemarageGrid* demarage = nullptr;
-    CellTemplateSource* templates = nullptr;
-    net::WebClient* web = nullptr;    // null: every download fails
-    std::filesystem::path dataFolder; // the picture cache
-    Persistent* persistent = nullptr; // unset: the global state's instance
+    // Set by buildGridScreen (src/app/GridScreen.cpp) from its own nodes and its
+    // setup's services. Observed, not owned: they live in the game scene's tree as
+    // long as the scene. Without `templates` or `gridArea` a grid fails to open;
+    // the others may be null in a bare test and are then skipped.
+    Node* gridArea = nullptr;         // the grid's rectangle, with a GridLayout
+    ui::GridLayout* layout = nullptr; // the cell layout on `gridArea`: fixed column count
+    PanZoom* panZoom = nullptr;       // pan and zoom of the grid; reset on each opening
+    Node* LoadingPanel = nullptr;     // covers the grid while it builds and pictures load
+    ui::Text* info = nullptr;         // the loading panel's message line
+    Node* LoadingBack = nullptr;      // shown with a message when a grid cannot be opened
+    Node* parent = nullptr;           // where loading tiles go
+    DemarageGrid* demarage = nullptr; // the main controller's grid share: colours, strip, keyboard
+    CellTemplateSource* templates = nullptr; // the cell templates, by template name
+    net::WebClient* web = nullptr;           // picture downloads; null: every download fails
+    std::filesystem::path dataFolder;        // the picture cache
+    Persistent* persistent = nullptr;        // unset: the global state's instance
 
-    // ---- builder state
-    Chabaka* Currentchabaka = nullptr;
-    std::vector<TypeCareaux*> AllCareaux;
-    std::vector<CareauxQuestionsManager*> AllTextQuestionOrmek;
-    std::vector<CareauxReponcesManager*> AllTextReponceOrmek;
-    std::vector<TypeCareaux*> CareauxSoura;
-    std::vector<LoadingTile> InstintiatedEnCour;
-    float width = 0, height = 0; // the designed grid area, measured once
-    float FirstHeight = 0, FirstWidth = 0;
-    int32_t Num = 0;
-    int32_t numberCarux = 0;
+    // ---- builder state: filled by PortNormal and its steps, emptied by ClearGrid
+    Chabaka* Currentchabaka = nullptr;    // the grid being shown; points into the content
+    std::vector<TypeCareaux*> AllCareaux; // every cell, in cell-index order
+    std::vector<CareauxQuestionsManager*> AllTextQuestionOrmek; // every clue, by clue number
+    std::vector<CareauxReponcesManager*> AllTextReponceOrmek; // every letter cell, by letter number
+    std::vector<TypeCareaux*> CareauxSoura;                   // the picture cells, in cell order
+    std::vector<LoadingTile> InstintiatedEnCour; // loading tiles of pictures still downloading
+    float width = 0, height = 0;                 // the designed grid area, measured once
+    float FirstHeight = 0, FirstWidth = 0;       // the grid area's size for the current grid
+    int32_t Num = 0;                             // index of the cell being created
+    int32_t numberCarux = 0;                     // the same, kept for the cell templates
 
-    // ---- play state
-    std::vector<CareauxQuestionsManager*> QuestionSelectioné;
+    // ---- play state: answer entry, marking and hints
+    std::vector<CareauxQuestionsManager*> QuestionSelectioné; // the clue under entry (0 or 1)
+    // The selected clue's letter cells, in answer order.
     std::vector<CareauxReponcesManager*> ReponcesSelectedToWrite;
-    std::string CurrentCorrectAnswer;
-    std::vector<std::string> TashihListToView;
-    int32_t NumberCharacterToWrite = -1;
-    int32_t PointsInThisChabaka = 0;
-    std::string created;
-    bool We_Can_Show_Tween = false;
-    Node* AideOuPanel = nullptr; // the hint prompt
+    std::string CurrentCorrectAnswer;          // the selected clue's answer
+    std::vector<std::string> TashihListToView; // the entry strip: one slot per answer character
+    int32_t NumberCharacterToWrite = -1;       // the strip's cursor; -1: nothing typed yet
+    int32_t PointsInThisChabaka = 0;           // letters right in this grid, at the last pass
+    std::string created;                       // the answer as typed, at the last marking pass
+    bool We_Can_Show_Tween = false;            // completing this grid shows the win panel (once)
+    Node* AideOuPanel = nullptr;               // the hint prompt; set by buildGridScreen
 
     // The progress record of the grid on screen, or nullptr.
     ChabakaInfo* Current_ChabakaInfo();
@@ -122,6 +127,8 @@ public:
 private:
     Task build();
     Task Loaderder();
+    Task loadPicture(std::size_t i, std::vector<bool>& held);
+    bool lookUpGridAgain(std::size_t pictures);
     bool ChargementDesListQuestionAnsReponces();
     bool ChargementAllTexts();
     bool ChargementHolders();
@@ -129,6 +136,7 @@ private:
     void after();
     void AllList();
     void fail(const std::string& why);
+    void answerSound();
     void destroyLoadingTiles();
 
     TaskHandle m_building;

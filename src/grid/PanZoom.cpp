@@ -14,7 +14,7 @@ void PanZoom::Update() {
     const auto& touches = engine().touches();
     if (touches.size() != 2)
         return;
-    log::debug("2 Fingers");
+    log::debug("2 Fingers"); // exact: tests and operators match this line
     const Touch& a = touches[0];
     const Touch& b = touches[1];
     const float before = ((a.position - a.delta) - (b.position - b.delta)).length();

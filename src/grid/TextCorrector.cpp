@@ -6,7 +6,7 @@
 
 namespace chabaka::grid {
 namespace {
-constexpr const char* kPlaceholder = "Message...";
+constexpr const char* kPlaceholder = "Message..."; // exact: players see it as written
 }
 
 void TextCorrector::OnEnable() {

@@ -30,6 +30,7 @@ public:
     enum class Coloration { Question = 0, Background = 1, Fleches = 2 };
     Coloration coloration = Coloration::Question;
     int32_t numberColor = 0;
+    // Set by colourRow (app/SettingsPanel.cpp): observed, not owned, scene-long.
     Demarage* demarage = nullptr;
     void ShowColor();
 };
@@ -37,6 +38,7 @@ public:
 class FontScripte : public Behaviour {
 public:
     int32_t number = 0;
+    // Set by buildSettingsPanel (app/SettingsPanel.cpp): observed, not owned, scene-long.
     Demarage* demarage = nullptr;
     void ShowFont();
 };
@@ -51,6 +53,7 @@ public:
 class SoundManager : public Behaviour {
 public:
     bool CommandeWithToggle = false;
+    // Set by buildSettingsPanel (app/SettingsPanel.cpp): observed, not owned, scene-long.
     Node* On = nullptr;  // shown while sound is on (button form)
     Node* Off = nullptr; // shown while it is off
     ui::Toggle* toggle = nullptr;

@@ -29,6 +29,7 @@ namespace {
 
 // "The one to be answered" (display form): the prompt's resting text.
 constexpr const char* kDefaultPrompt =
+    // Exact text below: players see it as written
     "\uFEEA\uFEE8\uFECB \uFE94\uFE91\uFE8E\uFE9F\uFEFB\uFE8D \uFEA9\uFE8D\uFEAE\uFEE4\uFEDF\uFE8D";
 
 bool leapYear(int y) {
@@ -126,8 +127,10 @@ void Demarage::clickSound() {
 }
 
 void Demarage::storeInt(const char* key, int32_t value) {
-    if (settings)
-        settings->setInt(key, value);
+    if (!settings)
+        return;
+    if (Status stored = settings->setInt(key, value); !stored)
+        log::error(std::string("setting ") + key + " not stored: " + stored.error());
 }
 
 // ---- life cycle -------------------------------------------------------

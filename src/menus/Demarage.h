@@ -72,40 +72,46 @@ using FontFamilies = std::vector<std::string>;
 class Demarage : public Behaviour, public PlayState {
 public:
     // ---- screens and panels (scene)
-    Node* Menu1 = nullptr;
-    Node* TypeChabakaPanael = nullptr;
-    Node* stagesPanel = nullptr;
-    Node* GrandChabakaPanel = nullptr;
-    Node* SettingMenu = nullptr;
-    Node* SettingMenu_Online = nullptr;
-    Node* Setting_Panel = nullptr;
-    Node* LobbyManager_Panel = nullptr;
-    Node* loobyManager_panel = nullptr;
-    Node* loobyManager_scripte = nullptr;
-    Node* AideOuPanel = nullptr;
-    Node* Error_Sender_Panel = nullptr;
-    ui::InputField* inputField_Eroor = nullptr;
-    ui::Text* Level_NumberText = nullptr;
-    ui::Text* Chabaka_NumberText = nullptr;
-    ui::Text* Question_NumberText = nullptr;
-    ui::Text* Question_Text = nullptr;
-    Node* TashihPanel = nullptr;
-    Node* panelClavier = nullptr;
-    Node* InfoToClickQuestion = nullptr;
-    ui::Text* InfoToClickQuestionText = nullptr;
-    Node* score_Panel = nullptr;
-    Node* Chat_Panel = nullptr;
-    Node* Signe = nullptr;
-    ui::Text* Last_Chat = nullptr;
-    Node* Rating_Panel = nullptr;
-    ui::Button* Home_MenuSetting_Horline = nullptr;
-    Node* roomControllerObject = nullptr;  // the room controller's object
-    Node* winerControllerObject = nullptr; // the winner controller's object
+    // Set by buildGameScreens (src/app/GameScene.cpp); the error report's by
+    // buildErrorReportPanels (SocialPanels.cpp); the room's by buildOnlineScreens
+    // (OnlineScreens.cpp), only when there is a database. Observed, not owned:
+    // the nodes live in the game scene's tree as long as the scene. A test that
+    // builds the controller alone may leave any of them null; every use checks
+    // (setActive and friends take a null node).
+    Node* Menu1 = nullptr;             // the main menu
+    Node* TypeChabakaPanael = nullptr; // the bloc choice (one bloc per level)
+    Node* stagesPanel = nullptr;       // the stage list of the current level
+    Node* GrandChabakaPanel = nullptr; // the grid screen
+    Node* SettingMenu = nullptr; // the grid screen's top bar when playing alone (buildGridMenu)
+    Node* SettingMenu_Online = nullptr;   // the grid screen's top bar in a room
+    Node* Setting_Panel = nullptr;        // the settings panel
+    Node* LobbyManager_Panel = nullptr;   // the lobby screen; the same node as loobyManager_panel
+    Node* loobyManager_panel = nullptr;   // the lobby screen; the same node as LobbyManager_Panel
+    Node* loobyManager_scripte = nullptr; // the node that runs the lobby (LoobyManager)
+    Node* AideOuPanel = nullptr;          // the hint prompt, the grid controller's
+    Node* Error_Sender_Panel = nullptr;   // the error report's form
+    ui::InputField* inputField_Eroor = nullptr;     // the error report's text field
+    ui::Text* Level_NumberText = nullptr;           // error report: the level shown
+    ui::Text* Chabaka_NumberText = nullptr;         // error report: the grid shown
+    ui::Text* Question_NumberText = nullptr;        // error report: the clue number shown
+    ui::Text* Question_Text = nullptr;              // error report: the clue shown
+    Node* TashihPanel = nullptr;                    // the entry strip above the keyboard
+    Node* panelClavier = nullptr;                   // the on-screen keyboard
+    Node* InfoToClickQuestion = nullptr;            // the prompt over the grid ("touch a clue")
+    ui::Text* InfoToClickQuestionText = nullptr;    // its text
+    Node* score_Panel = nullptr;                    // the room's scoreboard
+    Node* Chat_Panel = nullptr;                     // the room's chat
+    Node* Signe = nullptr;                          // the unread-chat mark
+    ui::Text* Last_Chat = nullptr;                  // the last chat message's preview
+    Node* Rating_Panel = nullptr;                   // the rating prompt
+    ui::Button* Home_MenuSetting_Horline = nullptr; // the home button of SettingMenu
+    Node* roomControllerObject = nullptr;           // the room controller's object
+    Node* winerControllerObject = nullptr;          // the winner controller's object
 
-    // ---- other controllers (scene)
-    grid::InstintiateCareaux* instintiateCareaux = nullptr;
-    grid::DemarageGrid* gridShare = nullptr;
-    RdmPref* rdmPref = nullptr;
+    // ---- other controllers (scene): set by buildGameScreens, observed, scene-long
+    grid::InstintiateCareaux* instintiateCareaux = nullptr; // the grid controller
+    grid::DemarageGrid* gridShare = nullptr;                // the grid's share of this controller
+    RdmPref* rdmPref = nullptr; // opens the grids of the day, week and random
 
     // ---- stage list
     std::vector<StageManager*> sliders; // entry i opens grid i of the level

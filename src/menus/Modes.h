@@ -33,9 +33,11 @@ class Demarage;
 
 // Labels of the grid-of-the-day button, in display form.
 inline constexpr const char* kTodayFilled =
+    // Exact text below: players see it as written
     "\uFE8E\uFED8\uFE91\uFE8E\uFEB3 \uFE94\uFE8C\uFE92\uFECC\uFEE3 \uFEE1\uFEEE\uFEF4\uFEDF\uFE8D "
     "\uFE94\uFEDC\uFE92\uFEB7";
 inline constexpr const char* kTodayEmpty =
+    // Exact text below: players see it as written
     "\uFEE1\uFEEE\uFEF4\uFEDF\uFE8D \uFE94\uFEDC\uFE92\uFEB7 \uFE90\uFECC\uFEDF\uFE87";
 
 struct GridRef {
@@ -64,6 +66,7 @@ public:
     State chabaka_Today = State::Empty;
     int32_t Last_Level = 0;
     int32_t Last_chabaka = 0;
+    // Set by buildMenu (app/GameScene.cpp): observed, not owned, scene-long.
     ui::Text* text = nullptr;
     Node* menuPanel = nullptr;
     Demarage* demarage = nullptr;
@@ -77,6 +80,7 @@ private:
 
 class playWeak : public Behaviour {
 public:
+    // Set by buildMenu (app/GameScene.cpp): observed, not owned, scene-long.
     Node* stagePanel = nullptr;
     Node* menuPanel = nullptr;
     Node* sliderObject = nullptr;
@@ -88,6 +92,7 @@ public:
 
 class Play_Random : public Behaviour {
 public:
+    // Set by buildMenu (app/GameScene.cpp): observed, not owned, scene-long.
     Node* menuPanel = nullptr;
     Node* noneLeft = nullptr; // says that every grid is finished
     Demarage* demarage = nullptr;
@@ -98,6 +103,7 @@ public:
 
 class RdmPref : public Behaviour {
 public:
+    // Set by buildGameScreens (app/GameScene.cpp): observed, not owned,  -long.
     Node* ChabakaPanel = nullptr; // the grid's content panel
     Node* Setting = nullptr;
     Node* Setting_Online = nullptr;

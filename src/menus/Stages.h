@@ -34,6 +34,7 @@ class LevelSlider : public Behaviour {
 public:
     bool opened = false;
     int32_t Number = 0;
+    // Set by buildBlocs (app/GameScene.cpp): observed, not owned, scene-long.
     ui::Slider* slider = nullptr;
     ui::Text* Conter = nullptr;
     Node* Locker = nullptr;
@@ -68,6 +69,7 @@ public:
     int32_t TotalAnswers = 0;
     int32_t TotalCorrectAnswers = 0;
     float ScoreValue = 0;
+    // Set by buildStages (app/GameScene.cpp): observed, not owned, scene-long.
     StageManager* NextLevels = nullptr;
     ui::Text* points = nullptr;
     // The stage's number and "Grid n" label, as the player counts grids.
@@ -131,6 +133,7 @@ private:
 
 class Next_Manager : public Behaviour {
 public:
+    // Set by buildWinPanel (app/Panels.cpp): observed, not owned, scene-long.
     Node* WinerPanel = nullptr;
     Demarage* demarage = nullptr;
     void Next();
@@ -138,6 +141,7 @@ public:
 
 class Menu_Controller : public Behaviour {
 public:
+    // Set by buildMenu (app/GameScene.cpp): observed, not owned, scene-long.
     Node* Play_OnLine = nullptr;
     Node* Load_Btn = nullptr;
     Node* Notification = nullptr;

@@ -20,6 +20,7 @@ class Chat_Controller : public Behaviour {
 public:
     std::string Sender;
     std::string Message;
+    // Set by makeBubble (app/OnlineScreens.cpp): observed, not owned, bubble-long.
     ui::Text* Sender_Text = nullptr;
     ui::Text* Message_Text = nullptr;
     std::size_t cam = 0; // Arabic letters of the message

@@ -33,6 +33,7 @@ public:
     using BubblePrefab = std::function<Chat_Controller*(Node& parent)>;
     BubblePrefab My_Container;
     BubblePrefab Other_Container;
+    // Set by buildOnlineScreens (app/OnlineScreens.cpp): observed, not owned, scene-long.
     Node* parent = nullptr;
     Chat CurrentChat;
     std::vector<Node*> instintiated_List; // bubbles on screen, oldest first

@@ -30,6 +30,7 @@ enum class Language { Francais = 0, Arabe = 1 };
 class Creat_Chat : public Behaviour {
 public:
     Language Language_Used = Language::Francais;
+    // Set by buildChatPanel (app/OnlineScreens.cpp): observed, not owned,  -long.
     ui::InputField* inputField = nullptr;
     ui::Text* Franch_Text = nullptr; // the field's own text display
     ui::Text* Arabe_Text = nullptr;  // the shaped display over the field

@@ -41,7 +41,7 @@ void CurrentRoom::Start() {
     if (ui::Text* t = Text[0]) {
         // The creator's name is a player's text: shaped on its own.
         const bool arabic = p && p->isArabic(Roma.roomInfo.Admin);
-        t->text = "Created by: " + Roma.roomInfo.Admin;
+        t->text = "Created by: " + Roma.roomInfo.Admin; // exact: players see it as written
         if (arabic)
             t->shaping = text::ShapeOptions{true, true};
     }
@@ -84,7 +84,7 @@ void CurrentRoom::Update() {
             handOver();
             break;
         case RoomWrite::Full:
-            log::debug("this room is full!");
+            log::debug("this room is full!"); // exact: tests and operators match this line
             showFull();
             break;
         case RoomWrite::Gone:
@@ -165,7 +165,7 @@ void CurrentRoom::showFull() {
 
 void CurrentRoom::JoinToRoom() {
     if (static_cast<int>(Roma.players.size()) >= kMaxPlayers) {
-        log::debug("this room is full!");
+        log::debug("this room is full!"); // exact: tests and operators match this line
         showFull();
         return;
     }
@@ -180,17 +180,17 @@ void CurrentRoom::Verification_Double() {
     const std::string me = p->account.UserName.present() ? *p->account.UserName : "";
     bool known = false;
     for (const Players& m : Roma.players) {
-        log::debug("Names in ALL = " + m.Name);
+        log::debug("Names in ALL = " + m.Name); // exact: tests and operators match this line
         known = known || m.Name == me;
     }
     p->MyRoomName = Roma.roomInfo.Name;
     p->chabaka_Proposed = Roma.chabaka_Proposed;
     if (known) {
-        log::debug("this name exist in ALL");
+        log::debug("this name exist in ALL"); // exact: tests and operators match this line
         handOver();
         return;
     }
-    log::debug("this name not exist in ALL");
+    log::debug("this name not exist in ALL"); // exact: tests and operators match this line
     Players entry{me, stamp, 0, 0};
     players = Roma.players;
     players.push_back(entry);

@@ -34,6 +34,7 @@ class Winer_Controller;
 class CurrentRoom : public Behaviour {
 public:
     Room Roma;
+    // Set by makeTile (app/OnlineScreens.cpp): observed, not owned, tile-long.
     ui::Button* Join = nullptr;
     ui::Text* ButtonText = nullptr;
     Node* Locker = nullptr;

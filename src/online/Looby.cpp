@@ -83,13 +83,13 @@ void Looby::verification_Double(const std::string& name) {
 }
 
 void Looby::nameTaken() {
-    log::error("sorry! this name exist ");
+    log::error("sorry! this name exist "); // exact: tests and operators match this line
     refuse("Exist!!!");
 }
 
 void Looby::later() {
     if (Placeholder)
-        Placeholder->text = "Room Name...";
+        Placeholder->text = "Room Name..."; // exact: players see it as written
     if (RoomName)
         RoomName->setTextWithoutNotify("");
     if (button)
@@ -137,7 +137,7 @@ void Distributeur_Controller::Update() {
         return;
     switch (sent->outcome) {
     case RoomWrite::Written:
-        log::debug("Room Created");
+        log::debug("Room Created"); // exact: tests and operators match this line
         setActive(roomController ? &roomController->node() : nullptr, true);
         setActive(winer_Controller ? &winer_Controller->node() : nullptr, true);
         if (chat_Manager) {

@@ -38,6 +38,7 @@ class Winer_Controller;
 
 class Looby : public Behaviour {
 public:
+    // Set by buildOnlineScreens (app/OnlineScreens.cpp): observed, not owned, scene-long.
     ui::InputField* RoomName = nullptr;
     ui::Text* Placeholder = nullptr; // the name field's placeholder text
     ui::Button* button = nullptr;
@@ -60,6 +61,7 @@ private:
 
 class Distributeur_Controller : public Behaviour {
 public:
+    // Set by buildOnlineScreens (app/OnlineScreens.cpp): observed, not owned, scene-long.
     RoomController* roomController = nullptr;
     Winer_Controller* winer_Controller = nullptr;
     Chat_Manager* chat_Manager = nullptr;

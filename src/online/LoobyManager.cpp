@@ -109,6 +109,7 @@ Task LoobyManager::reload(Reload* reloadState) {
                 if (room) {
                     std::lock_guard lock(r->mutex);
                     r->slots[i] = std::move(*room);
+                    // Exact text below: tests and operators match this line
                     log::debug(name + " New Room Added");
                 } else {
                     // One unreadable room never stops the others.

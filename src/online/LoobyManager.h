@@ -36,6 +36,7 @@ public:
     std::vector<Node*> roomInstintiated;
     // Makes one tile under `parent` (the scene's tile template).
     std::function<CurrentRoom*(Node& parent)> tilePrefab;
+    // Set by buildOnlineScreens (app/OnlineScreens.cpp): observed, not owned, scene-long.
     Node* parent = nullptr;
     RoomController* roomController = nullptr;
     Winer_Controller* winer_Controller = nullptr;

@@ -41,7 +41,7 @@ void showName(ui::Text* text, const std::string& name, std::size_t count, const 
 void showWinner(ui::Text* text, const std::string& name, const Persistent* state) {
     if (!text)
         return;
-    text->text = "Mr: " + name;
+    text->text = "Mr: " + name; // exact: players see it as written
     // Unshaped, an Arabic name would show its letters apart and backwards.
     if (state && state->isArabic(name))
         text->shaping = text::ShapeOptions{true, true};

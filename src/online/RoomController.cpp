@@ -1,3 +1,24 @@
+// A room, step by step (everything but the database replies runs in Update):
+//
+//   join (CurrentRoom.JoinToRoom)  the lobby writes our entry, sets MyRoomName
+//                                  and shows this controller's node
+//   OnEnable    the week known, the home button bound (rating offer or leave),
+//               GetRoom and GetChat: value listeners on the room's "Game" and
+//               "Chat"; their replies only fill a mailbox
+//   Update      a newer room record -> xxx; a chat -> Chat_Manager.Update_Chat;
+//               a send's outcome -> handleSend; Player_Leave_Room -> lobby
+//   xxx         the counts copied, Resultat_Origine rebuilt; then the first
+//               step that applies: just entered -> play (the grid starts);
+//               scoreboard rebuilt; a winner -> Winer_Controller picks the
+//               panel; our entry complete -> Send_GameFinish; a panel up and
+//               no winner -> the winner's new game: offer the replay
+//   the grid    each save of a room grid calls Send_ChabakaInfo (our entry)
+//   leave       Quit_Room / Quitt_Because_Error / Delete_Room -> leave: grid
+//               torn down, lobby shown; OnDisable drops the listeners
+//
+// Every room write is one conditional update decided on the stored record
+// (RoomStore), so two members never overwrite each other's entry.
+
 #include "online/RoomController.h"
 
 #include "core/Json.h"
@@ -118,6 +139,7 @@ void RoomController::GetRoom() {
             }
             if (room->roomInfo.Name != name)
                 return;
+            // Exact text below: tests and operators match this line
             log::debug(room->roomInfo.Name + " Room Updated");
             box->put({std::move(*room), readStamp()});
         });
@@ -138,7 +160,7 @@ void RoomController::GetChat() {
                     log::error("chat of " + name + ": " + std::to_string(skipped) +
                                " entries are not messages");
             }
-            log::debug(name + " Chat Updated");
+            log::debug(name + " Chat Updated"); // exact: tests and operators match this line
             box->put(std::move(chat));
         });
 }

@@ -55,25 +55,30 @@ std::int64_t readStamp();
 
 class RoomController : public social::RoomLink {
 public:
-    std::string WinerName;
-    int32_t WinerScore = 0;
-    menus::Demarage* demarage = nullptr;
-    Room RoomSelected;
-    Chat ChatSelected;
-    Node* LoobyPanel = nullptr;
-    std::vector<std::string> Resultat_Origine;
-    bool Player_Leave_Room = false;
-    Scors_spawner* scors_Spawner = nullptr;
-    Winer_Controller* winer_Controller = nullptr;
-    Chat_Manager* chat_Manager = nullptr;
-    LoobyManager* loobyManager = nullptr;
-    grid::InstintiateCareaux* instintiateCareaux = nullptr;
-    ui::Button* Home_MenuSetting_Online = nullptr;
-    Node* Rating_panel = nullptr;
-    Node* Score_Panel = nullptr;
-    Node* Chat_Panel = nullptr;
-    Node* SettingMenu_Online = nullptr; // the grid screen's online menu
-    int32_t week = 0;
+    // ---- room state
+    std::string WinerName;                     // the recorded winner, once there is one
+    int32_t WinerScore = 0;                    // the winner's count
+    Room RoomSelected;                         // the room as last read (newest read wins)
+    Chat ChatSelected;                         // the chat as last read
+    std::vector<std::string> Resultat_Origine; // "name/count" per member, in list order
+    bool Player_Leave_Room = false;            // set to leave at the next Update
+    int32_t week = 0;                          // week of the year, for the rating offer
+
+    // ---- scene: set by buildOnlineScreens (app/OnlineScreens.cpp).
+    // Observed, not owned; they live in the game scene's tree as long as the
+    // scene. In the game all are set; a test may leave any of them null.
+    menus::Demarage* demarage = nullptr;          // the main controller: screens, grid opener
+    Node* LoobyPanel = nullptr;                   // the lobby screen
+    Scors_spawner* scors_Spawner = nullptr;       // the scoreboard list
+    Winer_Controller* winer_Controller = nullptr; // the winner and loser panels
+    Chat_Manager* chat_Manager = nullptr;         // the chat's message list
+    LoobyManager* loobyManager = nullptr;         // the lobby's room list (RoomsName)
+    grid::InstintiateCareaux* instintiateCareaux = nullptr; // the grid controller
+    ui::Button* Home_MenuSetting_Online = nullptr;          // the online menu's home button
+    Node* Rating_panel = nullptr;                           // the rating prompt
+    Node* Score_Panel = nullptr;                            // the scoreboard panel
+    Node* Chat_Panel = nullptr;                             // the chat panel
+    Node* SettingMenu_Online = nullptr;                     // the grid screen's online menu
 
     // ---- services (unset: the process's ones)
     const sync::Services* services = nullptr;

@@ -120,7 +120,9 @@ Expected<Chabaka_proposed> drawRoomGrid(const ChabakaData& content, const Random
         return Result::failure("level " + std::to_string(level) + " holds " +
                                std::to_string(count) + " grids: too few for a room's draw");
     const int grid = range(1, upper);
+    // Exact text below: tests and operators match this line
     log::debug("RDM_Lavel =: " + std::to_string(level));
+    // Exact text below: tests and operators match this line
     log::debug("RDM_Chabaka =: " + std::to_string(grid));
     Chabaka_proposed p;
     p.Level_Number = level;

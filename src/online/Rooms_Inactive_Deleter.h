@@ -53,6 +53,7 @@ public:
     std::vector<std::optional<Room>> rooms;
     std::vector<std::string> Room_Closed;
     std::vector<std::string> Room_Abondoned;
+    // Set by buildOnlineScreens (app/OnlineScreens.cpp): observed, not owned, scene-long.
     LoobyManager* loobyManager = nullptr;
     menus::Demarage* demarage = nullptr;
     Node* Wait_Panel = nullptr;

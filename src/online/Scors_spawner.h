@@ -23,6 +23,7 @@ class RoomController;
 
 class Scors_Controller : public Behaviour {
 public:
+    // Set by makeScoreRow (app/OnlineScreens.cpp): observed, not owned,  -long.
     ui::Text* NumberText = nullptr;
     ui::Text* NameText = nullptr;
     ui::Text* ScoreText = nullptr;
@@ -44,6 +45,7 @@ class Scors_spawner : public Behaviour {
 public:
     // Makes one row under `parent` (the scene's row template).
     std::function<Scors_Controller*(Node& parent)> score_Pref;
+    // Set by buildOnlineScreens (app/OnlineScreens.cpp): observed, not owned, scene-long.
     Node* parent = nullptr;
     std::vector<Node*> instintiated_List;
     std::vector<std::string> Resultat_Order;

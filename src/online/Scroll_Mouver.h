@@ -17,6 +17,7 @@ class Chat_Manager;
 
 class Scroll_Mouver : public Behaviour {
 public:
+    // Set by buildChatPanel (app/OnlineScreens.cpp): observed, not owned,  -long.
     ui::ScrollRect* scrollRect = nullptr;
     Node* contentPanel = nullptr;
     Chat_Manager* chat_Manager = nullptr;

@@ -27,6 +27,7 @@ class Scors_spawner;
 
 class Winer_Controller : public Behaviour {
 public:
+    // Set by buildOnlineScreens (app/OnlineScreens.cpp): observed, not owned, scene-long.
     Node* Winer_Panel = nullptr;
     ui::Text* Text_Winer_Panel = nullptr;
     Node* Winer_Reset_Button = nullptr;

@@ -42,7 +42,7 @@ void Account_Manager::OnDisable() {
 void Account_Manager::Start() {
     if (social::GoogleAds* ads = social::GoogleAds::instance)
         ads->ShowBannerMREC();
-    log::debug("account manager active");
+    log::debug("account manager active"); // exact: tests and operators match this line
     Account_Path = (m_services.dataFolder / "account_Path.json").string();
     account = Account{};
     Read_Account();

@@ -25,6 +25,7 @@ public:
     explicit Account_Manager(const sync::Services& services);
 
     Account account;
+    // Set by buildAccountScreen (app/AccountScreen.cpp): observed, not owned, scene-long.
     ui::Text* Hello = nullptr;
     std::string Account_Path;
     Node* playButton = nullptr;

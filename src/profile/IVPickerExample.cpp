@@ -74,26 +74,26 @@ void IVPickerExample::Update() {
 }
 
 void IVPickerExample::OnImageSelect(const std::string& imgPath, int) {
-    log::debug("Image Location : " + imgPath);
+    log::debug("Image Location : " + imgPath); // exact: tests and operators match this line
 }
 
 void IVPickerExample::OnImageLoad(const std::string& imgPath, const ui::ImageData& tex, int) {
-    log::debug("Image Location : " + imgPath);
+    log::debug("Image Location : " + imgPath); // exact: tests and operators match this line
     texture = tex;
     Save_user_image();
 }
 
 void IVPickerExample::OnError(const std::string& errorMsg) {
-    log::debug("Error : " + errorMsg);
+    log::debug("Error : " + errorMsg); // exact: tests and operators match this line
 }
 
 void IVPickerExample::OnCancel() {
-    log::debug("Cancel by user");
+    log::debug("Cancel by user"); // exact: tests and operators match this line
 }
 
 void IVPickerExample::Save_user_image() {
     if (!texture || texture->width <= 0 || texture->height <= 0) {
-        log::error("No Image to Save!");
+        log::error("No Image to Save!"); // exact: tests and operators match this line
         return;
     }
     WriteImageOnDisk();
@@ -103,8 +103,8 @@ void IVPickerExample::WriteImageOnDisk() {
     if (path.empty())
         path = (m_services.dataFolder / "Logo.json").string();
     if (!render::savePng(*texture, path))
-        return; // logged by the writer; the old avatar stays
-    log::debug("File Written On Disk!");
+        return;                          // logged by the writer; the old avatar stays
+    log::debug("File Written On Disk!"); // exact: tests and operators match this line
     if (logoController)
         logoController->Update_user_image();
     Upload_User_image_to_firebase(*texture);
@@ -127,7 +127,7 @@ void IVPickerExample::Upload_User_image_to_firebase(const ui::ImageData&) {
         if (!done)
             log::error(done.error());
         else
-            log::debug("File Uploaded Successfully!");
+            log::debug("File Uploaded Successfully!"); // exact: tests and operators match this line
     });
 }
 

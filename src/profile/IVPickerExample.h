@@ -23,6 +23,7 @@ public:
 
     std::optional<ui::ImageData> texture; // the picture received
     std::string path;                     // the global Logo_Path
+    // Set by buildAccountScreen (app/AccountScreen.cpp): observed, not owned, scene-long.
     LogoController* logoController = nullptr;
     // Unset: Persistent::instance.
     Persistent* persistent = nullptr;

@@ -114,8 +114,8 @@ void LogoController::Update() {
         if (picture->fromStore)
             show(*decoded);
         if (!render::savePng(*decoded, Logo_Path))
-            return; // logged by the writer
-        log::debug("File Written On Disk!");
+            return;                          // logged by the writer
+        log::debug("File Written On Disk!"); // exact: tests and operators match this line
         if (!picture->fromStore)
             Update_user_image();
     }

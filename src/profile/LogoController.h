@@ -30,6 +30,7 @@ public:
 
     std::string imageUrl; // the default avatar's address
     std::string Logo_Path;
+    // Set by buildAccountScreen (app/AccountScreen.cpp): observed, not owned, scene-long.
     ui::Image* Logo = nullptr; // unset: the image on this node
     filestore::FileStore* storage = nullptr;
     // Unset: Persistent::instance.

@@ -13,6 +13,7 @@ class Button;
 
 class Logo_Manager : public Behaviour {
 public:
+    // Set by buildAccountScreen (app/AccountScreen.cpp): observed, not owned, scene-long.
     ui::Button* btn = nullptr; // unset: the button on this node
     IVPickerExample* iVPickerExample = nullptr;
 

@@ -11,6 +11,7 @@ Error makeError(const ErrorReportInput& in) {
     Error e;
     e.Email = in.email;
     e.Erreur = std::to_string(in.level) + "_" + std::to_string(in.grid) + "_" + in.clueNumber;
+    // Exact text below: the admin tool and reviewers read this layout
     e.text = in.comment + "// Question: " + in.question + " / Answer: " + in.answer;
     return e;
 }

@@ -124,7 +124,7 @@ void GoogleAds::ShowRewardedInterstitial() {
 
 void GoogleAds::CompleteMethode(bool complete) {
     if (!complete) {
-        log::debug("Skipped!!");
+        log::debug("Skipped!!"); // exact: tests and operators match this line
         return;
     }
     if (RoomLink* room = roomController.get())

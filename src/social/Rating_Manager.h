@@ -18,6 +18,7 @@ namespace chabaka::social {
 
 class Rating_Manager : public Behaviour {
 public:
+    // Set by buildRatingPanel (app/Panels.cpp): observed, not owned, scene-long.
     ui::Button* Home_settingMenu_Horline = nullptr;
     ui::Button* Home_settingMenu_Online = nullptr;
     menus::Demarage* demarage = nullptr;

@@ -9,6 +9,7 @@ namespace chabaka::social {
 
 class Send_Error : public Behaviour {
 public:
+    // Set by buildErrorReportPanels (app/SocialPanels.cpp): observed, not owned,  -long.
     Node* Setting_panel = nullptr;
 
     void OnEnable() override;

@@ -21,6 +21,7 @@ namespace chabaka::social {
 
 inline constexpr const char* kScreenshotFile = "screenshot.png";
 // "Arabic crosswords, get it from here: "
+// Exact text below: players see it as written
 inline constexpr const char* kShareText = "كلمات متقاطعة عربية، حمّلها من هنا: ";
 
 class Share : public Behaviour {
@@ -31,6 +32,7 @@ public:
     // Writes the screen into the file at `scale` times its size (the file
     // may appear up to a frame later).
     std::function<Status(const std::filesystem::path&, int scale)> capture;
+    // Set by buildShareButton (app/SocialPanels.cpp): observed, not owned,  -long.
     ShareSheet* shareSheet = nullptr; // none: capture only, as in the editor
     std::filesystem::path dataFolder;
     Persistent* persistent = nullptr; // unset: Persistent::instance

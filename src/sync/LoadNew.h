@@ -23,6 +23,7 @@ class LoadNew : public Behaviour {
 public:
     explicit LoadNew(const sync::Services& services);
 
+    // Set by buildMenu (app/GameScene.cpp): observed, not owned, scene-long.
     ui::Text* info = nullptr; // the caption
     Node* sliderObject = nullptr;
     Node* InfoPanel = nullptr;

@@ -279,7 +279,7 @@ void TweenMainMenu::Quit() {
     Handle<TweenMainMenu> self = handleAs<TweenMainMenu>();
     playGroup.close([self] {
         if (TweenMainMenu* t = self.get()) {
-            log::debug("Game Quit");
+            log::debug("Game Quit"); // exact: tests and operators match this line
             t->engine().quit();
         }
     });

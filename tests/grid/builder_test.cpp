@@ -1,5 +1,6 @@
 #include "GridFixture.h"
 
+#include "content/Validator.h"
 #include "platform/ui/Image.h"
 
 namespace chabaka::grid::test {
@@ -67,14 +68,23 @@ TEST_F(Builder, UnbuildableGridsLeaveAMessageAndAWayBack) {
         {"not a number", [](Chabaka& c) { c.CareauxToUse[2] = "1 x"; }},
         {"missing question", [](Chabaka& c) { c.Question.pop_back(); }},
         {"picture in the last row", [](Chabaka& c) { c.TypeCareau[13] = "S"; }},
+        {"picture in the last column", [](Chabaka& c) { c.TypeCareau[4] = "S"; }},
+        {"missing cell list", [](Chabaka& c) { c.CareauxToUse.pop_back(); }},
+        {"more picture addresses than pictures", [](Chabaka& c) { c.url = {"file:///x"}; }},
+        {"too few cells", [](Chabaka& c) { c.TypeCareau.pop_back(); }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         Chabaka c = sampleGrid();
         k.spoil(c);
+        // The validator's rule is the builder's: it names the fault the log shows.
+        const auto faults = content::findLayoutFaults(c, "level 0 grid 0");
+        ASSERT_FALSE(faults.empty());
+        log::clearCaptured();
         setContent({c});
         open();
         EXPECT_TRUE(g().failed());
+        EXPECT_TRUE(log::contains("Grid not built: " + faults.front()));
         EXPECT_FALSE(PlayState::Isbegin);
         EXPECT_TRUE(screen.loading->activeInHierarchy());
         Node* back = screen.loading->child("Back");
@@ -84,6 +94,32 @@ TEST_F(Builder, UnbuildableGridsLeaveAMessageAndAWayBack) {
         tap(*back);
         EXPECT_EQ(stagesCalls, before + 1);
         EXPECT_FALSE(screen.panel->activeSelf());
+    }
+}
+
+// The validator's other rules (crossings, clue quality, letter counts) keep a
+// grid out of new content, but a grid that breaks only them still plays.
+TEST_F(Builder, GridsWithOnlyContentFaultsStillOpen) {
+    struct Case {
+        const char* what;
+        void (*spoil)(Chabaka&);
+    };
+    const Case cases[] = {
+        {"no answer", [](Chabaka& c) { c.Answer.pop_back(); }},
+        {"a cell that is not a letter cell", [](Chabaka& c) { c.CareauxToUse[0] = "0 2 3 4"; }},
+        {"a clue that is another answer", [](Chabaka& c) { c.Question[0] = c.Answer[1]; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Chabaka c = sampleGrid();
+        k.spoil(c);
+        EXPECT_TRUE(content::findLayoutFaults(c, "g").empty());
+        EXPECT_FALSE(content::findGridFaults(c, "g").empty());
+        setContent({c});
+        open();
+        EXPECT_TRUE(g().playable());
+        app::closeGrid(screen);
+        engine.step(kFrame);
     }
 }
 

@@ -2,10 +2,12 @@
 
 #include "content/Pictures.h"
 #include "platform/device/Files.h"
+#include "platform/net/LocalServer.h"
 #include "platform/net/WebClient.h"
 #include "platform/ui/Image.h"
 #include "support/Watchdog.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -184,6 +186,61 @@ TEST_F(Pictures, MalformedPictureListsStopWithAWayBack) {
         openWithPictures(c);
         EXPECT_TRUE(g().failed());
         EXPECT_TRUE(screen.loading->child("Back")->activeSelf());
+        app::closeGrid(screen);
+        engine.step(kFrame);
+    }
+}
+
+// A content reload (the new-grids button) while a picture downloads frees the
+// grid the loader is filling; it must look the grid up again, not write into
+// the old one (ASan reports the old way).
+TEST_F(Pictures, TheContentReplacedDuringADownloadIsLookedUpAgain) {
+    const std::string png = *files::readText(source / "moon.png");
+    struct Case {
+        const char* what;
+        bool keepsTheGrid;
+    };
+    for (const Case k : {Case{"the same grid reloaded", true}, Case{"the grid gone", false}}) {
+        SCOPED_TRACE(k.what);
+        std::atomic<bool> asked{false}, release{false};
+        chabaka::test::LocalServer server([&](const std::string&) -> std::optional<std::string> {
+            asked = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return chabaka::test::LocalServer::ok(png, "image/png");
+        });
+        Chabaka c = pictureGrid();
+        c.url = {server.url("/moon.png"), urlOf("star.png")};
+        std::filesystem::remove(dir / "moon.png");
+        std::filesystem::remove(dir / "star.png");
+        setContent({c});
+        g().web = &web;
+        app::openGrid(screen, 0, 0, false);
+        chabaka::test::Watchdog watchdog(20);
+        for (int i = 0; i < 20 * 500 && !asked; ++i) {
+            engine.step(kFrame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(asked);
+        ChabakaData reloaded;
+        reloaded.level.resize(1);
+        if (k.keepsTheGrid)
+            reloaded.level[0].chabaka = {c};
+        state->chabakaData = std::move(reloaded); // the old grid's storage is freed
+        release = true;
+        for (int i = 0; i < 60 * 20 && g().building(); ++i) {
+            engine.step(kFrame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        engine.step(kFrame);
+        if (k.keepsTheGrid) {
+            ASSERT_TRUE(g().playable());
+            EXPECT_EQ(state->chabakaData.level[0].chabaka[0].Phota.size(), 2u);
+            EXPECT_TRUE(g().CareauxSoura[0]->Photos->sprite);
+        } else {
+            EXPECT_TRUE(g().failed());
+            EXPECT_TRUE(screen.loading->child("Back")->activeSelf());
+        }
         app::closeGrid(screen);
         engine.step(kFrame);
     }

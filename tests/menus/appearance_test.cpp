@@ -55,7 +55,7 @@ TEST_F(AppearanceTest, FirstRunStoresTheDefaultsThenTheNextRunReadsThem) {
     EXPECT_EQ(ads.banners, 1);
 
     // Another run reads the keys; the font never chosen is the first one.
-    settings->setInt(kKeyQuestionColor, 4);
+    ASSERT_TRUE(settings->setInt(kKeyQuestionColor, 4).ok());
     restart();
     EXPECT_EQ(d().ferstTime, 1);
     EXPECT_TRUE(same(d().CurrentQuestionColor, clueColour(4)));
@@ -186,9 +186,9 @@ TEST_F(AppearanceTest, SingleColourButtonsStoreTheirOwnKey) {
 
 TEST_F(AppearanceTest, StoredIndexBeyondItsArrayFallsBackToTheFirst) {
     start();
-    settings->setInt(kKeyQuestionColor, 99);
-    settings->setInt(kKeyFont, 7);
-    settings->setInt(kKeyFontColor, -2);
+    ASSERT_TRUE(settings->setInt(kKeyQuestionColor, 99).ok());
+    ASSERT_TRUE(settings->setInt(kKeyFont, 7).ok());
+    ASSERT_TRUE(settings->setInt(kKeyFontColor, -2).ok());
     restart();
     EXPECT_EQ(d().CurrentQuestionColorNumber, 0);
     EXPECT_TRUE(same(d().CurrentQuestionColor, clueColour(0)));
@@ -213,7 +213,7 @@ TEST_F(AppearanceTest, SoundButtonTwiceComesBackAndTheNextRunReadsIt) {
     EXPECT_EQ(PlayState::Sound, 0);
     EXPECT_EQ(settings->getInt(kKeySound), 0);
 
-    settings->setInt(kKeySound, 1);
+    ASSERT_TRUE(settings->setInt(kKeySound, 1).ok());
     restart();
     EXPECT_EQ(PlayState::Sound, 1);
     // The toggle form: on is sound on.
@@ -224,7 +224,7 @@ TEST_F(AppearanceTest, SoundButtonTwiceComesBackAndTheNextRunReadsIt) {
 
 TEST_F(AppearanceTest, IosBuildStartsWithSoundOnWhateverIsStored) {
     start();
-    settings->setInt(kKeySound, 1);
+    ASSERT_TRUE(settings->setInt(kKeySound, 1).ok());
     state->adsType = AdsType::Ios;
     restart();
     EXPECT_EQ(PlayState::Sound, 0);

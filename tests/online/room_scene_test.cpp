@@ -258,8 +258,9 @@ TEST_P(RoomTest, FromWeek17TheHomeButtonOffersTheRatingUntilRated) {
                           Case{{2026, 4, 19}, "Rated", false}}) {
         clients.clear();
         Client& alice = add("alice", false, c.day);
-        if (!c.rate.empty())
-            alice.settings->setString(menus::kKeyRate, c.rate);
+        if (!c.rate.empty()) {
+            ASSERT_TRUE(alice.settings->setString(menus::kKeyRate, c.rate).ok());
+        }
         alice.openLobby();
         alice.createRoom("R" + std::to_string(c.day.day) + c.rate);
         ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));

@@ -195,7 +195,8 @@ struct SqliteStore::Impl {
     }
     void rollback() {
         if (!sqlite3_get_autocommit(writer.handle()))
-            (void)writer.run("ROLLBACK");
+            (void)writer.run(
+                "ROLLBACK"); // on the way out of a failed write: its error is the one told
     }
 
     // Adds a change row for `id`; its sequence number is the new revision.

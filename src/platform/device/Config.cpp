@@ -195,7 +195,8 @@ Config Config::load(const fs::path& file, const Environment& env, const fs::path
             if (parsed.is_discarded() || !parsed.is_object()) {
                 log::error("configuration file " + file.string() +
                            " does not parse; using the defaults");
-                files::keepAside(file);
+                if (auto aside = files::keepAside(file); !aside)
+                    log::error("could not keep " + file.string() + " aside: " + aside.error());
             } else {
                 std::string where = "file " + file.string();
                 for (const Key& key : keys())

@@ -49,7 +49,8 @@ Expected<std::string> storedSeed(const fs::path& sharedDir) {
         if (seed.size() == 32)
             return seed;
         log::error("device seed " + file.string() + " is damaged; making a new one");
-        files::keepAside(file);
+        if (auto aside = files::keepAside(file); !aside)
+            log::error("could not keep " + file.string() + " aside: " + aside.error());
     } else if (!text.isMissing()) {
         return text.status();
     }

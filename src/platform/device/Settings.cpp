@@ -14,7 +14,8 @@ Settings::Settings(std::filesystem::path file) : m_file(std::move(file)) {
     nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         log::error("settings file " + m_file.string() + " does not parse; using defaults");
-        files::keepAside(m_file);
+        if (auto aside = files::keepAside(m_file); !aside)
+            log::error("could not keep " + m_file.string() + " aside: " + aside.error());
         return;
     }
     // Keep only the two kinds a setting can hold.

@@ -10,7 +10,7 @@ namespace chabaka {
 
 // Success, or an error text meant for the log. A "missing" failure marks an
 // absent file or record: callers fall back quietly instead of logging it.
-class Status {
+class [[nodiscard]] Status {
 public:
     Status() = default;
     static Status failure(std::string text) { return Status(std::move(text)); }
@@ -35,7 +35,7 @@ private:
 };
 
 // A value or an error text; a small stand-in for std::expected.
-template <typename T> class Expected {
+template <typename T> class [[nodiscard]] Expected {
 public:
     Expected(T value) : m_data(std::in_place_index<0>, std::move(value)) {}
     static Expected failure(std::string text) { return Expected(ErrorTag{}, std::move(text)); }

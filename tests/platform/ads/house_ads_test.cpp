@@ -149,6 +149,7 @@ TEST_F(HouseAdsTest, DrawnByTheRendererWithItsCountdown) {
         *engine.find("HouseAds/FullScreen/Countdown")->getComponent<ui::Text>()->textContent(),
         "9");
     auto frame = (*presenter)->captureFrame();
+    // A picture for the README; the frame checked above is the test.
     (void)(*presenter)->capturePng(std::string(CHABAKA_BINARY_DIR) + "/house_ad.png");
     engine.setPresenter(nullptr);
     ASSERT_TRUE(frame.ok());

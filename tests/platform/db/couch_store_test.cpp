@@ -335,8 +335,9 @@ TEST(CouchStore, ServerDownFailsFastAndNeverLeaksTheLogin) {
     Credentials login{"dave", "pa55-secret-word"};
     auto db = Database::open("http://127.0.0.1:1/chabaka_", login);
     if (db.ok()) {
-        (*db)->reference("a/b/c").setNow(json(1));
-        (*db)->reference("a/b").getNow();
+        // The server is unreachable: only what reaches the log matters here.
+        (void)(*db)->reference("a/b/c").setNow(json(1));
+        (void)(*db)->reference("a/b").getNow();
         (*db)->reference("a").addValueListener([](const DataSnapshot&) {});
         (*db)->flush();
         db->reset();

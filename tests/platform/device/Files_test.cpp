@@ -105,7 +105,7 @@ TEST(Files, WriteKilledAtRandomMomentsLeavesOldOrNewContent) {
         if (child == 0) {
             log::setEcho(false);
             for (unsigned i = 0;; ++i)
-                files::writeText(file, i % 2 ? first : second);
+                (void)files::writeText(file, i % 2 ? first : second); // a failed write is fine here
         }
         ::usleep(static_cast<useconds_t>(delayUs(rng)));
         ::kill(child, SIGKILL);
