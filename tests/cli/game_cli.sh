@@ -118,4 +118,36 @@ check "the killed game's lock file is still there" $?
 "$game" --data-dir "$work/d" --list-nodes >/dev/null 2>"$work/err"
 check "a killed game does not block the next start" $?
 
+# Picture bombs: a small PNG that claims 16384x16384 pixels.
+python3 - "$work/bomb.png" <<'PY'
+import struct, sys, zlib
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 16384, 16384, 8, 6, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(b"\0" * 65537)) + chunk(b"IEND", b"")
+open(sys.argv[1], "wb").write(png)
+PY
+# As the avatar: the account screen comes up with the scene's picture.
+mkdir -p "$work/avatar"
+cp "$work/bomb.png" "$work/avatar/Logo.json"
+printf 'wait 1\nexpect-active Canvas/Account/Play\n' >"$work/account.txt"
+"$game" --data-dir "$work/avatar" --script "$work/account.txt" >/dev/null 2>"$work/err"
+check "an avatar bomb leaves the account screen up" $?
+grep -q 'Picture refused: it claims 16384x16384 pixels' "$work/avatar/chabaka.log"
+check "the avatar bomb is logged" $?
+# As a picture clue: the grid is not opened, and the run says so.
+mkdir -p "$work/clue"
+python3 - "$repo/assets/sample/chabakaData.json" "$work" <<'PY'
+import json, sys
+content = json.load(open(sys.argv[1]))
+grid = content["level"][0]["chabaka"][8]
+grid["url"] = ["file://" + sys.argv[2] + "/bomb.png"]
+grid["PhotosNames"] = ["Soura-bomb.png"]
+json.dump(content, open(sys.argv[2] + "/clue/Chabakat.json", "w"), ensure_ascii=False)
+PY
+code "a picture clue bomb: the grid is not built" 1 'was not built' \
+  --data-dir "$work/clue" --screenshot "$work/clue.png" --level 0 --grid 8
+grep -q 'Picture refused: it claims 16384x16384 pixels' "$work/err"
+check "the picture clue bomb is logged" $?
+
 exit $failures
