@@ -11,6 +11,7 @@
 #include "platform/device/Config.h"
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
+#include "platform/device/Options.h"
 #include "tools/CtryptoManager.h"
 
 #include <climits>
@@ -475,6 +476,11 @@ int run(const std::vector<std::string>& args, const Environment& env, std::ostre
     if (carriesLogin(address)) {
         err << "chabaka-admin: the address carries a login; put it in the configuration or in "
                "CHABAKA_DB_USER / CHABAKA_DB_PASSWORD instead\n";
+        return 2;
+    }
+    if (!address.empty() && !isDatabaseAddress(address)) {
+        err << "chabaka-admin: --db: not a database address; use sqlite:PATH, "
+               "http://HOST:PORT/PREFIX or https://HOST:PORT/PREFIX\n";
         return 2;
     }
     Config config = Config::load(Config::defaultFile(env), env, sharedDirFrom(env));

@@ -102,7 +102,9 @@ expect reseeded-settings 0 60 "$ADMIN" --db "$OTHER" tree get Firebase_Controlle
 head -c 4096 /dev/urandom > "$WORK/corrupt.sqlite"
 expect corrupt 1 "" "$ADMIN" --db "sqlite:$WORK/corrupt.sqlite" tree get x
 stderr_has corrupt 'not a database'
-expect scheme 1 "" "$ADMIN" --db "ftp://host/x" tree get x
+expect scheme 2 "" "$ADMIN" --db "ftp://host/x" tree get x
+stderr_has scheme 'not a database address'
+expect bogus-address 2 "" "$ADMIN" --db bogus:x tree get x
 expect login 2 "" "$ADMIN" --db "http://user:secret@127.0.0.1:5984/chabaka" tree get x
 if grep -q secret "$WORK/err"; then echo "FAIL login: the password was echoed"; fails=$((fails + 1)); fi
 # The configuration file encryption, with the test's own key material from the

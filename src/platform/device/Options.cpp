@@ -17,6 +17,12 @@ std::optional<int> positive(std::string_view text, int minimum) {
     return value;
 }
 
+Expected<Options> bad(std::string text) {
+    return Expected<Options>::failure(text + " (see --help)");
+}
+
+} // namespace
+
 bool isDatabaseAddress(std::string_view address) {
     auto startsWith = [&](std::string_view p) { return address.substr(0, p.size()) == p; };
     if (startsWith("sqlite:"))
@@ -26,12 +32,6 @@ bool isDatabaseAddress(std::string_view address) {
             return address.size() > scheme.size();
     return false;
 }
-
-Expected<Options> bad(std::string text) {
-    return Expected<Options>::failure(text + " (see --help)");
-}
-
-} // namespace
 
 Expected<Options> parseOptions(const std::vector<std::string>& args) {
     Options o;
