@@ -11,6 +11,7 @@
 #include "platform/device/Config.h"
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
+#include "platform/device/Options.h"
 #include "tools/CtryptoManager.h"
 
 #include <climits>
@@ -36,6 +37,7 @@ commands:
   tree get PATH               print a node's raw JSON ("null" when absent)
   tree set PATH JSON          replace a node
   tree remove PATH            remove a node
+                              (the root or a top-level node only with --force)
   validate-content FILE       check a content file; exit 0 when it is valid
   build-content OUT [PICDIR]  build the sample content from the shipped dictionary
                               into OUT (and its pictures as PNG into PICDIR)
@@ -44,6 +46,8 @@ commands:
                               filler and crossed shares (a Markdown table)
   crypt encrypt|decrypt FILE  encrypt or decrypt FILE in place with the configured
                               passphrase and salt (the maintenance screen's operation)
+--force lets tree set and tree remove replace or remove the whole tree or a
+top-level node ("", "/", "chabakaData", "/Lobby5/", ...).
 --db defaults to the configured database (the embedded store
 $XDG_DATA_HOME/chabaka/cloud.sqlite). Credentials come from the configuration
 or CHABAKA_DB_USER / CHABAKA_DB_PASSWORD, never from the command line.
@@ -70,11 +74,36 @@ bool carriesLogin(const std::string& address) {
     return at != std::string::npos && (end == std::string::npos || at < end);
 }
 
+// The path's keys without the empty ones: "", "/" and "//" name the root.
+std::vector<std::string> pathKeys(const std::string& path) {
+    std::vector<std::string> keys;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        if (end > start)
+            keys.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return keys;
+}
+
+std::string describePath(const std::vector<std::string>& keys) {
+    if (keys.empty())
+        return "the whole tree";
+    std::string out;
+    for (const std::string& k : keys)
+        out += (out.empty() ? "" : "/") + k;
+    return out;
+}
+
 class Tool {
 public:
-    Tool(db::Database& db, db::Database::SamplePreparer prepareSample, std::ostream& out,
-         std::ostream& err)
-        : m_db(db), m_prepareSample(std::move(prepareSample)), m_out(out), m_err(err) {}
+    Tool(db::Database& db, db::Database::SamplePreparer prepareSample, bool force,
+         std::ostream& out, std::ostream& err)
+        : m_db(db), m_prepareSample(std::move(prepareSample)), m_force(force), m_out(out),
+          m_err(err) {}
 
     int run(const std::vector<std::string>& a) {
         const std::string& cmd = a[0];
@@ -117,11 +146,11 @@ public:
             }
             if (a[1] == "set") {
                 need(4);
-                return check(m_db.reference(a[2]).setRawJsonNow(a[3]));
+                return setNode(a[2], a[3]);
             }
             if (a[1] == "remove") {
                 need(3);
-                return check(m_db.reference(a[2]).removeNow());
+                return removeNode(a[2]);
             }
         }
         throw Usage{"unknown command: " + cmd};
@@ -133,6 +162,41 @@ private:
             return 0;
         m_err << "chabaka-admin: " << s.error() << "\n";
         return 1;
+    }
+
+    // An empty or unset shell variable turns a path into the root; one slip
+    // there must not wipe a whole database.
+    void guard(const std::string& verb, const std::vector<std::string>& keys) const {
+        if (keys.size() <= 1 && !m_force)
+            throw Usage{"refusing to " + verb + " " +
+                        (keys.empty() ? std::string("the whole tree")
+                                      : "the top-level node " + keys.front()) +
+                        "; add --force if that is meant"};
+    }
+
+    int setNode(const std::string& path, const std::string& text) {
+        const auto keys = pathKeys(path);
+        guard("replace", keys);
+        if (int rc = check(m_db.reference(path).setRawJsonNow(text)))
+            return rc;
+        m_out << "set " << describePath(keys) << "\n";
+        return 0;
+    }
+
+    int removeNode(const std::string& path) {
+        const auto keys = pathKeys(path);
+        guard("remove", keys);
+        auto before = m_db.reference(path).getNow();
+        if (!before)
+            return check(before.status());
+        if (!before->exists()) {
+            m_out << "nothing at " << describePath(keys) << ", nothing removed\n";
+            return 0;
+        }
+        if (int rc = check(m_db.reference(path).removeNow()))
+            return rc;
+        m_out << "removed " << describePath(keys) << "\n";
+        return 0;
     }
 
     int print(const std::string& path, bool pretty) {
@@ -187,7 +251,7 @@ private:
             return rc;
         if (int rc = check(m_db.reference("chabakaData").setNow(content)))
             return rc;
-        m_out << "imported " << content["level"].size() << " levels\n";
+        m_out << "imported " << content["level"].size() << " levels into chabakaData\n";
         return 0;
     }
 
@@ -215,7 +279,10 @@ private:
                         " (Version, Time_To_Delete_winning_Rooms, "
                         "Time_To_Delete_abandoned_Rooms, Delete_Room_if_One_Player)"};
         }
-        return check(m_db.reference("Firebase_Controller").child(key).setNow(value));
+        if (int rc = check(m_db.reference("Firebase_Controller").child(key).setNow(value)))
+            return rc;
+        m_out << "set Firebase_Controller/" << key << " = " << value.dump() << "\n";
+        return 0;
     }
 
     int listRooms() {
@@ -260,6 +327,7 @@ private:
 
     db::Database& m_db;
     db::Database::SamplePreparer m_prepareSample;
+    bool m_force = false;
     std::ostream& m_out;
     std::ostream& m_err;
 };
@@ -362,6 +430,7 @@ int run(const std::vector<std::string>& args, const Environment& env, std::ostre
         std::ostream& err) {
     log::setEcho(false); // the tool reports errors itself; secrets never reach stderr
     std::string address;
+    bool force = false;
     std::vector<std::string> rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
@@ -379,6 +448,10 @@ int run(const std::vector<std::string>& args, const Environment& env, std::ostre
                 return 2;
             }
             address = a == "--db" ? args[++i] : a.substr(5);
+            continue;
+        }
+        if (a == "--force") {
+            force = true;
             continue;
         }
         rest.push_back(a);
@@ -405,6 +478,11 @@ int run(const std::vector<std::string>& args, const Environment& env, std::ostre
                "CHABAKA_DB_USER / CHABAKA_DB_PASSWORD instead\n";
         return 2;
     }
+    if (!address.empty() && !isDatabaseAddress(address)) {
+        err << "chabaka-admin: --db: not a database address; use sqlite:PATH, "
+               "http://HOST:PORT/PREFIX or https://HOST:PORT/PREFIX\n";
+        return 2;
+    }
     Config config = Config::load(Config::defaultFile(env), env, sharedDirFrom(env));
     if (address.empty())
         address = config.db;
@@ -416,7 +494,7 @@ int run(const std::vector<std::string>& args, const Environment& env, std::ostre
         return 1;
     }
     try {
-        return Tool(**db, prepareSample, out, err).run(rest);
+        return Tool(**db, prepareSample, force, out, err).run(rest);
     } catch (const Usage& u) {
         err << "chabaka-admin: " << u.text << "\n" << kUsage;
         return 2;

@@ -15,10 +15,15 @@
 #include "platform/render/SdlPresenter.h"
 #include "platform/ui/UiInput.h"
 
+#include <SDL.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <unistd.h>
 
 namespace chabaka::app {
 namespace {
@@ -39,6 +44,27 @@ int listNodes(Engine& engine) {
 }
 
 bool haveDisplay();
+
+// A folder, or a file that cannot be read, is a mistake in the command line;
+// found before the data folder is touched. Not opened here: a pipe blocks.
+Status checkScriptFile(const Options& options) {
+    if (options.script.empty())
+        return {};
+    std::error_code ec;
+    if (std::filesystem::is_directory(options.script, ec))
+        return Status::failure("--script: " + options.script.string() +
+                               " is a folder, not a script");
+    if (::access(options.script.c_str(), R_OK) != 0)
+        return Status::failure("--script: cannot read " + options.script.string() + ": " +
+                               std::strerror(errno));
+    return {};
+}
+
+// For a player who started the game from a desktop menu and sees no terminal.
+void showErrorBox(const std::string& text) {
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Chabaka", text.c_str(), nullptr) != 0)
+        log::debug(std::string("No message box: ") + SDL_GetError());
+}
 
 int reportScript(const ScriptResult& result) {
     if (!result.ok) {
@@ -193,12 +219,24 @@ int runGame(int argc, const char* const* argv) {
         return 0;
     }
 
+    if (Status s = checkScriptFile(options); !s) {
+        fail(s.error());
+        return 2;
+    }
+    const bool headless =
+        options.listNodes || !options.script.empty() || !options.screenshot.empty();
+
+    // The lock comes before anything reads or writes the folder: a second
+    // game on it would overwrite the first one's progress with a stale copy.
     DataFolderOptions folderOptions;
     folderOptions.dataDir = options.dataDir;
     folderOptions.profile = options.profile;
+    folderOptions.lock = true;
     auto folder = DataFolder::open(folderOptions);
     if (!folder) {
         fail(folder.error());
+        if ((!headless || options.window) && haveDisplay())
+            showErrorBox(folder.error());
         return 1;
     }
     if (Status s = openLogFile(*folder); !s)
@@ -209,6 +247,11 @@ int runGame(int argc, const char* const* argv) {
     log::debug("Data folder: " + folder->path().string());
     log::debug("Configuration: " + context.config.redacted());
     openDatabase(context);
+    if (!options.db.empty() && !context.database) {
+        // Going on without the database asked for would pass for a run on it.
+        fail("the database given by --db could not be opened (the reason is above)");
+        return 1;
+    }
     openServices(context);
 
     if (!options.screenshot.empty() && options.level >= 0) {
@@ -222,8 +265,6 @@ int runGame(int argc, const char* const* argv) {
         return 0;
     }
 
-    const bool headless =
-        options.listNodes || !options.script.empty() || !options.screenshot.empty();
     std::unique_ptr<Clock> clock;
     if (headless)
         clock = std::make_unique<ManualClock>();

@@ -724,6 +724,12 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
     setup.dataFolder = folder;
     setup.persistent = &state;
     setup.keyboard = loadKeyboardRows(assets);
+    if (!findChabaka(state.chabakaData, level, grid)) {
+        Persistent::instance = previous;
+        return Status::failure("there is no grid --level " + std::to_string(level) + " --grid " +
+                               std::to_string(grid) + " in the content (" +
+                               std::to_string(state.chabakaData.level.size()) + " levels)");
+    }
     GridScreen screen = buildGridScreen(engine.root(), setup);
     engine.step(1.0 / 60);
     openGrid(screen, level, grid, false);
@@ -731,6 +737,8 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
         engine.step(1.0 / 60);
         std::this_thread::sleep_for(std::chrono::milliseconds(1)); // downloads take real time
     }
+    // A picture of a grid that failed to build would pass for a picture of it.
+    const bool built = screen.grid->playable();
     if (options.selectFirstClue && screen.grid->playable() &&
         !screen.grid->AllTextQuestionOrmek.empty())
         screen.grid->AllTextQuestionOrmek.front()->OnClick();
@@ -738,7 +746,10 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
 
     auto presenter = render::SdlPresenter::createHeadless(options.width, options.height);
     Status result;
-    if (!presenter) {
+    if (!built) {
+        result = Status::failure("grid --level " + std::to_string(level) + " --grid " +
+                                 std::to_string(grid) + " was not built (see the log)");
+    } else if (!presenter) {
         result = Status::failure(presenter.error());
     } else {
         engine.setPresenter(presenter->get());

@@ -33,7 +33,7 @@ stderr_has() {
 expect seeded 0 1 "$ADMIN" tree get Firebase_Controller/Version
 [[ -f "$WORK/data/chabaka/cloud.sqlite" ]] || { echo "FAIL default store file missing"; fails=$((fails + 1)); }
 expect missing-node 0 null "$ADMIN" tree get Lobby5/nothing
-expect set 0 "" "$ADMIN" tree set Lobby5/Room1/Game '{"roomInfo":{"Name":"Room1","Admin":"sara","MaxPlayers":30,"playersCount":1},"players":[{"Name":"sara","Time":"05/01/2025/09:07","TotalCharacters":4,"TotalCorrectCharacters":0}],"player_Winer":{"onbe_player_finished":false,"WinerName":"","WinerScore":0,"Time":""}}'
+expect set 0 "set Lobby5/Room1/Game" "$ADMIN" tree set Lobby5/Room1/Game '{"roomInfo":{"Name":"Room1","Admin":"sara","MaxPlayers":30,"playersCount":1},"players":[{"Name":"sara","Time":"05/01/2025/09:07","TotalCharacters":4,"TotalCorrectCharacters":0}],"player_Winer":{"onbe_player_finished":false,"WinerName":"","WinerScore":0,"Time":""}}'
 expect get-array 0 '[{"Name":"sara","Time":"05/01/2025/09:07","TotalCharacters":4,"TotalCorrectCharacters":0}]' \
     "$ADMIN" tree get Lobby5/Room1/Game/players
 expect rooms 0 $'Room1\tplayers=1\tadmin=sara\tfinished=no' "$ADMIN" rooms list
@@ -42,11 +42,32 @@ stderr_has bad-key 'invalid key'
 expect bad-json 1 "" "$ADMIN" tree set Lobby5/x '{oops'
 stderr_has bad-json 'not valid JSON'
 expect nothing-written 0 '["Room1"]' bash -c "\"$ADMIN\" tree get Lobby5 | python3 -c 'import json,sys; print(json.dumps(list(json.load(sys.stdin))))'"
-expect remove 0 "" "$ADMIN" tree remove Lobby5/Room1
+expect remove 0 "removed Lobby5/Room1" "$ADMIN" tree remove Lobby5/Room1
+expect remove-absent 0 "nothing at Lobby5/Room1, nothing removed" "$ADMIN" tree remove /Lobby5/Room1/
 expect removed 0 null "$ADMIN" tree get Lobby5
 
+# The root and the top-level nodes are only replaced or removed with --force:
+# an unset shell variable must not wipe the database.
+"$ADMIN" tree set Lobby5/Keep/Game '{"roomInfo":{"Name":"Keep"}}' >/dev/null
+whole() { "$ADMIN" tree get "" | sha256sum; }
+before="$(whole)"
+for path in "" "/" "//" "Lobby5" "/Lobby5/"; do
+    expect "refused-remove[$path]" 2 "" "$ADMIN" tree remove "$path"
+    stderr_has "refused-remove[$path]" 'add --force'
+    expect "refused-set[$path]" 2 "" "$ADMIN" tree set "$path" '{"x":1}'
+    stderr_has "refused-set[$path]" 'refusing to replace'
+done
+[[ "$(whole)" == "$before" ]] || { echo "FAIL a refused command changed the tree"; fails=$((fails + 1)); }
+FORCED="sqlite:$WORK/forced.sqlite"
+expect forced-set-top 0 "set Lobby5" "$ADMIN" --db "$FORCED" --force tree set /Lobby5/ '{"R":{"Game":{"roomInfo":{"Name":"R"}}}}'
+expect forced-set-root 0 "set the whole tree" "$ADMIN" --db "$FORCED" tree set // '{"Lobby5":{"R":{"Chat":{"x":1}}}}' --force
+expect forced-root-kept 0 '{"Lobby5":{"R":{"Chat":{"x":1}}}}' "$ADMIN" --db "$FORCED" tree get ""
+expect forced-remove-root 0 "removed the whole tree" "$ADMIN" --db "$FORCED" --force tree remove ""
+expect forced-removed 0 null "$ADMIN" --db "$FORCED" tree get /
+"$ADMIN" tree remove Lobby5/Keep >/dev/null
+
 # Settings.
-expect settings-set 0 "" "$ADMIN" settings set Time_To_Delete_winning_Rooms 15
+expect settings-set 0 "set Firebase_Controller/Time_To_Delete_winning_Rooms = 15" "$ADMIN" settings set Time_To_Delete_winning_Rooms 15
 expect settings-read 0 15 "$ADMIN" tree get Firebase_Controller/Time_To_Delete_winning_Rooms
 expect settings-bad-type 2 "" "$ADMIN" settings set Delete_Room_if_One_Player 3
 expect settings-unknown 2 "" "$ADMIN" settings set Nope 1
@@ -56,7 +77,7 @@ grep -q '"Delete_Room_if_One_Player": true' <("$ADMIN" settings show) || { echo 
 # Content round trip into a second store given by --db.
 OTHER="sqlite:$WORK/other.sqlite"
 expect export 0 "" "$ADMIN" export-content "$WORK/content.json"
-expect import 0 "imported 7 levels" "$ADMIN" --db "$OTHER" import-content "$WORK/content.json"
+expect import 0 "imported 7 levels into chabakaData" "$ADMIN" --db "$OTHER" import-content "$WORK/content.json"
 expect same-content 0 "$("$ADMIN" tree get chabakaData)" "$ADMIN" --db "$OTHER" tree get chabakaData
 echo '{"level":[{"nochabaka":1}]}' > "$WORK/bad.json"
 expect import-bad 1 "" "$ADMIN" --db "$OTHER" import-content "$WORK/bad.json"
@@ -81,7 +102,9 @@ expect reseeded-settings 0 60 "$ADMIN" --db "$OTHER" tree get Firebase_Controlle
 head -c 4096 /dev/urandom > "$WORK/corrupt.sqlite"
 expect corrupt 1 "" "$ADMIN" --db "sqlite:$WORK/corrupt.sqlite" tree get x
 stderr_has corrupt 'not a database'
-expect scheme 1 "" "$ADMIN" --db "ftp://host/x" tree get x
+expect scheme 2 "" "$ADMIN" --db "ftp://host/x" tree get x
+stderr_has scheme 'not a database address'
+expect bogus-address 2 "" "$ADMIN" --db bogus:x tree get x
 expect login 2 "" "$ADMIN" --db "http://user:secret@127.0.0.1:5984/chabaka" tree get x
 if grep -q secret "$WORK/err"; then echo "FAIL login: the password was echoed"; fails=$((fails + 1)); fi
 # The configuration file encryption, with the test's own key material from the

@@ -58,8 +58,16 @@ Expected<DataFolder> DataFolder::open(const DataFolderOptions& options) {
         return made;
     if (Status made = files::makeFolder(data); !made)
         return made;
+    data = data.lexically_normal();
+    std::shared_ptr<const FolderLock> lock;
+    if (options.lock) {
+        auto taken = FolderLock::acquire(data);
+        if (!taken)
+            return taken.status();
+        lock = std::move(*taken);
+    }
     files::removeStaleTemporaries(data);
-    return DataFolder(data.lexically_normal(), shared.lexically_normal(), options.profile);
+    return DataFolder(data, shared.lexically_normal(), options.profile, std::move(lock));
 }
 
 fs::path DataFolder::file(std::string_view name) const {

@@ -2,9 +2,11 @@
 // (the embedded database and the device seed live there).
 #pragma once
 
+#include "platform/device/FolderLock.h"
 #include "platform/device/Status.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,12 +16,16 @@ struct DataFolderOptions {
     std::filesystem::path dataDir;   // --data-dir; empty = <shared folder>/<profile>
     std::string profile = "default"; // --profile
     std::filesystem::path sharedDir; // empty = $XDG_DATA_HOME/chabaka (~/.local/share/chabaka)
+    // Take the folder for this process alone (the game does; tools and tests
+    // that only look need not). Taken before anything in it is read or written.
+    bool lock = false;
 };
 
 class DataFolder {
 public:
     // Resolves and creates both folders. Fails on a profile name that is not a
-    // plain name (it becomes a folder name) or a folder that cannot be made.
+    // plain name (it becomes a folder name), a folder that cannot be made, or,
+    // with `lock`, a folder another process holds. Copies share the lock.
     static Expected<DataFolder> open(const DataFolderOptions& options = {});
 
     // $XDG_DATA_HOME/chabaka, else ~/.local/share/chabaka (not created).
@@ -38,11 +44,14 @@ public:
     std::string filePath(std::string_view name) const { return file(name).string(); }
 
 private:
-    DataFolder(std::filesystem::path path, std::filesystem::path shared, std::string profile)
-        : m_path(std::move(path)), m_shared(std::move(shared)), m_profile(std::move(profile)) {}
+    DataFolder(std::filesystem::path path, std::filesystem::path shared, std::string profile,
+               std::shared_ptr<const FolderLock> lock)
+        : m_path(std::move(path)), m_shared(std::move(shared)), m_profile(std::move(profile)),
+          m_lock(std::move(lock)) {}
     std::filesystem::path m_path;
     std::filesystem::path m_shared;
     std::string m_profile;
+    std::shared_ptr<const FolderLock> m_lock; // null when not asked for
 };
 
 // Start writing the debug log to "chabaka.log" in the data folder too.

@@ -23,6 +23,16 @@ Expected<Options> bad(std::string text) {
 
 } // namespace
 
+bool isDatabaseAddress(std::string_view address) {
+    auto startsWith = [&](std::string_view p) { return address.substr(0, p.size()) == p; };
+    if (startsWith("sqlite:"))
+        return address.size() > 7;
+    for (std::string_view scheme : {"http://", "https://"})
+        if (startsWith(scheme))
+            return address.size() > scheme.size();
+    return false;
+}
+
 Expected<Options> parseOptions(const std::vector<std::string>& args) {
     Options o;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -64,6 +74,10 @@ Expected<Options> parseOptions(const std::vector<std::string>& args) {
                                "\" is not a plain name (letters, digits, '-', '_', '.')");
                 o.profile = *v;
             } else if (name == "--db") {
+                // The address is not echoed: it may carry a login.
+                if (!isDatabaseAddress(*v))
+                    return bad("--db: not a database address; use sqlite:PATH, "
+                               "http://HOST:PORT/PREFIX or https://HOST:PORT/PREFIX");
                 o.db = *v;
             } else if (name == "--scene") {
                 o.scene = *v;
@@ -97,6 +111,14 @@ Expected<Options> parseOptions(const std::vector<std::string>& args) {
             return bad("unknown option \"" + args[i] + "\"");
         }
     }
+    // Options that only mean something beside another one would be ignored
+    // without a word.
+    if (o.level < 0 && o.grid != 0)
+        return bad("--grid needs --level");
+    if (o.screenshot.empty() && o.level >= 0)
+        return bad("--level and --grid go with --screenshot");
+    if (o.screenshot.empty() && o.frames > 0)
+        return bad("--frames goes with --screenshot");
     return o;
 }
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace chabaka {
@@ -31,5 +32,9 @@ struct Options {
 Expected<Options> parseOptions(const std::vector<std::string>& args);
 Expected<Options> parseOptions(int argc, const char* const* argv); // skips argv[0]
 std::string optionsHelp();
+
+// sqlite:PATH, http://… or https://… with something after the scheme; what the
+// database can open is known only when it tries.
+bool isDatabaseAddress(std::string_view address);
 
 } // namespace chabaka

@@ -1,10 +1,12 @@
 #include "platform/render/ImageDecode.h"
 
+#include "platform/device/Files.h"
 #include "platform/device/Log.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <climits>
 #include <cstring>
 #include <system_error>
 #include <unistd.h>
@@ -23,7 +25,83 @@ void initImageOnce() {
     (void)done;
 }
 
+std::uint32_t bigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
+}
+
+int bigEndian16(const std::uint8_t* p) {
+    return (int(p[0]) << 8) | int(p[1]);
+}
+
+// The first chunk of a PNG must be IHDR: width and height come first in it.
+Expected<PictureHeader> readPngHeader(std::span<const std::uint8_t> b) {
+    using Result = Expected<PictureHeader>;
+    if (b.size() < 24)
+        return Result::failure("PNG header cut short");
+    if (bigEndian32(&b[8]) != 13 || std::memcmp(&b[12], "IHDR", 4) != 0)
+        return Result::failure("PNG does not start with its IHDR header");
+    const std::uint32_t w = bigEndian32(&b[16]), h = bigEndian32(&b[20]);
+    if (w == 0 || h == 0 || w > 0x7fffffffu || h > 0x7fffffffu)
+        return Result::failure("PNG header gives no valid size");
+    return PictureHeader{PictureFormat::Png, static_cast<int>(w), static_cast<int>(h)};
+}
+
+bool isJpegFrameMarker(std::uint8_t m) {
+    // SOF0..SOF15 but DHT (C4), JPG (C8) and DAC (CC), which share the range.
+    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+// Walks the marker segments up to the frame header, which holds the size.
+Expected<PictureHeader> readJpegHeader(std::span<const std::uint8_t> b) {
+    using Result = Expected<PictureHeader>;
+    std::size_t i = 2;
+    while (i + 1 < b.size()) {
+        if (b[i] != 0xFF)
+            return Result::failure("JPEG header damaged");
+        const std::uint8_t marker = b[i + 1];
+        if (marker == 0xFF) { // fill byte
+            ++i;
+            continue;
+        }
+        i += 2;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            continue; // no length follows
+        if (marker == 0xD9 || marker == 0xDA)
+            return Result::failure("JPEG has no frame header before its image data");
+        if (i + 2 > b.size())
+            break;
+        const std::size_t length = static_cast<std::size_t>(bigEndian16(&b[i]));
+        if (length < 2)
+            return Result::failure("JPEG header damaged");
+        if (isJpegFrameMarker(marker)) {
+            if (length < 7 || i + 7 > b.size())
+                break;
+            const int h = bigEndian16(&b[i + 3]), w = bigEndian16(&b[i + 5]);
+            if (w == 0 || h == 0) // a height given later (DNL) is not supported by the decoder
+                return Result::failure("JPEG header gives no valid size");
+            return PictureHeader{PictureFormat::Jpeg, w, h};
+        }
+        i += length;
+    }
+    return Result::failure("JPEG header cut short");
+}
+
 } // namespace
+
+Expected<PictureHeader> readPictureHeader(std::span<const std::uint8_t> bytes) {
+    static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0)
+        return readPngHeader(bytes);
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return readJpegHeader(bytes);
+    return Expected<PictureHeader>::failure("not a PNG or JPEG picture");
+}
+
+bool pictureSizeAllowed(int width, int height) {
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           std::int64_t(width) * height * 4 <= kMaxPictureBytes;
+}
 
 Expected<ui::ImageData> imageFromSurface(SDL_Surface* surface) {
     if (!surface)
@@ -44,27 +122,43 @@ Expected<ui::ImageData> imageFromSurface(SDL_Surface* surface) {
 }
 
 Expected<ui::ImageData> decodeImage(std::span<const std::uint8_t> bytes) {
+    using Result = Expected<ui::ImageData>;
     initImageOnce();
     if (bytes.empty())
-        return Expected<ui::ImageData>::failure("empty picture data");
+        return Result::failure("empty picture data");
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX))
+        return Result::failure("picture data too large");
+    auto header = readPictureHeader(bytes);
+    if (!header)
+        return Result::failure("picture not decoded: " + header.error());
+    if (!pictureSizeAllowed(header->width, header->height)) {
+        const std::string text = "Picture refused: it claims " + std::to_string(header->width) +
+                                 "x" + std::to_string(header->height) + " pixels; the limits are " +
+                                 std::to_string(kMaxPictureSide) + "x" +
+                                 std::to_string(kMaxPictureSide) + " pixels and " +
+                                 std::to_string(kMaxPictureBytes >> 20) + " MB decoded";
+        log::error(text);
+        return Result::failure(text);
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* surface = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    // The type is forced: SDL_image would otherwise try every format it knows.
+    const char* type = header->format == PictureFormat::Png ? "PNG" : "JPG";
+    SDL_Surface* surface = rw ? IMG_LoadTyped_RW(rw, 1, type) : nullptr;
     if (!surface)
-        return Expected<ui::ImageData>::failure(std::string("picture not decoded: ") +
-                                                IMG_GetError());
+        return Result::failure(std::string("picture not decoded: ") + IMG_GetError());
     auto image = imageFromSurface(surface);
     SDL_FreeSurface(surface);
     return image;
 }
 
 Expected<ui::ImageData> loadImageFile(const std::filesystem::path& path) {
-    initImageOnce();
-    SDL_Surface* surface = IMG_Load(path.c_str());
-    if (!surface)
+    auto bytes = files::readBytes(path);
+    if (!bytes)
         return Expected<ui::ImageData>::failure("picture " + path.string() +
-                                                " not decoded: " + IMG_GetError());
-    auto image = imageFromSurface(surface);
-    SDL_FreeSurface(surface);
+                                                " not read: " + bytes.error());
+    auto image = decodeImage(std::span<const std::uint8_t>(bytes->data(), bytes->size()));
+    if (!image)
+        return Expected<ui::ImageData>::failure("picture " + path.string() + ": " + image.error());
     return image;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace chabaka {
 namespace {
@@ -71,6 +72,36 @@ TEST(DataFolder, LogFileIsWrittenInTheDataFolder) {
     auto text = files::readText(dir / "data" / "chabaka.log");
     ASSERT_TRUE(text);
     EXPECT_NE(text->find("[debug] DataSaved saved in game"), std::string::npos);
+}
+
+// A second game on the folder is refused before it touches anything there:
+// the unfinished write of a dead process is still in place afterwards.
+TEST(DataFolder, LockedFolderRefusesASecondOpenerUntilReleased) {
+    TempDir dir;
+    DataFolderOptions locked = options("default", dir.path(), dir / "data");
+    locked.lock = true;
+    auto first = DataFolder::open(locked);
+    ASSERT_TRUE(first) << first.error();
+    const fs::path leftover = dir / "data" / ".CharactersSaved.json.tmp-999999999-1";
+    ASSERT_TRUE(files::writeText(leftover, "half"));
+
+    auto second = DataFolder::open(locked);
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.error().find("already running"), std::string::npos) << second.error();
+    EXPECT_NE(second.error().find((dir / "data").string()), std::string::npos) << second.error();
+    EXPECT_TRUE(fs::exists(leftover));
+
+    // Copies share the one lock; it goes with the last of them.
+    std::optional<DataFolder> copy(*first);
+    first = Expected<DataFolder>::failure("closed");
+    EXPECT_FALSE(DataFolder::open(locked));
+    copy.reset();
+    auto third = DataFolder::open(locked);
+    ASSERT_TRUE(third) << third.error();
+    EXPECT_FALSE(fs::exists(leftover));
+
+    // Looking without the lock stays possible (the tools do).
+    EXPECT_TRUE(DataFolder::open(options("default", dir.path(), dir / "data")));
 }
 
 } // namespace

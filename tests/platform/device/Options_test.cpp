@@ -29,6 +29,8 @@ TEST(Options, ParsesEveryOptionInBothForms) {
     EXPECT_EQ(defaults->width, 540);
     EXPECT_EQ(defaults->height, 960);
     EXPECT_TRUE(parseOptions({"--help"})->help);
+    EXPECT_TRUE(parseOptions({"--db", "https://couch.example:6984/chabaka"}));
+    EXPECT_TRUE(parseOptions({"--screenshot", "a.png", "--level", "0", "--grid", "2"}));
 }
 
 TEST(Options, ErrorsNameTheOption) {
@@ -45,6 +47,13 @@ TEST(Options, ErrorsNameTheOption) {
         {{"--frames", "ten"}, "--frames"},
         {{"--data-dir"}, "--data-dir"},
         {{"--db="}, "--db"},
+        {{"--db", "bogus:x"}, "--db"},
+        {{"--db", "sqlite:"}, "--db"},
+        {{"--db", "https://"}, "--db"},
+        {{"--db", "ftp://host/x"}, "--db"},
+        {{"--level", "1"}, "--screenshot"},
+        {{"--frames", "3"}, "--screenshot"},
+        {{"--screenshot", "a.png", "--grid", "2"}, "--level"},
         {{"--profile", "../x"}, "--profile"},
         {{"--offline=1"}, "--offline"},
         {{"--bogus"}, "--bogus"},
