@@ -16,7 +16,12 @@ case "$mode" in
   *) echo "usage: $0 [--sanitize|--tsan]" >&2; exit 2 ;;
 esac
 
-cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
+# Line tables are enough for stack traces and cost far less to build than full
+# debug information; the sanitizers are checked at -O1, as they recommend.
+opt="-O2 -g1 -DNDEBUG"
+[ "$mode" != normal ] && opt="-O1 -g1 -DNDEBUG"
+cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt" "${flags[@]}" >/dev/null
 # The ThreadSanitizer pass builds only the suites it runs.
 targets=()
 [ "$mode" = --tsan ] && targets=(--target threaded_tests)
