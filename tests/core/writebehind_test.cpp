@@ -362,7 +362,12 @@ TEST(SaverKill, EveryReportedSaveSurvivesSigkillAtRandomMoments) {
         EXPECT_EQ(*back, expected);
         previous = stamp;
     }
-    EXPECT_FALSE(fs::exists(folder / "CharactersSaved.json.bad"));
+    // What a write cut short leaves goes at the next start: only the file stays.
+    (void)files::removeStaleTemporaries(folder); // the count does not matter here
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"CharactersSaved.json"});
 }
 
 } // namespace
