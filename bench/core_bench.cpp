@@ -1,10 +1,13 @@
 // Full-size content and progress: 7 levels of 150 grids of 10 x 12 cells,
-// every grid opened. The progress save runs after every letter typed.
+// every grid opened. The progress save runs after every letter typed: the
+// main thread hands the change to the write-behind saver, whose worker
+// writes the file; the "ToDisk" figures wait for that write.
 #include "core/Json.h"
 #include "core/LocalFiles.h"
 #include "core/Persistent.h"
 #include "core/Progress.h"
 #include "core/Records.h"
+#include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
 
 #include <benchmark/benchmark.h>
@@ -100,6 +103,7 @@ BENCHMARK(BM_ContentParse)->Unit(benchmark::kMillisecond);
 class Started {
 public:
     Started() {
+        log::setEcho(false);
         m_dir = std::filesystem::temp_directory_path() /
                 ("chabaka-core-bench-" + std::to_string(::getpid()));
         PersistentSetup setup;
@@ -130,16 +134,49 @@ void BM_ProgressSerialise(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgressSerialise)->Unit(benchmark::kMillisecond);
 
-// The whole save after a letter: serialise and write the file atomically.
+// The main thread's share of a save of the whole progress (the loader's).
 void BM_ProgressSave(benchmark::State& state) {
     Started started;
     started.state().playerData = fullProgress();
     for (auto _ : state)
         started.state().SaveDataSavedInGame();
+    started.state().flushSaves();
     state.counters["bytes"] =
         static_cast<double>(std::filesystem::file_size(started.state().savedDataPath));
 }
 BENCHMARK(BM_ProgressSave)->Unit(benchmark::kMillisecond);
+
+// The main thread's share of the save after a letter: one grid's record.
+void BM_ProgressSaveOneGrid(benchmark::State& state) {
+    Started started;
+    Persistent& p = started.state();
+    p.playerData = fullProgress();
+    p.SaveDataSavedInGame(); // the saver's first copy, made once a run
+    int32_t n = 0;
+    for (auto _ : state) {
+        const int32_t level = n % kLevels, grid = (n / kLevels) % kGrids;
+        ++n;
+        p.playerData.levelInfos.set()[static_cast<size_t>(level)]
+            .chabakaInfos.set()[static_cast<size_t>(grid)]
+            .TotalCorrectCharacters = n % 90;
+        p.SaveDataSavedInGame(level, grid);
+    }
+    p.flushSaves();
+}
+BENCHMARK(BM_ProgressSaveOneGrid)->Unit(benchmark::kMillisecond);
+
+// What the worker does for one letter: fold it in, serialise, write, fsync, rename.
+void BM_ProgressSaveToDisk(benchmark::State& state) {
+    Started started;
+    Persistent& p = started.state();
+    p.playerData = fullProgress();
+    p.SaveDataSavedInGame();
+    for (auto _ : state) {
+        p.SaveDataSavedInGame(0, 0);
+        p.flushSaves();
+    }
+}
+BENCHMARK(BM_ProgressSaveToDisk)->Unit(benchmark::kMillisecond);
 
 // A busy day of rooms: 30 room grids of 90 letters, saved on every room send.
 void BM_RoomsHistorySave(benchmark::State& state) {
@@ -155,6 +192,7 @@ void BM_RoomsHistorySave(benchmark::State& state) {
     }
     for (auto _ : state)
         p.Save_Rooms_Played();
+    p.flushSaves();
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(p.path_Hystoric));
 }
 BENCHMARK(BM_RoomsHistorySave)->Unit(benchmark::kMillisecond);

@@ -72,11 +72,76 @@ void Persistent::OnDestroy() {
         instance = nullptr;
 }
 
+WriteBehind& Persistent::saver() {
+    if (!m_saver)
+        m_saver = std::make_unique<WriteBehind>();
+    // The paths are public fields: a file follows its path if it is changed.
+    if (!m_progressFile.valid() || m_progressFile.path() != savedDataPath) {
+        m_progressFile = m_saver->addFile<PlayerData>(
+            savedDataPath, [](const PlayerData& d, std::string& out) { toJsonText(d, out); },
+            "DataSaved saved in game"); // exact: tests and operators match this line
+        m_progressMirrored = false;
+    }
+    if (!m_historyFile.valid() || m_historyFile.path() != path_Hystoric)
+        m_historyFile = m_saver->addFile<Rooms_Historic>(
+            path_Hystoric,
+            [](const Rooms_Historic& h, std::string& out) { out = toJsonTextIndented(h); },
+            "Rooms_Historic saved in game"); // exact: tests and operators match this line
+    return *m_saver;
+}
+
+// The arrays' buffers and sizes: a tree replaced or grown since the saver got
+// its whole copy shows here, even when it was not replaced through adopt*.
+bool Persistent::progressMirrored() const {
+    if (!m_progressMirrored)
+        return false;
+    const auto& levels = playerData.levelInfos.get();
+    if (m_progressShape.size() != levels.size() + 1 ||
+        m_progressShape[0] != std::pair<const void*, std::size_t>(levels.data(), levels.size()))
+        return false;
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        const auto& infos = levels[l].chabakaInfos.get();
+        if (m_progressShape[l + 1] !=
+            std::pair<const void*, std::size_t>(infos.data(), infos.size()))
+            return false;
+    }
+    return true;
+}
+
+void Persistent::noteProgressShape() {
+    const auto& levels = playerData.levelInfos.get();
+    m_progressShape.clear();
+    m_progressShape.emplace_back(levels.data(), levels.size());
+    for (const LevelInfo& level : levels)
+        m_progressShape.emplace_back(level.chabakaInfos->data(), level.chabakaInfos.size());
+    m_progressMirrored = true;
+}
+
 void Persistent::SaveDataSavedInGame() {
-    // The log line says the file was saved: only then is it written.
-    toJsonText(playerData, m_saveBuffer); // runs after every letter: keep the buffer
-    if (writeLocalFile(savedDataPath, m_saveBuffer))
-        log::debug("DataSaved saved in game"); // exact: tests and operators match this line
+    saver();
+    // A whole copy: rare (the loader, the first grid save of a run), never per letter.
+    m_progressFile.replace(playerData);
+    noteProgressShape();
+}
+
+void Persistent::SaveDataSavedInGame(int32_t level, int32_t grid) {
+    saver();
+    const ChabakaInfo* record = findChabakaInfo(playerData, level, grid);
+    if (!record || !progressMirrored()) {
+        SaveDataSavedInGame();
+        return;
+    }
+    const auto l = static_cast<std::size_t>(level);
+    const auto g = static_cast<std::size_t>(grid);
+    m_progressFile.change([l, g, copy = *record](PlayerData& d) {
+        // Same shape as the live tree (checked above), so the indexes hold.
+        d.levelInfos.set()[l].chabakaInfos.set()[g] = copy;
+    });
+}
+
+void Persistent::flushSaves() {
+    if (m_saver)
+        m_saver->flush();
 }
 
 void Persistent::SaveChabakaToGame() {
@@ -107,8 +172,9 @@ void Persistent::Delete_Old_Rooms_Played() {
 }
 
 void Persistent::Save_Rooms_Played() {
-    if (writeLocalFile(path_Hystoric, toJsonTextIndented(rooms_Historic)))
-        log::debug("Rooms_Historic saved in game"); // exact: tests and operators match this line
+    saver();
+    // A day's rooms: small enough to hand over whole.
+    m_historyFile.replace(rooms_Historic);
 }
 
 void Persistent::Find_Current_ChabakaInfo() {
@@ -137,12 +203,14 @@ void Persistent::Quit() {
 
 void Persistent::adoptChabakaData(ChabakaData content) {
     chabakaData = std::move(content);
-    fitProgressToContent(playerData, chabakaData);
+    if (fitProgressToContent(playerData, chabakaData))
+        m_progressMirrored = false;
 }
 
 void Persistent::adoptPlayerData(PlayerData progress) {
     playerData = std::move(progress);
     fitProgressToContent(playerData, chabakaData);
+    m_progressMirrored = false; // the saver's copy is of the old tree
 }
 
 Chabaka* Persistent::currentChabaka() {

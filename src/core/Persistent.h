@@ -7,12 +7,14 @@
 
 #include "core/Records.h"
 #include "core/RoomsHistory.h"
+#include "core/WriteBehind.h"
 #include "platform/device/Config.h"
 #include "platform/engine/Behaviour.h"
 
 #include <any>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,7 +103,12 @@ public:
     UtcClock utcNow;
 
     // ---- local files and the rooms history
+    // The progress and rooms history saves hand their record over to the
+    // write-behind saver and return at once; the file is written on its worker.
     void SaveDataSavedInGame();
+    // The same file, after a change to one grid's record only: just that
+    // record is handed over (a key press must not copy the whole progress).
+    void SaveDataSavedInGame(int32_t level, int32_t grid);
     void SaveChabakaToGame();
     void Load_Rooms_Played();
     void Delete_Old_Rooms_Played();
@@ -109,6 +116,9 @@ public:
     void Find_Current_ChabakaInfo();
     void Creat_New_Room_Played();
     void Quit();
+    // Waits until every save handed over so far is on disk (or failed and was
+    // logged): for readers of the local files in this process.
+    void flushSaves();
 
     // ---- helpers for the loaders
     // Replace the live content or progress whole; the progress arrays then
@@ -133,7 +143,19 @@ public:
 private:
     std::filesystem::path m_dataFolder;
     bool m_duplicate = false;
-    std::string m_saveBuffer;
+
+    WriteBehind& saver();
+    // Where the saver's copy of the progress stands against `playerData`:
+    // false until it holds a whole copy, and again when the tree is replaced.
+    bool progressMirrored() const;
+    void noteProgressShape();
+    bool m_progressMirrored = false;
+    std::vector<std::pair<const void*, std::size_t>> m_progressShape;
+    // Made on the first save; its destruction waits for the last write, so
+    // every way out of the game keeps what was handed over.
+    std::unique_ptr<WriteBehind> m_saver;
+    WriteBehind::File<PlayerData> m_progressFile;
+    WriteBehind::File<Rooms_Historic> m_historyFile;
 };
 
 // The first scene's global state: a persistent node "Persistent" carrying the

@@ -539,7 +539,7 @@ void InstintiateCareaux::AllList() {
     if (p->play_Method == Play_Method::Without_Internet) {
         if (record->CharactersSaved.size() == 0)
             fresh();
-        p->SaveDataSavedInGame();
+        p->SaveDataSavedInGame(m_level, m_grid);
     } else if (m_room) {
         if (record->CharactersSaved.absent())
             fresh();
@@ -746,7 +746,8 @@ void InstintiateCareaux::SaveAll() {
             demarage->Send_ChabakaInfo();
         return;
     }
-    p->SaveDataSavedInGame();
+    // Only this grid's record changed: it alone goes to the saver.
+    p->SaveDataSavedInGame(m_level, m_grid);
     if (record->TotalCorrectCharacters != 0 && record->TotalCharacters != 0 &&
         record->TotalCorrectCharacters >= record->TotalCharacters && We_Can_Show_Tween) {
         We_Can_Show_Tween = false;

@@ -78,6 +78,7 @@ void DataSaved_Loader::Start() {
 }
 
 void DataSaved_Loader::Load_DataSaved() {
+    state()->flushSaves(); // a save of this run may still be on its way to the file
     std::error_code ec;
     const bool existed = fs::exists(savedDataPath, ec);
     if (auto local = loadPlayerDataFile(savedDataPath)) {

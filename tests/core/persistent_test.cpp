@@ -151,6 +151,7 @@ TEST_F(PersistentTest, RoomGridRecordPerDayAcrossUtcMidnight) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->CharactersSaved.get(), std::vector<std::string>(4));
     first->CharactersSaved.set()[1] = "ب";
+    state.flushSaves(); // the saver's worker writes the file
     EXPECT_TRUE(log::contains("Rooms_Historic saved in game"));
     // Letters never typed are written as empty texts.
     EXPECT_NE(slurp(dir / "Hystorica.json").find(R"("Name": "a_b_2_3")"), std::string::npos);
@@ -165,6 +166,7 @@ TEST_F(PersistentTest, RoomGridRecordPerDayAcrossUtcMidnight) {
     EXPECT_EQ(first->CharactersSaved[1], "ب");
     EXPECT_EQ(state.rooms_Historic.room_Played.size(), 2u);
 
+    state.flushSaves();
     auto saved = loadRoomsHistoricFile(dir / "Hystorica.json");
     ASSERT_TRUE(saved);
     EXPECT_EQ(*saved, state.rooms_Historic);
@@ -184,6 +186,7 @@ TEST_F(PersistentTest, SavesWriteWholeFilesAndSayWhenTheyDid) {
     Persistent& state = *Persistent::instance;
     state.playerData = makeProgressTemplate(2, 3);
     state.SaveDataSavedInGame();
+    state.flushSaves();
     EXPECT_TRUE(log::contains("DataSaved saved in game"));
     EXPECT_EQ(slurp(dir / "CharactersSaved.json"), toJsonText(state.playerData));
 
@@ -199,6 +202,7 @@ TEST_F(PersistentTest, SavesWriteWholeFilesAndSayWhenTheyDid) {
     {
         files::FailBeforeRename failing;
         state.SaveDataSavedInGame();
+        state.flushSaves();
     }
     EXPECT_FALSE(log::contains("DataSaved saved in game"));
     EXPECT_EQ(slurp(dir / "CharactersSaved.json"), before);

@@ -37,6 +37,7 @@ TEST_F(Builder, SortsCluesAcrossTwoAndThreeClueCellsAndJoinsTheirLetterCells) {
     // A new record gets one empty entry per letter cell, and is saved.
     EXPECT_EQ(record().CharactersSaved.size(), 10u);
     EXPECT_EQ(record().TotalCharacters, 10);
+    state->flushSaves();
     EXPECT_TRUE(std::filesystem::exists(dir / "CharactersSaved.json"));
     EXPECT_FALSE(screen.loading->activeSelf());
     // Laid out in rows of five cells: the cell below 1 is 6.

@@ -18,6 +18,7 @@ protected:
     std::vector<std::string> list() const { return screen.grid->TashihListToView; }
     bool keyboardUp() const { return screen.keyboard->activeSelf(); }
     ChabakaInfo savedRecord() {
+        state->flushSaves();
         auto text = files::readText(dir / "CharactersSaved.json");
         EXPECT_TRUE(text.ok());
         auto data = fromJsonText<PlayerData>(*text);

@@ -209,6 +209,7 @@ TEST_F(Hints, ClearingAFinishedGridAsksFirstThenCountsZeroAndSaves) {
     EXPECT_EQ(letters({1, 2, 3, 4}), "....");
     const std::vector<std::string> empty(10);
     EXPECT_EQ(record().CharactersSaved.get(), empty);
+    state->flushSaves();
     auto saved = files::readText(dir / "CharactersSaved.json");
     ASSERT_TRUE(saved.ok());
     EXPECT_NE(saved->find("\"TotalCorrectCharacters\":0"), std::string::npos);

@@ -155,6 +155,7 @@ TEST_F(RecuperationTest, RestoresTheCloudCopyInMemoryOnly) {
     cloud.levelInfos[1].chabakaInfos[2].TotalCorrectCharacters = 7;
     ASSERT_TRUE(database->reference(kPlayer).setRawJsonNow(toJsonText(cloud)));
     state->SaveDataSavedInGame();
+    state->flushSaves();
     const std::string localBefore = toJsonText(*loadPlayerDataFile(file("CharactersSaved.json")));
 
     rec->Load_Data_lost();
@@ -163,6 +164,7 @@ TEST_F(RecuperationTest, RestoresTheCloudCopyInMemoryOnly) {
     ASSERT_TRUE(runUntil([&] { return rec->text->text == rec->Ok; }));
     EXPECT_FALSE(engine->find("Recovery/Spinner")->activeSelf());
     EXPECT_EQ(state->playerData.levelInfos[1].chabakaInfos[2].TotalCorrectCharacters, 7);
+    state->flushSaves();
     EXPECT_EQ(toJsonText(*loadPlayerDataFile(file("CharactersSaved.json"))), localBefore);
     engine->runFor(1.9);
     EXPECT_TRUE(engine->find("Recovery")->activeSelf());

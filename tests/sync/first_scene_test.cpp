@@ -66,6 +66,7 @@ TEST_F(FirstSceneTest, GreetsThenPlayRunsTheLoaderIntoTheGame) {
     EXPECT_NE(state->FBC->getComponent<Firebase_Manager>(), nullptr);
     ASSERT_TRUE(runUntil([&] { return state->firebase_Controller.has_value(); }));
     EXPECT_EQ(state->chabakaData.level.size(), 2u);
+    state->flushSaves();
     EXPECT_TRUE(std::filesystem::exists(file("CharactersSaved.json")));
 
     // Back to the first scene: one state, one reader, and the loader runs again.

@@ -129,6 +129,7 @@ TEST_F(LoaderTest, FirstStartSavesAndUploadsTheTemplateThenCachesTheContent) {
 
     auto shipped = loadProgressTemplate(CHABAKA_ASSET_DIR);
     ASSERT_TRUE(shipped);
+    Persistent::instance->flushSaves();
     auto local = loadPlayerDataFile(file("CharactersSaved.json"));
     ASSERT_TRUE(local);
     EXPECT_EQ(*local, *shipped);
@@ -283,6 +284,7 @@ TEST_F(LoaderTest, DamagedLocalProgressIsKeptAsideAndReplaced) {
         const double shownAt = engine->realtime();
         ASSERT_TRUE(reachesGame());
         EXPECT_GE(engine->realtime() - shownAt, DataSaved_Loader::kNoticeSeconds - 0.1);
+        Persistent::instance->flushSaves();
         auto local = loadPlayerDataFile(file("CharactersSaved.json"));
         ASSERT_TRUE(local);
         if (cloudHasCopy)
