@@ -4,28 +4,36 @@
 //
 //   Started     progress already in memory (back in the first scene): Content;
 //               else Progress.
-//   Progress    the local progress file: read, then Uploading. No usable file:
-//               the probe, then one read of the player's cloud copy.
+//   Progress    the local progress file: read, the account given this device's
+//               identifier, then Uploading. No usable file (a damaged one is
+//               kept aside, and a notice says so before the game opens): the
+//               probe, then one read of the player's cloud copy (this
+//               device's when the account's identifier names no node).
 //                 probe fails          -> Stopped "Internet Not Exist!!!"
 //                 read fails           -> Stopped "Error To Loading!!!"
 //                 copy found           -> saved locally; Uploading if the
 //                                         identifier changed, else Content
-//                 no copy              -> the template, saved; Uploading
+//                 no copy              -> Template
 //                 copy does not parse  -> Unreadable copy
 //   Unreadable  the copy's text is logged (cut); nothing is written. The screen
 //   copy        offers Retry (Progress again) and Start_Afresh, which asks;
-//               Confirm_Afresh takes the template as for "no copy", and only
-//               its upload replaces the cloud copy.
+//               Confirm_Afresh goes on to Template, whose upload is the only
+//               write over the unreadable copy.
+//   Template    the shipped progress, saved locally, the account given this
+//               device's identifier; Uploading. Unreadable template -> Stopped
+//               "Error To Loading!!!".
 //   Uploading   one write of the whole progress; Content once it has finished,
 //               whatever the outcome.
-//   Content     the local content cache: read, then Checking. None: Downloading.
+//   Content     the local content cache: read, then Checking. None (a damaged
+//               one is kept aside): Downloading.
 //   Checking    the probe, then two existence reads past the cached grids.
 //                 probe fails or a read fails -> Opening (on the cache)
 //                 a newer grid exists         -> Downloading
 //                 none                        -> Opening
 //   Downloading one read of the whole content: saved to the cache, Opening.
 //                 fails or does not parse, with content in memory -> Opening
-//                 without any                 -> Stopped (why, in Arabic)
+//                 without any -> Stopped, in Arabic: the read failed, or the
+//                                content is missing or does not parse
 //   Stopped     the message and the retry control, which reruns the step that
 //               failed.
 //   Opening     Play: the game scene, after any notice has been up long enough.
