@@ -193,10 +193,10 @@ void DataSaved_Loader::Load_DataSaved() {
         }
         std::string userId = state()->account.UserID.get();
         if (!db::isValidKey(userId)) {
-            // Such an identifier names no player's node; the template path
-            // gives the account the device's identifier anyway.
-            log::error("The account's identifier \"" + userId.substr(0, 100) +
-                       "\" is not usable; reading this device's cloud copy");
+            // Such an identifier names no player's node; the steps that follow
+            // give the account the device's identifier anyway.
+            log::error("The account's identifier " + excerpt(nlohmann::ordered_json(userId), 100) +
+                       " is not usable; reading this device's cloud copy");
             userId = m_services.deviceId;
         }
         auto node = sync::playerNode(m_services, userId);
