@@ -22,26 +22,26 @@ using test::makeContent;
 
 const std::string kCopy = std::string("New_Data_Saved/") + kDeviceId;
 
-class MalformedRecords;
+class MalformedRecordsScene;
 
 struct Row {
     const char* name;
-    std::function<void(MalformedRecords&)> arrange;
+    std::function<void(MalformedRecordsScene&)> arrange;
     enum class Way { Opens, OpensOnCache, Retry, ConfirmToReplace } way;
     // Retry: the message shown, and what mends the record before the retry.
     const char* message = nullptr;
-    std::function<void(MalformedRecords&)> mend = {};
+    std::function<void(MalformedRecordsScene&)> mend = {};
     // Anything more to hold once the game is open.
-    std::function<void(MalformedRecords&)> check = {};
+    std::function<void(MalformedRecordsScene&)> check = {};
 };
 
 void PrintTo(const Row& row, std::ostream* os) {
     *os << row.name;
 }
 
-class MalformedRecords : public test::StartupFixture, public ::testing::WithParamInterface<Row> {
+class MalformedRecordsScene : public test::StartupFixture {
 public:
-    MalformedRecords() {
+    MalformedRecordsScene() {
         setup.services = &services;
         engine->registerScene("Persistent", [this](Engine& e, Node& root) {
             Node& node = buildPersistentScene(e, root, persistentSetup());
@@ -116,6 +116,8 @@ public:
     ScriptDriver driver{*engine};
 };
 
+class MalformedRecords : public MalformedRecordsScene, public ::testing::WithParamInterface<Row> {};
+
 TEST_P(MalformedRecords, LeadToAMessageAndAWayForward) {
     const Row& row = GetParam();
     row.arrange(*this);
@@ -183,35 +185,35 @@ TEST_P(MalformedRecords, LeadToAMessageAndAWayForward) {
 
 const Row kRows[] = {
     {"ContentLevelIsAString_NoCache",
-     [](MalformedRecords& t) {
+     [](MalformedRecordsScene& t) {
          t.localProgress();
          t.setNode("chabakaData", R"({"level":"str"})");
      },
      Row::Way::Retry, DataSaved_Loader::kBadContent,
-     [](MalformedRecords& t) { t.setNode("chabakaData", toJsonText(makeContent({1}))); }},
+     [](MalformedRecordsScene& t) { t.setNode("chabakaData", toJsonText(makeContent({1}))); }},
     {"ContentGridsAreANumber_NoCache",
-     [](MalformedRecords& t) {
+     [](MalformedRecordsScene& t) {
          t.localProgress();
          t.setNode("chabakaData", R"({"level":[{"chabaka":7}]})");
      },
      Row::Way::Retry, DataSaved_Loader::kBadContent,
-     [](MalformedRecords& t) { t.setNode("chabakaData", toJsonText(makeContent({1}))); }},
+     [](MalformedRecordsScene& t) { t.setNode("chabakaData", toJsonText(makeContent({1}))); }},
     {"ContentMissing_NoCache",
-     [](MalformedRecords& t) {
+     [](MalformedRecordsScene& t) {
          t.localProgress();
          ASSERT_TRUE(t.database->reference("chabakaData").removeNow());
      },
      Row::Way::Retry, DataSaved_Loader::kBadContent,
-     [](MalformedRecords& t) { t.setNode("chabakaData", toJsonText(makeContent({1}))); }},
+     [](MalformedRecordsScene& t) { t.setNode("chabakaData", toJsonText(makeContent({1}))); }},
     {"ContentUnreachable_NoCache",
-     [](MalformedRecords& t) {
+     [](MalformedRecordsScene& t) {
          t.localProgress();
          t.database->setOffline(true); // the probe answers, the database does not
      },
      Row::Way::Retry, DataSaved_Loader::kNoContent,
-     [](MalformedRecords& t) { t.database->setOffline(false); }},
+     [](MalformedRecordsScene& t) { t.database->setOffline(false); }},
     {"NewerGridIsAString_WithCache",
-     [](MalformedRecords& t) {
+     [](MalformedRecordsScene& t) {
          t.localProgress();
          t.localCache();
          // The check finds a grid past the cache; the content no longer parses.
@@ -219,31 +221,31 @@ const Row kRows[] = {
      },
      Row::Way::OpensOnCache},
     {"NewLevelIsANumber_WithCache",
-     [](MalformedRecords& t) {
+     [](MalformedRecordsScene& t) {
          t.localProgress();
          t.localCache();
          t.setNode("chabakaData/level/2", R"({"chabaka":[1,2,3]})");
      },
      Row::Way::OpensOnCache},
     {"ProgressLevelsAreANumber_NoLocalFile",
-     [](MalformedRecords& t) { t.setNode(kCopy, R"({"levelInfos":7})"); },
+     [](MalformedRecordsScene& t) { t.setNode(kCopy, R"({"levelInfos":7})"); },
      Row::Way::ConfirmToReplace},
     {"ProgressGridsAreAString_NoLocalFile",
-     [](MalformedRecords& t) { t.setNode(kCopy, R"({"levelInfos":[{"chabakaInfos":"x"}]})"); },
+     [](MalformedRecordsScene& t) { t.setNode(kCopy, R"({"levelInfos":[{"chabakaInfos":"x"}]})"); },
      Row::Way::ConfirmToReplace},
     {"ProgressWithoutLevels_NoLocalFile",
-     [](MalformedRecords& t) { t.setNode(kCopy, R"({"Level_Number":"one"})"); },
+     [](MalformedRecordsScene& t) { t.setNode(kCopy, R"({"Level_Number":"one"})"); },
      Row::Way::ConfirmToReplace},
     {"ProgressUnreadable_MendedBeforeTheRetry",
-     [](MalformedRecords& t) { t.setNode(kCopy, R"({"levelInfos":7})"); }, Row::Way::Retry,
+     [](MalformedRecordsScene& t) { t.setNode(kCopy, R"({"levelInfos":7})"); }, Row::Way::Retry,
      DataSaved_Loader::kBadCloudCopy,
-     [](MalformedRecords& t) { t.setNode(kCopy, toJsonText(t.typedProgress())); },
-     [](MalformedRecords& t) {
+     [](MalformedRecordsScene& t) { t.setNode(kCopy, toJsonText(t.typedProgress())); },
+     [](MalformedRecordsScene& t) {
          // The mended copy is what the game opened on.
          EXPECT_EQ(toJsonText(Persistent::instance->playerData), toJsonText(t.typedProgress()));
      }},
     {"AccountIdentifierIsANumber",
-     [](MalformedRecords& t) {
+     [](MalformedRecordsScene& t) {
          t.localProgress();
          t.localCache();
          t.writeLocal("account_Path.json", R"({"UserName":"Samira1","UserID":7})");
@@ -251,25 +253,25 @@ const Row kRows[] = {
      Row::Way::Opens,
      nullptr,
      {},
-     [](MalformedRecords& t) {
+     [](MalformedRecordsScene& t) {
          EXPECT_TRUE(fs::exists(t.file("account_Path.json.bad")));
          EXPECT_EQ(loadAccountFile(t.file("account_Path.json"))->UserID.get(), kDeviceId);
      }},
     {"AccountIdentifierIsEmpty_NoLocalFile",
-     [](MalformedRecords& t) {
+     [](MalformedRecordsScene& t) {
          t.writeLocal("account_Path.json", R"({"UserName":"Samira1","UserID":""})");
          t.setNode(kCopy, toJsonText(t.typedProgress()));
      },
      Row::Way::Opens,
      nullptr,
      {},
-     [](MalformedRecords& t) {
+     [](MalformedRecordsScene& t) {
          // This device's cloud copy was read, and the account now names it.
          EXPECT_EQ(loadPlayerDataFile(t.file("CharactersSaved.json")), t.typedProgress());
          EXPECT_EQ(loadAccountFile(t.file("account_Path.json"))->UserID.get(), kDeviceId);
      }},
     {"SettingsVersionIsAString",
-     [](MalformedRecords& t) {
+     [](MalformedRecordsScene& t) {
          t.localProgress();
          t.localCache();
          t.setNode("Firebase_Controller", R"({"Version":"two","Time_To_Delete_winning_Rooms":5})");
@@ -277,7 +279,7 @@ const Row kRows[] = {
      Row::Way::Opens,
      nullptr,
      {},
-     [](MalformedRecords& t) {
+     [](MalformedRecordsScene& t) {
          EXPECT_TRUE(t.runUntil([] { return log::contains("Firebase_Controller not read"); }));
          EXPECT_FALSE(Persistent::instance->firebase_Controller.has_value());
      }},
@@ -287,6 +289,24 @@ INSTANTIATE_TEST_SUITE_P(AtStartUp, MalformedRecords, ::testing::ValuesIn(kRows)
                          [](const ::testing::TestParamInfo<Row>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST_F(MalformedRecordsScene, ALargeUnreadableCopyIsLoggedCutOnALetter) {
+    std::string letters;
+    for (int i = 0; i < 3000; ++i)
+        letters += "ب"; // two bytes each: a cut at the byte limit would split one
+    const std::string copy = R"({"levelInfos":")" + letters + R"("})";
+    setNode(kCopy, copy);
+    play();
+    ASSERT_TRUE(stopsWith(DataSaved_Loader::kBadCloudCopy)) << info().text;
+    std::string line;
+    for (const auto& l : log::captured())
+        if (l.find("The unusable copy: ") != std::string::npos)
+            line = l;
+    ASSERT_FALSE(line.empty());
+    EXPECT_LT(line.size(), DataSaved_Loader::kLoggedCopyBytes + 200);
+    EXPECT_NE(line.find("... (" + std::to_string(copy.size()) + " bytes)"), std::string::npos);
+    EXPECT_EQ(json_detail::validUtf8(line), line);
+}
 
 } // namespace
 } // namespace chabaka
