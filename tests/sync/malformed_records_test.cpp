@@ -184,11 +184,8 @@ TEST_P(MalformedRecords, LeadToAMessageAndAWayForward) {
 }
 
 const Row kRows[] = {
-    {"ContentLevelIsAString_NoCache",
-     [](MalformedRecordsScene& t) {
-         t.localProgress();
-         t.setNode("chabakaData", R"({"level":"str"})");
-     },
+    {"ContentLevelIsAString_NewClient",
+     [](MalformedRecordsScene& t) { t.setNode("chabakaData", R"({"level":"str"})"); },
      Row::Way::Retry, DataSaved_Loader::kBadContent,
      [](MalformedRecordsScene& t) { t.setNode("chabakaData", toJsonText(makeContent({1}))); }},
     {"ContentGridsAreANumber_NoCache",
