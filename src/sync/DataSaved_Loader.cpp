@@ -143,6 +143,7 @@ void DataSaved_Loader::Confirm_Afresh() {
     showControls(false, false, false);
     say("");
     log::debug("The player chose to start afresh over the unreadable cloud copy");
+    m_progressDamaged = false; // the player knows already: no notice on top
     startFromTemplate();
 }
 

@@ -5,7 +5,8 @@
 //
 // Replies of the database arrive on its worker thread: they only park the
 // parsed record and raise a flag, and the per-frame poll does the rest, in a
-// fixed order.
+// fixed order. Where a start cannot go on, the loading screen says why and
+// offers a way on (the states and their exits: DataSaved_Loader.cpp).
 #pragma once
 
 #include "core/Records.h"
@@ -14,6 +15,7 @@
 #include "sync/Services.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -55,7 +57,7 @@ public:
     int32_t NewLastChabaka = 0;
     // Shown when the start cannot go on; pressing it runs `Retry`.
     Node* retryButton = nullptr;
-    // Shown beside the retry when the cloud copy cannot be read: pressing it
+    // Shown with the retry when the cloud copy cannot be read: pressing it
     // runs `Start_Afresh`, which asks first; the confirm control then runs
     // `Confirm_Afresh`.
     Node* afreshButton = nullptr;
