@@ -22,6 +22,8 @@ LoadingScreen buildLoadingScreen(Node& canvas, const sync::Services& services) {
 
     Node& info = box(screen, "Info", {960, 160}, {0, -320});
     auto& infoText = label(info, "", 42, theme::kInk);
+    infoText.bestFit = true; // the longer messages take two or three lines
+    infoText.minFontSize = 28;
 
     auto& loader = screen.addComponent<DataSaved_Loader>(services);
     loader.Loading_Panel = &screen;
@@ -34,6 +36,21 @@ LoadingScreen buildLoadingScreen(Node& canvas, const sync::Services& services) {
         });
     retry.node().setActive(false);
     loader.retryButton = &retry.node();
+    // Offered only over an unreadable cloud copy; the second control confirms.
+    ui::Button& afresh =
+        button(screen, "Afresh", "ابدأ من جديد", {460, 130}, {0, -690}, theme::kMuted, [self] {
+            if (DataSaved_Loader* l = self.get())
+                l->Start_Afresh();
+        });
+    afresh.node().setActive(false);
+    loader.afreshButton = &afresh.node();
+    ui::Button& confirm =
+        button(screen, "Confirm", "تأكيد", {460, 130}, {0, -690}, theme::kMuted, [self] {
+            if (DataSaved_Loader* l = self.get())
+                l->Confirm_Afresh();
+        });
+    confirm.node().setActive(false);
+    loader.confirmButton = &confirm.node();
     return {&screen, &loader};
 }
 

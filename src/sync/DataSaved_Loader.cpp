@@ -1,9 +1,49 @@
+// The start-up loader's states, in the order a start goes through them. A
+// step that asks the database or the probe leaves a reply in a mailbox or a
+// flag; Update, once per frame, takes it and moves on.
+//
+//   Started     progress already in memory (back in the first scene): Content;
+//               else Progress.
+//   Progress    the local progress file: read, the account given this device's
+//               identifier, then Uploading. No usable file (a damaged one is
+//               kept aside, and a notice says so before the game opens): the
+//               probe, then one read of the player's cloud copy (this
+//               device's when the account's identifier names no node).
+//                 probe fails          -> Stopped "Internet Not Exist!!!"
+//                 read fails           -> Stopped "Error To Loading!!!"
+//                 copy found           -> saved locally; Uploading if the
+//                                         identifier changed, else Content
+//                 no copy              -> Template
+//                 copy does not parse  -> Unreadable copy
+//   Unreadable  the copy's text is logged (cut); nothing is written. The screen
+//   copy        offers Retry (Progress again) and Start_Afresh, which asks;
+//               Confirm_Afresh goes on to Template, whose upload is the only
+//               write over the unreadable copy.
+//   Template    the shipped progress, saved locally, the account given this
+//               device's identifier; Uploading. Unreadable template -> Stopped
+//               "Error To Loading!!!".
+//   Uploading   one write of the whole progress; Content once it has finished,
+//               whatever the outcome.
+//   Content     the local content cache: read, then Checking. None (a damaged
+//               one is kept aside): Downloading.
+//   Checking    the probe, then two existence reads past the cached grids.
+//                 probe fails or a read fails -> Opening (on the cache)
+//                 a newer grid exists         -> Downloading
+//                 none                        -> Opening
+//   Downloading one read of the whole content: saved to the cache, Opening.
+//                 fails or does not parse, with content in memory -> Opening
+//                 without any -> Stopped, in Arabic: the read failed, or the
+//                                content is missing or does not parse
+//   Stopped     the message and the retry control, which reruns the step that
+//               failed.
+//   Opening     Play: the game scene, after any notice has been up long enough.
 #include "sync/DataSaved_Loader.h"
 
 #include "core/Json.h"
 #include "core/LocalFiles.h"
 #include "core/Persistent.h"
 #include "core/Progress.h"
+#include "platform/db/TreeRules.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/net/ConnectivityProbe.h"
@@ -13,6 +53,22 @@
 namespace chabaka {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A record's text for the log: a bad copy may be large, and the log is not
+// the place to keep it whole.
+std::string excerpt(const nlohmann::ordered_json& value, size_t limit) {
+    std::string text = value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    if (text.size() <= limit)
+        return text;
+    size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut; // not inside a UTF-8 sequence
+    return text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+} // namespace
 
 DataSaved_Loader::DataSaved_Loader(const sync::Services& services) : m_services(services) {}
 
@@ -26,27 +82,69 @@ bool DataSaved_Loader::hasProgress() const {
 }
 
 void DataSaved_Loader::say(const std::string& text) {
-    if (Info)
-        Info->text = text;
+    if (!Info)
+        return;
+    Info->text = text;
+    Info->shaping.reset(); // the fixed texts are shown as they are
 }
 
-void DataSaved_Loader::stop(Stop at, const std::string& message) {
-    m_stopped = at;
-    say(message);
+void DataSaved_Loader::sayArabic(const std::string& text) {
+    if (!Info)
+        return;
+    Info->text = text;
+    Info->shaping = text::ShapeOptions{};
+}
+
+void DataSaved_Loader::showControls(bool retry, bool afresh, bool confirm) {
     if (retryButton)
-        retryButton->setActive(true);
+        retryButton->setActive(retry);
+    if (afreshButton)
+        afreshButton->setActive(afresh);
+    if (confirmButton)
+        confirmButton->setActive(confirm);
+}
+
+void DataSaved_Loader::stop(Stop at, const std::string& message, bool arabic) {
+    m_stopped = at;
+    if (arabic)
+        sayArabic(message);
+    else
+        say(message);
+    showControls(true, at == Stop::CloudCopy, false);
 }
 
 void DataSaved_Loader::Retry() {
     const Stop at = m_stopped;
+    if (at == Stop::None)
+        return;
     m_stopped = Stop::None;
-    if (retryButton)
-        retryButton->setActive(false);
+    m_afreshAsked = false;
+    showControls(false, false, false);
     say("");
-    if (at == Stop::Progress)
+    if (at == Stop::Progress || at == Stop::CloudCopy)
         Load_DataSaved();
     else if (at == Stop::Content)
         Load_Chabaka_From_Server();
+}
+
+void DataSaved_Loader::Start_Afresh() {
+    if (m_stopped != Stop::CloudCopy)
+        return;
+    m_afreshAsked = true;
+    sayArabic(kConfirmAfresh);
+    showControls(true, false, true);
+}
+
+void DataSaved_Loader::Confirm_Afresh() {
+    if (m_stopped != Stop::CloudCopy || !m_afreshAsked)
+        return;
+    m_stopped = Stop::None;
+    m_afreshAsked = false;
+    showControls(false, false, false);
+    say("");
+    log::debug("The player chose to start afresh over the unreadable cloud copy");
+    m_progressDamaged = false; // the player knows already: no notice on top
+    startFromTemplate();
 }
 
 void DataSaved_Loader::Start() {
@@ -65,8 +163,9 @@ void DataSaved_Loader::Start() {
     f.DataSaved_Not_Exist_in_Firebase = false;
     if (Loading_Panel)
         Loading_Panel->setActive(true);
-    if (retryButton)
-        retryButton->setActive(false);
+    m_stopped = Stop::None;
+    m_afreshAsked = false;
+    showControls(false, false, false);
     if (!state()) {
         log::error("The start-up loader found no global state");
         return;
@@ -94,14 +193,22 @@ void DataSaved_Loader::Load_DataSaved() {
             stop(Stop::Progress, kNoInternet);
             return;
         }
-        auto node = sync::playerNode(m_services, state()->account.UserID.get());
+        std::string userId = state()->account.UserID.get();
+        if (!db::isValidKey(userId)) {
+            // Such an identifier names no player's node; the steps that follow
+            // give the account the device's identifier anyway.
+            log::error("The account's identifier " + excerpt(nlohmann::ordered_json(userId), 100) +
+                       " is not usable; reading this device's cloud copy");
+            userId = m_services.deviceId;
+        }
+        auto node = sync::playerNode(m_services, userId);
         if (!node) {
             log::error("Progress not read from the server: " + node.error());
             stop(Stop::Progress, kLoadError);
             return;
         }
-        node->getValue([flags = m_flags, progress = m_serverProgress,
-                        failed = m_progressFailed](const Expected<db::DataSnapshot>& snap) {
+        node->getValue([flags = m_flags, progress = m_serverProgress, failed = m_progressFailed,
+                        unreadable = m_cloudUnreadable](const Expected<db::DataSnapshot>& snap) {
             if (!snap) {
                 log::error("Progress not read from the server: " + snap.error());
                 failed->put(snap.error());
@@ -115,10 +222,11 @@ void DataSaved_Loader::Load_DataSaved() {
             log::debug("Exist");
             auto parsed = fromJson<PlayerData>(snap->value());
             if (!parsed || parsed->levelInfos.empty()) {
-                // Never replace a cloud copy that could not be read with the template.
+                // Never replaced behind the player's back: the screen asks.
                 const std::string why = parsed ? "no levels" : parsed.error();
                 log::error("Progress on the server is not usable: " + why);
-                failed->put(why);
+                log::error("The unusable copy: " + excerpt(snap->value(), kLoggedCopyBytes));
+                unreadable->put(why);
                 return;
             }
             progress->put(std::move(*parsed));
@@ -158,10 +266,12 @@ void DataSaved_Loader::Update() {
         s->adoptPlayerData(std::move(*progress));
     if (auto content = m_serverContent->take())
         s->adoptChabakaData(std::move(*content));
-    if (auto why = m_progressFailed->take())
+    if (m_progressFailed->take())
         stop(Stop::Progress, kLoadError);
-    if (auto why = m_contentFailed->take())
-        contentFailed(*why);
+    if (m_cloudUnreadable->take())
+        stop(Stop::CloudCopy, kBadCloudCopy, true);
+    if (auto failure = m_contentFailed->take())
+        contentFailed(*failure);
     if (auto connected = m_connection->take()) {
         auto action = std::move(m_connectionAction);
         m_connectionAction = nullptr;
@@ -200,19 +310,7 @@ void DataSaved_Loader::Update() {
     }
     if (f.DataSaved_Not_Exist_in_Firebase) {
         f.DataSaved_Not_Exist_in_Firebase = false;
-        auto shipped = readTemplate();
-        if (!shipped) {
-            log::error("The progress template could not be read: " + shipped.error());
-            stop(Stop::Progress, kLoadError);
-        } else {
-            s->adoptPlayerData(std::move(*shipped));
-            s->SaveDataSavedInGame();
-            if (m_progressDamaged)
-                notice(kDamagedTemplate);
-            s->account.UserID = deviceId;
-            writeAccount();
-            uploader();
-        }
+        startFromTemplate();
     }
     if (f.ChabakaData_Loaded) {
         f.ChabakaData_Loaded = false;
@@ -241,6 +339,23 @@ void DataSaved_Loader::Update() {
         f.isUpdated = false;
         Play();
     }
+}
+
+void DataSaved_Loader::startFromTemplate() {
+    Persistent* s = state();
+    auto shipped = readTemplate();
+    if (!shipped) {
+        log::error("The progress template could not be read: " + shipped.error());
+        stop(Stop::Progress, kLoadError);
+        return;
+    }
+    s->adoptPlayerData(std::move(*shipped));
+    s->SaveDataSavedInGame();
+    if (m_progressDamaged)
+        notice(kDamagedTemplate);
+    s->account.UserID = m_services.deviceId;
+    writeAccount();
+    uploader();
 }
 
 void DataSaved_Loader::uploader() {
@@ -273,18 +388,22 @@ void DataSaved_Loader::LoadChabakaFromGame() {
 void DataSaved_Loader::Load_Chabaka_From_Server() {
     auto ref = sync::reference(m_services, sync::kContentNode);
     if (!ref) {
-        contentFailed(ref.error());
+        contentFailed({ref.error(), false});
         return;
     }
     ref->getValue([flags = m_flags, content = m_serverContent,
                    failed = m_contentFailed](const Expected<db::DataSnapshot>& snap) {
         if (!snap) {
-            failed->put(snap.error());
+            failed->put({snap.error(), false});
+            return;
+        }
+        if (!snap->exists()) {
+            failed->put({"the node is missing", true});
             return;
         }
         auto parsed = fromJson<ChabakaData>(snap->value());
         if (!parsed || parsed->level.empty()) {
-            failed->put(parsed ? "no levels" : parsed.error());
+            failed->put({parsed ? "no levels" : parsed.error(), true});
             return;
         }
         content->put(std::move(*parsed));
@@ -293,14 +412,15 @@ void DataSaved_Loader::Load_Chabaka_From_Server() {
     });
 }
 
-void DataSaved_Loader::contentFailed(const std::string& why) {
-    log::error("Chabaka not loaded from server: " + why);
+void DataSaved_Loader::contentFailed(const ContentFailure& failure) {
+    log::error("Chabaka not loaded from server: " + failure.why);
     Persistent* s = state();
     if (s && !s->chabakaData.level.empty()) {
-        Play(); // the cached content will do until the next start
+        log::debug("Opening on the cached content");
+        Play(); // it will do until the next start
         return;
     }
-    stop(Stop::Content, kNoContent);
+    stop(Stop::Content, failure.unreadable ? kBadContent : kNoContent, true);
 }
 
 namespace {
@@ -382,7 +502,7 @@ void DataSaved_Loader::Check_Connection(std::function<void(bool)> action) {
 }
 
 void DataSaved_Loader::notice(const std::string& text) {
-    say(text);
+    sayArabic(text);
     m_noticeUntil = engine().realtime() + kNoticeSeconds;
 }
 

@@ -5,7 +5,8 @@
 //
 // Replies of the database arrive on its worker thread: they only park the
 // parsed record and raise a flag, and the per-frame poll does the rest, in a
-// fixed order.
+// fixed order. Where a start cannot go on, the loading screen says why and
+// offers a way on (the states and their exits: DataSaved_Loader.cpp).
 #pragma once
 
 #include "core/Records.h"
@@ -14,6 +15,7 @@
 #include "sync/Services.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -55,6 +57,11 @@ public:
     int32_t NewLastChabaka = 0;
     // Shown when the start cannot go on; pressing it runs `Retry`.
     Node* retryButton = nullptr;
+    // Shown with the retry when the cloud copy cannot be read: pressing it
+    // runs `Start_Afresh`, which asks first; the confirm control then runs
+    // `Confirm_Afresh`.
+    Node* afreshButton = nullptr;
+    Node* confirmButton = nullptr;
     std::string gameScene = "Game";
     // Unset: Persistent::instance.
     Persistent* persistent = nullptr;
@@ -71,28 +78,48 @@ public:
     void Play();
     // After a stop: tries the step that failed again.
     void Retry();
+    // With an unreadable cloud copy: asks whether to start from the template.
+    void Start_Afresh();
+    // The player agreed: the template replaces the unreadable cloud copy.
+    void Confirm_Afresh();
 
     void Start() override;
     void Update() override;
 
-    // The message line's texts.
+    // The message line's texts. The Arabic ones are in logical order; the
+    // message line shapes them as they are shown.
     static constexpr const char* kNoInternet = "Internet Not Exist!!!";
     static constexpr const char* kLoadError = "Error To Loading!!!";
     static constexpr const char* kNoContent =
-        "The grids could not be downloaded. Check the connection and try again.";
+        "تعذر تنزيل الشبكات. تحقق من الاتصال ثم أعد المحاولة.";
+    static constexpr const char* kBadContent =
+        "الشبكات على الخادم غير متاحة أو تالفة ولا يمكن قراءتها. أعد المحاولة لاحقا.";
+    static constexpr const char* kBadCloudCopy =
+        "تعذرت قراءة تقدمك المحفوظ على الخادم. أعد المحاولة لاحقا، أو ابدأ من المرحلة الأولى.";
+    static constexpr const char* kConfirmAfresh =
+        "ستحل البداية الجديدة محل نسختك المحفوظة على الخادم نهائيا. هل تؤكد؟";
     static constexpr const char* kDamagedRestored =
-        "Your saved progress was damaged; your cloud copy replaced it.";
+        "كان تقدمك المحفوظ على الجهاز تالفا، فاستعدنا نسختك من الخادم.";
     static constexpr double kNoticeSeconds = 3;
     static constexpr const char* kDamagedTemplate =
-        "Your saved progress was damaged and could not be recovered; starting afresh.";
+        "كان تقدمك المحفوظ على الجهاز تالفا ولا نسخة له على الخادم، فستبدأ من جديد.";
+    // How much of an unreadable cloud copy the log keeps.
+    static constexpr size_t kLoggedCopyBytes = 2000;
 
 private:
-    enum class Stop { None, Progress, Content };
+    enum class Stop { None, Progress, Content, CloudCopy };
+    struct ContentFailure {
+        std::string why;
+        bool unreadable = false; // received, but not grid content
+    };
     Persistent* state() const;
     void say(const std::string& text);
+    void sayArabic(const std::string& text);
+    void showControls(bool retry, bool afresh, bool confirm);
     // A message the player must get to read before the game opens.
     void notice(const std::string& text);
-    void stop(Stop at, const std::string& message);
+    void stop(Stop at, const std::string& message, bool arabic = false);
+    void startFromTemplate();
     void writeAccount();
     Expected<PlayerData> readTemplate() const;
     bool hasProgress() const;
@@ -103,21 +130,25 @@ private:
     };
     void probeNode(const std::string& path, const std::shared_ptr<sync::Mailbox<NodeProbe>>& box);
     void pollNewContentCheck();
-    void contentFailed(const std::string& why);
+    void contentFailed(const ContentFailure& failure);
 
     const sync::Services& m_services;
     std::shared_ptr<Flags> m_flags = std::make_shared<Flags>();
     // Parked replies.
     std::shared_ptr<sync::Mailbox<PlayerData>> m_serverProgress = sync::makeMailbox<PlayerData>();
     std::shared_ptr<sync::Mailbox<std::string>> m_progressFailed = sync::makeMailbox<std::string>();
+    std::shared_ptr<sync::Mailbox<std::string>> m_cloudUnreadable =
+        sync::makeMailbox<std::string>();
     std::shared_ptr<sync::Mailbox<ChabakaData>> m_serverContent = sync::makeMailbox<ChabakaData>();
-    std::shared_ptr<sync::Mailbox<std::string>> m_contentFailed = sync::makeMailbox<std::string>();
+    std::shared_ptr<sync::Mailbox<ContentFailure>> m_contentFailed =
+        sync::makeMailbox<ContentFailure>();
     std::shared_ptr<sync::Mailbox<bool>> m_connection = sync::makeMailbox<bool>();
     std::function<void(bool)> m_connectionAction;
     std::shared_ptr<sync::Mailbox<bool>> m_uploaded = sync::makeMailbox<bool>();
     std::shared_ptr<sync::Mailbox<NodeProbe>> m_levelProbe = sync::makeMailbox<NodeProbe>();
     std::shared_ptr<sync::Mailbox<NodeProbe>> m_gridProbe = sync::makeMailbox<NodeProbe>();
     bool m_progressDamaged = false;
+    bool m_afreshAsked = false;
     bool m_playing = false;
     double m_noticeUntil = 0;
     Stop m_stopped = Stop::None;

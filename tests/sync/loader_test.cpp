@@ -299,7 +299,7 @@ TEST_F(LoaderTest, WithoutAnyContentAFailedDownloadOffersARetry) {
     fs::remove(file("Chabakat.json"));
     ASSERT_TRUE(database->reference("chabakaData").removeNow());
     start();
-    EXPECT_TRUE(stopsWith(DataSaved_Loader::kNoContent)) << info();
+    EXPECT_TRUE(stopsWith(DataSaved_Loader::kBadContent)) << info();
     ASSERT_TRUE(engine->find("Loading/Retry")->activeSelf());
     setCloudContent(makeContent({1}));
     loader->Retry();
