@@ -1,6 +1,7 @@
 // A secured CouchDB peer: two devices signed up as users of their own, the
 // operator's rules on the server. The game's own writes pass; a second
 // device's writes into what is not its own are refused and change nothing.
+#include "app/Admin.h"
 #include "core/JsonText.h"
 #include "online/RoomRecords.h"
 #include "online/RoomStore.h"
@@ -22,6 +23,7 @@
 #include <functional>
 #include <future>
 #include <map>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -311,9 +313,44 @@ TEST_F(CouchSecurityTest, ATakenNameWithAnotherPasswordIsNotLetIn) {
     auto squatter = db::DeviceAccount::open(*s_dir / "squatter" / "login.json", id);
     ASSERT_TRUE(squatter);
     ASSERT_TRUE((*squatter)->signUp(s_server->url() + "/"));
+    ASSERT_TRUE(admin()->reference("Firebase_Controller/Version").setNow(4));
     auto d = device(id);
     EXPECT_FALSE(d->reference("New_Data_Saved/" + id).setNow(1));
     EXPECT_TRUE(log::contains("the name is taken on the server"));
+    // What anyone may read is still read: the player is not stuck on the loader.
+    auto settings = d->reference("Firebase_Controller/Version").getNow();
+    ASSERT_TRUE(settings) << settings.error();
+    EXPECT_EQ(settings->value(), 4);
+}
+
+TEST_F(CouchSecurityTest, SecureCommandTakesAnAdminLoginOnACouchServer) {
+    struct Case {
+        std::string db, user, password;
+        int exit;
+        std::string says;
+    };
+    const std::string sqlite = "sqlite:" + (*s_dir / "cloud.sqlite").string();
+    const std::vector<Case> cases = {
+        {sqlite, "admin", s_password, 2, "embedded store is a local file"},
+        {address(), "", "", 2, "needs a server admin's login"},
+        {address(), kIdA, logins[kIdA].password, 1, "not a server admin"},
+        {address(), "admin", "wrong", 1, "not a server admin"},
+        {address(), "admin", s_password, 0, "secured Lobby5"},
+    };
+    for (const auto& c : cases) {
+        Environment env = {{"HOME", s_dir->path().string()},
+                           {"XDG_CONFIG_HOME", (*s_dir / "config").string()},
+                           {"XDG_DATA_HOME", (*s_dir / "share").string()},
+                           {"CHABAKA_DB_USER", c.user},
+                           {"CHABAKA_DB_PASSWORD", c.password}};
+        std::ostringstream out, err;
+        EXPECT_EQ(admin::run({"--db", c.db, "secure"}, env, out, err), c.exit) << c.says;
+        EXPECT_NE((out.str() + err.str()).find(c.says), std::string::npos)
+            << out.str() << err.str();
+        if (!c.password.empty()) {
+            EXPECT_EQ((out.str() + err.str()).find(c.password), std::string::npos);
+        }
+    }
 }
 
 } // namespace

@@ -74,8 +74,12 @@ Expected<net::Response> performWithLogin(net::Request request, const Credentials
     if (!response || response->status != 401 || !credentials.signUp)
         return response;
     if (Status made = credentials.signUp->signUp(base); !made) {
-        // The refusal stands; the reason is in the log (once per failure).
-        return response;
+        // A login that cannot be used (its name taken by another password,
+        // the password file lost) must not cost the reads everyone may make:
+        // ask without it; writes are then refused by the rules. The reason
+        // is in the log.
+        request.user.clear();
+        request.password.clear();
     }
     return net::perform(request);
 }
@@ -120,10 +124,11 @@ Status DeviceAccount::signUp(const std::string& base) {
     const auto now = std::chrono::steady_clock::now();
     if (!m_lastError.empty() && now - m_lastFailure < retryAfterFailure)
         return Status::failure(m_lastError);
-    // Signed in a moment ago: this refusal is about something else (a write
-    // only server admins may make), and asking again would not change it.
+    // Signed in a moment ago: the request was sent before that (another
+    // thread's), or was refused for something else (a write only server
+    // admins may make). One more try settles both.
     if (m_signedIn && now - m_signedInAt < retryAfterFailure)
-        return Status::failure("server login: " + m_name + " is signed in already");
+        return {};
     auto succeed = [&]() {
         m_lastError.clear();
         m_signedIn = true;

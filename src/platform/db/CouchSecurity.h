@@ -24,7 +24,9 @@ namespace chabaka::db {
 
 // One request with the login of `credentials`. An answer of 401 with a
 // sign-up hook makes the account and asks once more: a device's first request
-// and a server that lost its users both end up signed in.
+// and a server that lost its users both end up signed in. When the account
+// cannot be made, the request is asked once more without a login, so what
+// anyone may read is still read.
 Expected<net::Response> performWithLogin(net::Request request, const Credentials& credentials,
                                          const std::string& base);
 
