@@ -7,6 +7,7 @@
 #include "online/RoomStore.h"
 #include "platform/db/CouchSecurity.h"
 #include "platform/db/Database.h"
+#include "platform/device/Files.h"
 #include "platform/device/Log.h"
 #include "platform/filestore/FileStore.h"
 #include "platform/net/Http.h"
@@ -77,8 +78,11 @@ protected:
     }
 
     void SetUp() override {
-        if (!s_startError.empty())
+        if (!s_startError.empty()) {
+            if (test::inCi())
+                FAIL() << "no secured CouchDB peer: " << s_startError;
             GTEST_SKIP() << "no secured CouchDB peer: " << s_startError;
+        }
         a = device(kIdA);
         b = device(kIdB);
         ASSERT_TRUE(a && b);
@@ -154,6 +158,19 @@ TEST_F(CouchSecurityTest, DeviceLoginIsPrivateAndKeptAcrossStarts) {
     ASSERT_TRUE(d->reference("New_Data_Saved/" + kIdA + "/x").setNow(1));
     // The first request of a new device signs it up; the password never reaches the log.
     EXPECT_FALSE(log::contains(password));
+
+    // A damaged file, or one of another device, is kept aside for a new login.
+    const auto other = *s_dir / "other" / "server_login.json";
+    for (const std::string text : {"{not json", R"({"name":"someone","password":"x"})"}) {
+        std::filesystem::create_directories(other.parent_path());
+        ASSERT_TRUE(files::writeText(other, text));
+        auto fresh = db::DeviceAccount::open(other, kIdB);
+        ASSERT_TRUE(fresh) << fresh.error();
+        EXPECT_EQ((*fresh)->credentials().user, kIdB);
+        auto kept = files::readText(other.string() + ".bad");
+        EXPECT_TRUE(kept && *kept == text);
+        std::filesystem::remove(other.string() + ".bad");
+    }
 }
 
 TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
