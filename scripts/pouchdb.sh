@@ -106,14 +106,35 @@ start() {
   die "no answer from $url within 60 s"
 }
 
-# Ends admin party: the password goes in on stdin, never on a command line.
+# Ends admin party; a server started again on its folder has its admin
+# already, and the login is checked instead. The password stays in the
+# environment, never on a command line.
 add_admin() {
-  local user=${CHABAKA_COUCHDB_ADMIN_USER:-admin}
-  python3 -c 'import json, os, sys
-sys.stdout.write(json.dumps(os.environ["CHABAKA_COUCHDB_ADMIN_PASSWORD"]))' |
-    curl -fsS -m 10 -o /dev/null -X PUT -H 'Content-Type: application/json' \
-      --data-binary @- "$1/_config/admins/$(python3 -c 'import sys, urllib.parse
-print(urllib.parse.quote(sys.argv[1], safe=""))' "$user")"
+  python3 - "$1" <<'PY'
+import base64, json, os, sys, urllib.error, urllib.parse, urllib.request
+url = sys.argv[1]
+user = os.environ.get("CHABAKA_COUCHDB_ADMIN_USER") or "admin"
+password = os.environ["CHABAKA_COUCHDB_ADMIN_PASSWORD"]
+
+def roles(auth):
+    req = urllib.request.Request(url + "/_session")
+    if auth:
+        token = base64.b64encode((user + ":" + password).encode()).decode()
+        req.add_header("Authorization", "Basic " + token)
+    try:
+        with urllib.request.urlopen(req, timeout=10) as r:
+            return json.load(r).get("userCtx", {}).get("roles", [])
+    except urllib.error.HTTPError:
+        return []
+
+if "_admin" in roles(False):
+    req = urllib.request.Request(
+        url + "/_config/admins/" + urllib.parse.quote(user, safe=""),
+        data=json.dumps(password).encode(), method="PUT",
+        headers={"Content-Type": "application/json"})
+    urllib.request.urlopen(req, timeout=10).close()
+sys.exit(0 if "_admin" in roles(True) else 1)
+PY
 }
 
 stop() {
