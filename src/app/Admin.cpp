@@ -7,11 +7,14 @@
 #include "content/Statistics.h"
 #include "content/Validator.h"
 #include "core/Json.h"
+#include "platform/db/CouchSecurity.h"
+#include "platform/db/CouchStore.h"
 #include "platform/db/Database.h"
 #include "platform/device/Config.h"
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 #include "platform/device/Options.h"
+#include "sync/ServerRules.h"
 #include "tools/CtryptoManager.h"
 
 #include <climits>
@@ -28,6 +31,8 @@ namespace {
 constexpr const char* kUsage = R"(usage: chabaka-admin [--db URL] COMMAND
 commands:
   seed                        put the sample content and the remote settings
+  secure                      on a CouchDB server: create the game's databases and put
+                              their access rules (needs a server admin's login)
   import-content FILE         replace "chabakaData" with the content in FILE (validated first)
   export-content FILE         write "chabakaData" to FILE
   settings show               print the remote settings record
@@ -332,6 +337,40 @@ private:
     std::ostream& m_err;
 };
 
+// Access rules on a CouchDB server; the embedded store is a local file and
+// stays open to its user.
+int secureServer(const std::vector<std::string>& a, const std::string& address,
+                 const db::Credentials& credentials, std::ostream& out, std::ostream& err) {
+    if (a.size() != 1) {
+        err << "chabaka-admin: secure takes no arguments\n" << kUsage;
+        return 2;
+    }
+    if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0) {
+        err << "chabaka-admin: secure works on a CouchDB server (--db http(s)://...); the "
+               "embedded store is a local file with nothing to secure\n";
+        return 2;
+    }
+    if (credentials.user.empty()) {
+        err << "chabaka-admin: secure needs a server admin's login in the configuration or in "
+               "CHABAKA_DB_USER / CHABAKA_DB_PASSWORD\n";
+        return 2;
+    }
+    auto parsed = db::parseCouchAddress(address, credentials);
+    if (!parsed) {
+        err << "chabaka-admin: " << parsed.error() << "\n";
+        return 2;
+    }
+    Status s = db::secureCouchServer(*parsed, sync::serverRules(parsed->prefix),
+                                     [&out](const std::string& line) { out << line << "\n"; });
+    if (!s) {
+        err << "chabaka-admin: " << s.error() << "\n";
+        return 1;
+    }
+    out << "the databases at " << parsed->describe()
+        << " now take writes from signed-in devices only, by the rules above\n";
+    return 0;
+}
+
 // Content commands work on files and need no database.
 int validateContentFile(const std::string& file, std::ostream& out, std::ostream& err) {
     auto text = files::readText(file);
@@ -487,6 +526,8 @@ int run(const std::vector<std::string>& args, const Environment& env, std::ostre
     if (address.empty())
         address = config.db;
     const db::Credentials credentials{config.db_user, config.db_password};
+    if (rest[0] == "secure")
+        return secureServer(rest, address, credentials, out, err);
     auto prepareSample = app::samplePicturePreparer(address, credentials);
     auto db = db::Database::open(address, credentials, prepareSample);
     if (!db) {

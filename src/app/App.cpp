@@ -6,6 +6,7 @@
 #include "app/Scenes.h"
 #include "core/Progress.h"
 #include "platform/ads/HouseAds.h"
+#include "platform/db/CouchSecurity.h"
 #include "platform/device/DeviceId.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
@@ -164,8 +165,37 @@ int runWindow(Engine& engine, AppContext& context, const Options& options) {
 
 } // namespace
 
+namespace {
+
+// Where a device keeps its login for a shared server (owner-only).
+constexpr const char* kServerLoginFile = "server_login.json";
+
+// An operator's configured login wins; otherwise a CouchDB server is reached
+// with the device's own account, made on first use.
+db::Credentials serverCredentials(const AppContext& context) {
+    const Config& config = context.config;
+    db::Credentials configured{config.db_user, config.db_password};
+    const bool shared = config.db.rfind("http://", 0) == 0 || config.db.rfind("https://", 0) == 0;
+    if (!shared || !config.db_user.empty())
+        return configured;
+    auto id = deviceId(context.folder.profile(), context.folder.sharedDir());
+    if (!id) {
+        log::error("No server login (no device identifier): " + id.error());
+        return configured;
+    }
+    auto account = db::DeviceAccount::open(context.folder.path() / kServerLoginFile, *id);
+    if (!account) {
+        log::error("No server login: " + account.error());
+        return configured;
+    }
+    return (*account)->credentials();
+}
+
+} // namespace
+
 void openDatabase(AppContext& context) {
-    const db::Credentials credentials{context.config.db_user, context.config.db_password};
+    context.serverLogin = serverCredentials(context);
+    const db::Credentials& credentials = context.serverLogin;
     auto db = db::Database::open(context.config.db, credentials,
                                  samplePicturePreparer(context.config.db, credentials));
     if (!db) {
@@ -181,7 +211,7 @@ void openServices(AppContext& context) {
     const Config& config = context.config;
     context.web = std::make_unique<net::WebClient>();
     context.web->setOffline(config.offline);
-    auto files = filestore::FileStore::open(config.db, {config.db_user, config.db_password});
+    auto files = filestore::FileStore::open(config.db, context.serverLogin);
     if (files) {
         context.fileStore = std::move(*files);
         context.fileStore->setOffline(config.offline);

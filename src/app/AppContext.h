@@ -38,6 +38,8 @@ struct AppContext {
     render::SdlPresenter* presenter = nullptr;
     // Writes the screen as PNG at `scale` times its size, through the presenter.
     std::function<Status(const std::filesystem::path&, int scale)> capture = {};
+    // The login for a shared server: the configured one, else the device's own.
+    db::Credentials serverLogin = {};
 };
 
 // Opens the configured database, honouring the offline switch.

@@ -1,5 +1,6 @@
 #include "platform/db/CouchStore.h"
 
+#include "platform/db/CouchSecurity.h"
 #include "platform/device/Log.h"
 #include "platform/net/Http.h"
 
@@ -131,8 +132,6 @@ struct Server {
         net::Request request;
         request.method = method;
         request.url = base + path;
-        request.user = credentials.user;
-        request.password = credentials.password;
         request.connectTimeout = options.connectTimeout;
         request.totalTimeout = options.requestTimeout;
         request.headers = {"Accept: application/json"};
@@ -140,7 +139,8 @@ struct Server {
             request.body = body->dump();
             request.headers.push_back("Content-Type: application/json");
         }
-        auto response = net::perform(request);
+        // The login goes on here, for every request of the store.
+        auto response = performWithLogin(std::move(request), credentials, base);
         if (!response)
             return Expected<Answer>::failure("couchdb: " + response.error());
         Answer answer;
@@ -171,6 +171,13 @@ struct Server {
             return Status::failure(a.error());
         if (a->status == 201 || a->status == 202 || a->status == 412)
             return Status();
+        // Only server admins create databases; a player's login is refused
+        // even for one that is there.
+        if (a->status == 401 || a->status == 403) {
+            auto there = call("GET", net::urlEncode(db));
+            if (there && there->status == 200)
+                return Status();
+        }
         return Status::failure(failure("create database " + db, *a));
     }
 };
@@ -495,10 +502,7 @@ private:
     };
 
     std::string databaseFor(const std::string& top) const {
-        const std::string& p = m_server->prefix;
-        if (p.size() + top.size() * 2 <= kMaxDbName)
-            return p + hex(top);
-        return p + "_" + sha256Hex(top);
+        return couchDatabaseName(m_server->prefix, top);
     }
 
     // The top key a database of ours stands for; hashed names yield "" and
@@ -673,6 +677,12 @@ private:
 };
 
 } // namespace
+
+std::string couchDatabaseName(const std::string& prefix, const std::string& top) {
+    if (prefix.size() + top.size() * 2 <= kMaxDbName)
+        return prefix + hex(top);
+    return prefix + "_" + sha256Hex(top);
+}
 
 Expected<CouchAddress> parseCouchAddress(const std::string& address,
                                          const Credentials& credentials) {

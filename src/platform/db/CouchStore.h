@@ -44,6 +44,9 @@ struct CouchAddress {
 Expected<CouchAddress> parseCouchAddress(const std::string& address,
                                          const Credentials& credentials);
 
+// The database that holds the top-level node `top`.
+std::string couchDatabaseName(const std::string& prefix, const std::string& top);
+
 Expected<std::unique_ptr<Store>> makeCouchStore(const std::string& address,
                                                 const Credentials& credentials,
                                                 const CouchOptions& options = {});

@@ -108,7 +108,7 @@ Status makeFolder(const fs::path& path) {
     return {};
 }
 
-Status writeAtomic(const fs::path& path, std::span<const uint8_t> bytes) {
+Status writeAtomic(const fs::path& path, std::span<const uint8_t> bytes, unsigned mode) {
     if (path.filename().empty())
         return failed("cannot write", path, EISDIR);
     fs::path folder = path.parent_path();
@@ -121,7 +121,8 @@ Status writeAtomic(const fs::path& path, std::span<const uint8_t> bytes) {
     fs::path temp =
         folder / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
                   std::to_string(g_tempCounter.fetch_add(1)));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0)
         return failed("cannot create", temp, errno);
 

@@ -23,7 +23,10 @@ Expected<std::vector<uint8_t>> readBytes(const std::filesystem::path& path);
 // Replace the whole file atomically; missing parent folders are created.
 // On failure the target is untouched, no temporary file is left, and the
 // Status names the path and the error (also logged).
-Status writeAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+// `mode` is the new file's permission bits (0600 for secrets: never readable
+// by others, not even for a moment).
+Status writeAtomic(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                   unsigned mode = 0644);
 Status writeText(const std::filesystem::path& path, std::string_view text);
 inline Status writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     return writeAtomic(path, std::span<const uint8_t>(bytes.data(), bytes.size()));

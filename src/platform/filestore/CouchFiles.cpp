@@ -1,5 +1,6 @@
 #include "platform/filestore/CouchFiles.h"
 
+#include "platform/db/CouchSecurity.h"
 #include "platform/net/Http.h"
 
 #include <nlohmann/json.hpp>
@@ -22,7 +23,8 @@ std::string segment(const std::string& text) {
 class CouchBackend final : public Backend {
 public:
     CouchBackend(db::CouchAddress address, FileStoreOptions options)
-        : m_address(std::move(address)), m_options(options), m_db(m_address.prefix + "files") {}
+        : m_address(std::move(address)), m_options(options),
+          m_db(couchFilesDatabase(m_address.prefix)) {}
 
     Status put(const std::string& objectName, const std::vector<std::uint8_t>& bytes,
                const std::string& contentType) override {
@@ -47,7 +49,7 @@ public:
                                 (rev.empty() ? "" : "?rev=" + net::urlEncode(rev)));
             request.headers.push_back("Content-Type: " + contentType);
             request.body.assign(bytes.begin(), bytes.end());
-            auto put = net::perform(request);
+            auto put = send(std::move(request));
             if (!put)
                 return Status::failure(what + ": " + put.error());
             if (put->status == 201 || put->status == 202)
@@ -105,16 +107,18 @@ private:
         net::Request r;
         r.method = method;
         r.url = m_address.base + path;
-        r.user = m_address.credentials.user;
-        r.password = m_address.credentials.password;
         r.connectTimeout = m_options.connectTimeout;
         r.totalTimeout = m_options.requestTimeout;
         return r;
     }
 
+    // Every request goes out with the store's login.
+    Expected<net::Response> send(net::Request request) const {
+        return db::performWithLogin(std::move(request), m_address.credentials, m_address.base);
+    }
+
     Expected<Answer> call(const std::string& method, const std::string& path) const {
-        net::Request r = base(method, path);
-        auto response = net::perform(r);
+        auto response = send(base(method, path));
         if (!response)
             return Expected<Answer>::failure(response.error());
         return Answer{response->status, response->text()};
@@ -136,6 +140,10 @@ private:
 };
 
 } // namespace
+
+std::string couchFilesDatabase(const std::string& prefix) {
+    return prefix + "files";
+}
 
 std::unique_ptr<Backend> makeCouchBackend(db::CouchAddress address,
                                           const FileStoreOptions& options) {

@@ -6,8 +6,12 @@
 #include "platform/filestore/FileStore.h"
 
 #include <memory>
+#include <string>
 
 namespace chabaka::filestore {
+
+// The database of the objects: "<prefix>files".
+std::string couchFilesDatabase(const std::string& prefix);
 
 std::unique_ptr<Backend> makeCouchBackend(db::CouchAddress address,
                                           const FileStoreOptions& options);

@@ -45,10 +45,14 @@ public:
     ~PouchServer() { stop(); }
 
     // The error text on failure; empty when running.
-    std::string start(const std::filesystem::path& dir, int port = 0) {
+    // `secure`: with an admin account (its password from the environment,
+    // see scripts/pouchdb.sh).
+    std::string start(const std::filesystem::path& dir, int port = 0, bool secure = false) {
         std::string cmd = "'" + script().string() + "' start --dir '" + dir.string() + "'";
         if (port)
             cmd += " --port " + std::to_string(port);
+        if (secure)
+            cmd += " --secure";
         FILE* p = ::popen(cmd.c_str(), "r");
         if (!p)
             return "cannot run " + script().string();

@@ -1,0 +1,257 @@
+#include "platform/db/CouchSecurity.h"
+
+#include "platform/device/Files.h"
+#include "platform/device/Log.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/rand.h>
+
+#include <algorithm>
+
+namespace chabaka::db {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kDesignId = "_design/chabaka";
+
+std::string randomPassword() {
+    unsigned char bytes[24];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        return {};
+    static const char* kHex = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+    return out;
+}
+
+// Refusals the validate functions raise for everyone who is not a server admin.
+const char* kPreamble = R"(function (newDoc, oldDoc, userCtx, secObj) {
+  if (userCtx.roles.indexOf('_admin') !== -1) return;
+  if (!userCtx.name) throw({unauthorized: 'Log in to write here.'});
+  var id = newDoc._id;
+)";
+
+struct Admin {
+    const CouchAddress& address;
+
+    Expected<net::Response> call(const std::string& method, const std::string& path,
+                                 const json* body = nullptr) const {
+        net::Request r;
+        r.method = method;
+        r.url = address.base + path;
+        r.user = address.credentials.user;
+        r.password = address.credentials.password;
+        r.headers = {"Accept: application/json"};
+        if (body) {
+            r.body = body->dump();
+            r.headers.push_back("Content-Type: application/json");
+        }
+        return net::perform(r);
+    }
+
+    static std::string why(const std::string& what, const net::Response& r) {
+        const json body = json::parse(r.text(), nullptr, false);
+        std::string reason;
+        if (body.is_object())
+            reason = body.value("error", "") + ": " + body.value("reason", "");
+        return what + ": HTTP " + std::to_string(r.status) +
+               (reason.empty() ? "" : " (" + reason + ")");
+    }
+};
+
+} // namespace
+
+Expected<net::Response> performWithLogin(net::Request request, const Credentials& credentials,
+                                         const std::string& base) {
+    request.user = credentials.user;
+    request.password = credentials.password;
+    auto response = net::perform(request);
+    if (!response || response->status != 401 || !credentials.signUp)
+        return response;
+    if (Status made = credentials.signUp->signUp(base); !made) {
+        // A login that cannot be used (its name taken by another password,
+        // the password file lost) must not cost the reads everyone may make:
+        // ask without it; writes are then refused by the rules. The reason
+        // is in the log.
+        request.user.clear();
+        request.password.clear();
+    }
+    return net::perform(request);
+}
+
+Expected<std::shared_ptr<DeviceAccount>> DeviceAccount::open(const std::filesystem::path& file,
+                                                             const std::string& name) {
+    using Result = Expected<std::shared_ptr<DeviceAccount>>;
+    if (name.empty())
+        return Result::failure("server login: no device identifier to name the account");
+    auto text = files::readText(file);
+    if (text) {
+        const json stored = json::parse(*text, nullptr, false);
+        if (stored.is_object() && stored.value("name", "") == name &&
+            stored["password"].is_string() && !stored["password"].get<std::string>().empty())
+            return std::shared_ptr<DeviceAccount>(
+                new DeviceAccount(name, stored["password"].get<std::string>()));
+        // Another device's copy or a damaged file: keep it for a look, start anew.
+        log::error("server login: " + file.string() + " does not hold this device's login");
+        if (auto kept = files::keepAside(file); !kept)
+            return Result::failure("server login: " + kept.error());
+    } else if (!text.isMissing()) {
+        return Result::failure("server login: " + text.error());
+    }
+    const std::string password = randomPassword();
+    if (password.empty())
+        return Result::failure("server login: the system's random generator failed");
+    const std::string body = json{{"name", name}, {"password", password}}.dump();
+    if (Status written = files::writeAtomic(
+            file, std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()), 0600);
+        !written)
+        return Result::failure("server login: " + written.error());
+    log::debug("server login: a new login for this device is kept in " + file.string());
+    return std::shared_ptr<DeviceAccount>(new DeviceAccount(name, password));
+}
+
+Credentials DeviceAccount::credentials() {
+    return Credentials{m_name, m_password, shared_from_this()};
+}
+
+Status DeviceAccount::signUp(const std::string& base) {
+    std::lock_guard lock(m_mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_lastError.empty() && now - m_lastFailure < retryAfterFailure)
+        return Status::failure(m_lastError);
+    // Signed in a moment ago: the request was sent before that (another
+    // thread's), or was refused for something else (a write only server
+    // admins may make). One more try settles both.
+    if (m_signedIn && now - m_signedInAt < retryAfterFailure)
+        return {};
+    auto succeed = [&]() {
+        m_lastError.clear();
+        m_signedIn = true;
+        m_signedInAt = now;
+        return Status();
+    };
+
+    auto fail = [&](const std::string& why) {
+        const bool repeated = why == m_lastError;
+        m_lastError = why;
+        m_lastFailure = now;
+        if (!repeated)
+            log::error(why);
+        return Status::failure(why);
+    };
+    const std::string where = "server login: sign-up of " + m_name + " at " + net::scrubUrl(base);
+
+    net::Request put;
+    put.method = "PUT";
+    put.url = base + "_users/" + net::urlEncode("org.couchdb.user:" + m_name);
+    put.headers = {"Accept: application/json", "Content-Type: application/json"};
+    put.body = json{
+        {"_id", "org.couchdb.user:" + m_name},
+        {"name", m_name},
+        {"password", m_password},
+        {"roles", json::array()},
+        {"type",
+         "user"}}.dump();
+    put.connectTimeout = timeout;
+    put.totalTimeout = timeout;
+    auto made = net::perform(put);
+    if (!made)
+        return fail(where + ": " + made.error());
+    if (made->status == 201 || made->status == 202) {
+        log::debug("server login: device account " + m_name + " made");
+        return succeed();
+    }
+    // CouchDB answers 409 for a name that is there; pouchdb-server 403.
+    if (made->status != 409 && made->status != 403)
+        return fail(Admin::why(where, *made));
+
+    // The name is there: ours from an earlier start, or someone else's.
+    net::Request check;
+    check.url = base + "_session";
+    check.headers = {"Accept: application/json"};
+    check.user = m_name;
+    check.password = m_password;
+    check.connectTimeout = timeout;
+    check.totalTimeout = timeout;
+    auto session = net::perform(check);
+    if (!session)
+        return fail(where + ": " + session.error());
+    const json body = json::parse(session->text(), nullptr, false);
+    if (session->status == 200 && body.is_object() && body["userCtx"].is_object() &&
+        body["userCtx"].value("name", "") == m_name)
+        return succeed();
+    return fail(where + ": the name is taken on the server and this device's password does not "
+                        "open it");
+}
+
+Status secureCouchServer(const CouchAddress& address, const std::vector<DatabaseRule>& rules,
+                         const std::function<void(const std::string&)>& say) {
+    if (address.credentials.user.empty())
+        return Status::failure("securing the server needs a server admin's login");
+    const Admin admin{address};
+    const std::string describe = net::scrubUrl(address.base);
+
+    // A login that is no server admin would fail on the first database; say so plainly.
+    auto session = admin.call("GET", "_session");
+    if (!session)
+        return Status::failure(session.error());
+    const json who = json::parse(session->text(), nullptr, false);
+    const bool isAdmin = session->status == 200 && who.is_object() && who["userCtx"].is_object() &&
+                         who["userCtx"]["roles"].is_array() &&
+                         std::find(who["userCtx"]["roles"].begin(), who["userCtx"]["roles"].end(),
+                                   "_admin") != who["userCtx"]["roles"].end();
+    if (!isAdmin)
+        return Status::failure("the login given is not a server admin of " + describe);
+
+    for (const DatabaseRule& rule : rules) {
+        const std::string db =
+            rule.database.empty() ? couchDatabaseName(address.prefix, rule.top) : rule.database;
+        const std::string label = rule.top.empty() ? db : rule.top + " (" + db + ")";
+        const std::string path = net::urlEncode(db);
+
+        auto made = admin.call("PUT", path);
+        if (!made)
+            return Status::failure(made.error());
+        if (made->status != 201 && made->status != 202 && made->status != 412)
+            return Status::failure(Admin::why("create " + label, *made));
+
+        // Readers stay open: a member list could only name users made
+        // before it, and every device signs itself up later.
+        const json security = {{"admins", {{"names", json::array()}, {"roles", json::array()}}},
+                               {"members", {{"names", json::array()}, {"roles", json::array()}}}};
+        auto secured = admin.call("PUT", path + "/_security", &security);
+        if (!secured)
+            return Status::failure(secured.error());
+        if (secured->status != 200 && secured->status != 201)
+            return Status::failure(Admin::why("set the security of " + label, *secured));
+
+        json design = {{"_id", kDesignId},
+                       {"validate_doc_update", std::string(kPreamble) + rule.validate + "\n}"}};
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto current = admin.call("GET", path + "/" + kDesignId);
+            if (!current)
+                return Status::failure(current.error());
+            const json old = json::parse(current->text(), nullptr, false);
+            if (current->status == 200 && old.is_object() && old["_rev"].is_string())
+                design["_rev"] = old["_rev"];
+            else
+                design.erase("_rev");
+            auto put = admin.call("PUT", path + "/" + kDesignId, &design);
+            if (!put)
+                return Status::failure(put.error());
+            if (put->status == 201 || put->status == 202)
+                break;
+            if (put->status != 409 || attempt == 2)
+                return Status::failure(Admin::why("put the rules of " + label, *put));
+        }
+        say("secured " + label);
+    }
+    return {};
+}
+
+} // namespace chabaka::db

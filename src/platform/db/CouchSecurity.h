@@ -1,0 +1,85 @@
+// Logins and access rules on a CouchDB server.
+//
+// Each device is a CouchDB user of its own: named by its device identifier,
+// with a random password kept in the data folder (owner-only, never logged),
+// made on the server the first time a request is refused for it. The
+// operator's tool puts the access rules on the server: a `_security` object
+// and a `validate_doc_update` design document per database.
+#pragma once
+
+#include "platform/db/CouchStore.h"
+#include "platform/db/Store.h"
+#include "platform/device/Status.h"
+#include "platform/net/Http.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace chabaka::db {
+
+// One request with the login of `credentials`. An answer of 401 with a
+// sign-up hook makes the account and asks once more: a device's first request
+// and a server that lost its users both end up signed in. When the account
+// cannot be made, the request is asked once more without a login, so what
+// anyone may read is still read.
+Expected<net::Response> performWithLogin(net::Request request, const Credentials& credentials,
+                                         const std::string& base);
+
+class DeviceAccount final : public AccountSignUp,
+                            public std::enable_shared_from_this<DeviceAccount> {
+public:
+    // The login kept in `file`, or a new one (a random password from the
+    // system's generator, written atomically with owner-only rights) named
+    // `name`. Nothing is sent to any server here.
+    static Expected<std::shared_ptr<DeviceAccount>> open(const std::filesystem::path& file,
+                                                         const std::string& name);
+
+    // The login, with this account as its sign-up hook.
+    Credentials credentials();
+
+    // Puts the user document into `_users`. A name that is taken already is
+    // fine when our password opens it. After a failure, further sign-ups
+    // wait a while instead of doubling every request.
+    Status signUp(const std::string& base) override;
+
+    const std::string& name() const { return m_name; }
+
+    std::chrono::milliseconds timeout{10000};
+    std::chrono::milliseconds retryAfterFailure{30000};
+
+private:
+    DeviceAccount(std::string name, std::string password)
+        : m_name(std::move(name)), m_password(std::move(password)) {}
+
+    std::string m_name;
+    std::string m_password;
+    std::mutex m_mutex;
+    std::chrono::steady_clock::time_point m_lastFailure{};
+    std::string m_lastError;
+    bool m_signedIn = false;
+    std::chrono::steady_clock::time_point m_signedInAt{};
+};
+
+// The rules of one database: `top` names a top-level node (its database is
+// derived from the prefix) or, with `database` set, a database by name.
+struct DatabaseRule {
+    std::string top;
+    std::string database;
+    // The body of a JavaScript validate_doc_update function; server admins
+    // pass before it runs, and writers who are not logged in are refused.
+    std::string validate;
+};
+
+// Creates each database when missing, opens it to readers (CouchDB can list
+// only named users and roles, and devices sign themselves up with none), and
+// puts its validate_doc_update design document. Needs a server admin's login
+// in `address`. `say` gets one line per database.
+Status secureCouchServer(const CouchAddress& address, const std::vector<DatabaseRule>& rules,
+                         const std::function<void(const std::string&)>& say);
+
+} // namespace chabaka::db
