@@ -39,6 +39,7 @@ void CloudSave::Save_One_DataSaved_In_Firebase() {
     player->child("levelInfos/" + std::to_string(level) + "/chabakaInfos/" + std::to_string(grid))
         .setRawJsonValue(toJsonText(*info), [which](const Status& done) {
             if (done)
+                // Exact text below: tests and operators match this line
                 log::debug("dataSaver for Level " + which);
             else
                 log::error("dataSaver for Level " + which + " failed: " + done.error());

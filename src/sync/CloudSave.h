@@ -19,6 +19,7 @@ public:
     explicit CloudSave(const sync::Services& services);
 
     // Unset: Persistent::instance.
+    // Set by buildStartupScene (app/LoadingScene.cpp): observed, not owned, scene-long.
     Persistent* persistent = nullptr;
 
     // The grid named by the play state's LevelNumber and ChabakaNumber, into

@@ -215,11 +215,11 @@ void DataSaved_Loader::Load_DataSaved() {
                 return;
             }
             if (!snap->exists()) {
-                log::debug("Not Exist");
+                log::debug("Not Exist"); // exact: tests and operators match this line
                 flags->DataSaved_Not_Exist_in_Firebase = true;
                 return;
             }
-            log::debug("Exist");
+            log::debug("Exist"); // exact: tests and operators match this line
             auto parsed = fromJson<PlayerData>(snap->value());
             if (!parsed || parsed->levelInfos.empty()) {
                 // Never replaced behind the player's back: the screen asks.
@@ -287,9 +287,9 @@ void DataSaved_Loader::Update() {
 
     if (f.DataSaved_From_Game && hasProgress()) {
         f.DataSaved_From_Game = false;
-        log::debug("data loaded from disk");
+        log::debug("data loaded from disk"); // exact: tests and operators match this line
         if (s->account.UserID.get() != deviceId) {
-            log::debug("userid != deviceNumber");
+            log::debug("userid != deviceNumber"); // exact: tests and operators match this line
             s->account.UserID = deviceId;
             writeAccount();
         }
@@ -378,7 +378,7 @@ void DataSaved_Loader::uploader() {
 void DataSaved_Loader::LoadChabakaFromGame() {
     if (auto cached = loadChabakaDataFile(ChabakaDataPath)) {
         state()->adoptChabakaData(std::move(*cached));
-        log::debug("Chabaka loaded from disk");
+        log::debug("Chabaka loaded from disk"); // exact: tests and operators match this line
         m_flags->ChabakaData_Loaded = true;
         return;
     }
@@ -407,7 +407,7 @@ void DataSaved_Loader::Load_Chabaka_From_Server() {
             return;
         }
         content->put(std::move(*parsed));
-        log::debug("Chabaka loaded from server");
+        log::debug("Chabaka loaded from server"); // exact: tests and operators match this line
         flags->ChabakaData_Loaded_Firebase = true;
     });
 }
@@ -462,7 +462,7 @@ void DataSaved_Loader::pollNewContentCheck() {
         }
         if (level->exists) {
             NewLastLevel = OldLastLevel + 1;
-            log::debug("New level  to load");
+            log::debug("New level  to load"); // exact: tests and operators match this line
         } else {
             NewLastLevel = OldLastLevel;
             log::debug("No New levels  to load");
@@ -522,7 +522,7 @@ void DataSaved_Loader::Play() {
 
 void FirstSliser::OnEnable() {
     if (text)
-        text->text = "Wait Please...";
+        text->text = "Wait Please..."; // exact: players see it as written
     startTask(run());
 }
 

@@ -47,6 +47,7 @@ public:
 
     std::string savedDataPath;
     std::filesystem::path DataSavedFile; // the progress template; unset: the shipped one
+    // Set by buildLoadingScreen (app/LoadingScreen.cpp): observed, not owned, scene-long.
     Node* Loading_Panel = nullptr;
     ui::Text* Info = nullptr;
     std::string Account_Path;
@@ -88,7 +89,9 @@ public:
 
     // The message line's texts. The Arabic ones are in logical order; the
     // message line shapes them as they are shown.
+    // Exact text below: players see it as written
     static constexpr const char* kNoInternet = "Internet Not Exist!!!";
+    // Exact text below: players see it as written
     static constexpr const char* kLoadError = "Error To Loading!!!";
     static constexpr const char* kNoContent =
         "تعذر تنزيل الشبكات. تحقق من الاتصال ثم أعد المحاولة.";

@@ -26,6 +26,7 @@ public:
     Firebase_Manager(const sync::Services& services, std::string versionText);
 
     int32_t Current_Version = 0;
+    // Set by buildStartupScene (app/LoadingScene.cpp): observed, not owned, scene-long.
     Node* Updater = nullptr; // the update panel
     std::optional<Firebase_Controller> firebase_Controller;
     // Unset: Persistent::instance.

@@ -32,7 +32,9 @@ public:
     // Unset: Persistent::instance.
     Persistent* persistent = nullptr;
 
+    // Exact text below: players see it as written
     static constexpr const char* kIdle = "!! ﺎﻬﻠﻴﻤﺤﺘﺑ ﻢﻗ ،ﻮﺘﻠﻟ ﺓﺪﻳﺪﺟ ﺕﺎﻜﺒﺷ ﺔﻓﺎﺿﺇ ﻢﺗ";
+    // Exact text below: players see it as written
     static constexpr const char* kLoading = "...ﺕﺎﻜﺒﺸﻟﺍ ﻞﻴﻤﺤﺗ ﻱﺭﺎﺟ";
 
     void LoadJson();

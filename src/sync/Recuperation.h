@@ -21,10 +21,11 @@ class Recuperation : public Behaviour {
 public:
     explicit Recuperation(const sync::Services& services);
 
-    Node* SliderObject = nullptr; // the running indicator
-    ui::Text* text = nullptr;     // the panel's message line
-    std::string EnCours = "...ﻞﻴﻤﺤﺘﻟﺍ ﻱﺭﺎﺟ";
-    std::string Ok = "ﺡﺎﺠﻨﺑ ﻞﺣﺍﺮﻤﻟﺍ ﻉﺎﺟﺮﺘﺳﺍ ﻢﺗ";
+    // Set by buildRecoveryPanel (app/RecoveryPanel.cpp): observed, not owned, scene-long.
+    Node* SliderObject = nullptr;                // the running indicator
+    ui::Text* text = nullptr;                    // the panel's message line
+    std::string EnCours = "...ﻞﻴﻤﺤﺘﻟﺍ ﻱﺭﺎﺟ";     // exact: players see it as written
+    std::string Ok = "ﺡﺎﺠﻨﺑ ﻞﺣﺍﺮﻤﻟﺍ ﻉﺎﺟﺮﺘﺳﺍ ﻢﺗ"; // exact: players see it as written
     // When the player has no cloud copy, and when it cannot be read.
     std::string NoCopy;
     std::string Failed;
