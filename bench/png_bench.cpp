@@ -38,7 +38,6 @@ void BM_SavePng(benchmark::State& state, const char* name) {
             state.SkipWithError("not written");
     }
     state.counters["kB"] = static_cast<double>(fs::file_size(out)) / 1000;
-    state.counters["kB_before"] = static_cast<double>(fs::file_size(kDocs / name)) / 1000;
     fs::remove(out);
 }
 BENCHMARK_CAPTURE(BM_SavePng, menu, "menu.png")->Unit(benchmark::kMillisecond);
@@ -59,6 +58,8 @@ void BM_SdlImageSavePng(benchmark::State& state, const char* name) {
     SDL_FreeSurface(s);
     fs::remove(out);
 }
+BENCHMARK_CAPTURE(BM_SdlImageSavePng, menu, "menu.png")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SdlImageSavePng, grid, "grid.png")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SdlImageSavePng, winner, "room-winner.png")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -123,8 +123,11 @@ template <class X> bool walk(element e, X& v) {
 
 // The levels of a content are independent and most of the reading is making
 // their strings, so they are read on a few threads at once. The index is
-// read-only by then and safe to share.
+// read-only by then and safe to share. A smaller content is read on this
+// thread alone: there the helpers cost more than they save when the machine
+// is busy.
 constexpr size_t kMaxReaders = 4;
+constexpr size_t kGridsToShare = 1000; // about 2 MB of content
 
 bool walkLevels(simdjson::dom::array a, std::vector<Levels>& v) {
     std::vector<element> items;
@@ -141,8 +144,15 @@ bool walkLevels(simdjson::dom::array a, std::vector<Levels>& v) {
                 ok = false;
         }
     };
+    size_t grids = 0;
+    for (element item : items) {
+        simdjson::dom::array level;
+        if (!item["chabaka"].get(level))
+            grids += level.size();
+    }
     const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t readers = std::min({items.size(), hardware, kMaxReaders});
+    const size_t readers =
+        grids < kGridsToShare ? 1 : std::min({items.size(), hardware, kMaxReaders});
     std::vector<std::thread> helpers;
     try {
         for (size_t r = 1; r < readers; ++r)

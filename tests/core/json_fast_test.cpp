@@ -23,10 +23,14 @@ template <class T> void expectSameAsStrict(const std::string& text) {
         EXPECT_EQ(both.error(), strict.error());
 }
 
-std::string levels(const std::string& grid, int count) {
+std::string levels(const std::string& grid, int count, int gridsEach = 1) {
     std::string out = R"({"level":[)";
-    for (int i = 0; i < count; ++i)
-        out += std::string(i ? "," : "") + R"({"chabaka":[)" + grid + "]}";
+    for (int i = 0; i < count; ++i) {
+        out += std::string(i ? "," : "") + R"({"chabaka":[)";
+        for (int g = 0; g < gridsEach; ++g)
+            out += (g ? "," : "") + grid;
+        out += "]}";
+    }
     return out + "]}";
 }
 
@@ -37,7 +41,8 @@ TEST(JsonFastPass, AgreesWithTheStrictReaderOnContent) {
         R"("PhotosNames":[],"Phota":[{},{"x":1}],"url":[]})";
     const std::string cases[] = {
         levels(grid, 1),
-        levels(grid, 9), // several levels, read side by side
+        levels(grid, 9),
+        levels(grid, 8, 130), // large enough for its levels to be read side by side
         "\xEF\xBB\xBF" + levels(grid, 2),
         R"({"level":[null,{"chabaka":[null,{"Number":-0}]}],"other":{"a":[1,2]}})",
         R"({"level":[{"chabaka":[{"Number":1}]}],"level":[{"chabaka":[]}]})", // last one wins
@@ -47,6 +52,8 @@ TEST(JsonFastPass, AgreesWithTheStrictReaderOnContent) {
         R"({"x":1e400,"level":[{"chabaka":[{}]}]})",
         // Errors: their places, including inside a level read on a helper thread.
         levels(grid, 5).replace(levels(grid, 5).rfind(R"("Number":4.0)"), 12, R"("Number":"4")"),
+        levels(grid, 8, 130)
+            .replace(levels(grid, 8, 130).rfind(R"("Number":4.0)"), 12, R"("Number":"4")"),
         R"({"level":[{"chabaka":[{}]},{"chabaka":[{}]},{"chabaka":[{}]},{"chabaka":"x"}]})",
         R"({"level":[{"chabaka":[{"Number":2147483648}]}]})",
         R"({"level":[{"chabaka":[{"Number":1.5}]}]})",
@@ -62,7 +69,7 @@ TEST(JsonFastPass, AgreesWithTheStrictReaderOnContent) {
     for (const auto& text : cases)
         expectSameAsStrict<ChabakaData>(text);
     // The fast pass really reads what it should, not only hands it on.
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         ChabakaData read;
         EXPECT_TRUE(json_detail::readFast(cases[i], read)) << cases[i];
     }
