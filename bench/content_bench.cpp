@@ -124,4 +124,10 @@ void BM_ContentParseFullSizeStrict(benchmark::State& state) {
 }
 BENCHMARK(BM_ContentParseFullSizeStrict)->Unit(benchmark::kMillisecond);
 
+void BM_ContentParseSampleStrict(benchmark::State& state) {
+    parseLoop(state, sampleText(),
+              [](const std::string& t) { return json_detail::readStrict<ChabakaData>(t); });
+}
+BENCHMARK(BM_ContentParseSampleStrict)->Unit(benchmark::kMillisecond);
+
 } // namespace
