@@ -154,26 +154,34 @@ ui::ImageData stageButton(int size, bool open) {
     return c.toImage();
 }
 
-ArtLibrary ArtLibrary::drawAll(int cellSize) {
+ArtLibrary ArtLibrary::drawOnDemand(int cellSize) {
     ArtLibrary lib;
-    auto& m = lib.m_sprites;
-    m["Cell"] = share(roundedCell(cellSize, 0.14f));
-    m["CellFrame"] = share(cellFrame(cellSize, 0.14f, 0.04f));
-    m["Panel"] = share(roundedCell(cellSize * 2, 0.08f));
-    m["Circle"] = share(circle(cellSize));
-    m["Star"] = share(star(cellSize, true));
-    m["StarOutline"] = share(star(cellSize, false));
-    m["Lock"] = share(lock(cellSize));
-    m["Crown"] = share(crown(cellSize));
-    m["Badge"] = share(badge(cellSize));
-    m["Share"] = share(shareIcon(cellSize));
+    auto& m = lib.m_painters;
+    m["Cell"] = [cellSize] { return roundedCell(cellSize, 0.14f); };
+    m["CellFrame"] = [cellSize] { return cellFrame(cellSize, 0.14f, 0.04f); };
+    m["Panel"] = [cellSize] { return roundedCell(cellSize * 2, 0.08f); };
+    m["Circle"] = [cellSize] { return circle(cellSize); };
+    m["Star"] = [cellSize] { return star(cellSize, true); };
+    m["StarOutline"] = [cellSize] { return star(cellSize, false); };
+    m["Lock"] = [cellSize] { return lock(cellSize); };
+    m["Crown"] = [cellSize] { return crown(cellSize); };
+    m["Badge"] = [cellSize] { return badge(cellSize); };
+    m["Share"] = [cellSize] { return shareIcon(cellSize); };
     // Corner radius plus a pixel of edge.
     lib.m_slices["Cell"] = lib.m_slices["CellFrame"] = std::ceil(cellSize * 0.14f) + 2;
     lib.m_slices["Panel"] = std::ceil(cellSize * 2 * 0.08f) + 2;
-    m["StageOn"] = share(stageButton(cellSize * 2, true));
-    m["StageOff"] = share(stageButton(cellSize * 2, false));
-    for (auto& [name, sprite] : drawArrowTemplates(cellSize))
-        m["Arrow/" + std::string(name)] = std::move(sprite);
+    m["StageOn"] = [cellSize] { return stageButton(cellSize * 2, true); };
+    m["StageOff"] = [cellSize] { return stageButton(cellSize * 2, false); };
+    for (const grid::ArrowTemplate& t : grid::arrowTemplates())
+        m["Arrow/" + std::string(t.name)] = [&t, cellSize] {
+            return drawArrowTemplate(t, cellSize);
+        };
+    return lib;
+}
+
+ArtLibrary ArtLibrary::drawAll(int cellSize) {
+    ArtLibrary lib = drawOnDemand(cellSize);
+    (void)lib.all(); // draws them all; the map is kept inside
     return lib;
 }
 
@@ -183,8 +191,21 @@ float ArtLibrary::sliceBorder(std::string_view name) const {
 }
 
 ui::Sprite ArtLibrary::find(std::string_view name) const {
-    auto it = m_sprites.find(name);
-    return it == m_sprites.end() ? nullptr : it->second;
+    if (auto it = m_sprites.find(name); it != m_sprites.end())
+        return it->second;
+    auto painter = m_painters.find(name);
+    if (painter == m_painters.end())
+        return nullptr;
+    ui::Sprite sprite = share(painter->second());
+    m_sprites.emplace(painter->first, sprite);
+    m_painters.erase(painter);
+    return sprite;
+}
+
+const std::map<std::string, ui::Sprite, std::less<>>& ArtLibrary::all() const {
+    while (!m_painters.empty())
+        (void)find(std::string(m_painters.begin()->first)); // moves it to m_sprites
+    return m_sprites;
 }
 
 } // namespace chabaka::art

@@ -809,7 +809,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
 
 void buildGameScene(Engine&, Node& root, AppContext& context, net::WebClient* web) {
     auto settings = std::make_unique<Settings>(context.folder.path() / Settings::kFileName);
-    auto art = std::make_unique<art::ArtLibrary>(art::ArtLibrary::drawAll());
+    auto art = std::make_unique<art::ArtLibrary>(art::ArtLibrary::drawOnDemand());
     GameSceneSetup setup;
     setup.art = art.get();
     setup.settings = settings.get();

@@ -717,7 +717,7 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
     if (Status s = content::writePictures(folder); !s)
         log::error("Pictures not written: " + s.error());
     net::WebClient web;
-    const art::ArtLibrary art = art::ArtLibrary::drawAll();
+    const art::ArtLibrary art = art::ArtLibrary::drawOnDemand();
     GridScreenSetup setup;
     setup.web = &web;
     setup.art = &art;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "core/JsonCommon.h"
+#include "core/JsonFast.h"
 #include "core/JsonText.h"
 #include "platform/device/Status.h"
 
@@ -196,21 +197,36 @@ template <JsonRecord T, class J> Expected<T> fromJson(const J& json) {
     return record;
 }
 
-template <JsonRecord T> Expected<T> fromJsonText(std::string_view text) {
+namespace json_detail {
+
+// The strict reader alone: every syntax and type error with its place.
+template <JsonRecord T> Expected<T> readStrict(std::string_view text) {
     T record{};
-    json_detail::Path path;
+    Path path;
     try {
-        json_detail::Cursor cursor(text);
+        Cursor cursor(text);
         if (cursor.peek() != '{')
-            json_detail::fail(path, "an object", cursor.nextTypeName());
-        json_detail::readText(cursor, record, path);
+            fail(path, "an object", cursor.nextTypeName());
+        readText(cursor, record, path);
         cursor.expectEnd();
-    } catch (const json_detail::ReadFailure& e) {
+    } catch (const ReadFailure& e) {
         return Expected<T>::failure(e.message);
     } catch (const std::exception& e) {
         return Expected<T>::failure(e.what());
     }
     return record;
+}
+
+} // namespace json_detail
+
+template <JsonRecord T> Expected<T> fromJsonText(std::string_view text) {
+    if constexpr (json_detail::FastReadable<T>) {
+        T fast{};
+        if (json_detail::readFast(text, fast))
+            return fast;
+        // Refused: the strict reader says why, in its own words.
+    }
+    return json_detail::readStrict<T>(text);
 }
 
 } // namespace chabaka

@@ -1,5 +1,6 @@
 #include "platform/audio/AudioDevice.h"
 
+#include "platform/audio/MixerLibrary.h"
 #include "platform/device/Log.h"
 
 #include <SDL.h>
@@ -14,9 +15,9 @@ namespace {
 constexpr int kMixChannels = 16;
 constexpr int kMaxMixChannels = 64;
 
-bool chunkPlaying(Mix_Chunk* chunk, int channels) {
+bool chunkPlaying(const MixerApi& mix, Mix_Chunk* chunk, int channels) {
     for (int ch = 0; ch < channels; ++ch) {
-        if (Mix_Playing(ch) && Mix_GetChunk(ch) == chunk)
+        if (mix.Playing(ch) && mix.GetChunk(ch) == chunk)
             return true;
     }
     return false;
@@ -25,18 +26,19 @@ bool chunkPlaying(Mix_Chunk* chunk, int channels) {
 } // namespace
 
 AudioDevice::AudioDevice() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    m_mix = mixer(m_failure); // on failure m_failure says why
+    if (m_mix && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         m_failure = SDL_GetError();
-    } else {
+    } else if (m_mix) {
         m_sdlAudio = true;
-        if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        if (m_mix->OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
             m_failure = Mix_GetError();
-        } else if (Mix_QuerySpec(&m_rate, &m_format, &m_channels) == 0) {
+        } else if (m_mix->QuerySpec(&m_rate, &m_format, &m_channels) == 0) {
             m_failure = Mix_GetError();
-            Mix_CloseAudio();
+            m_mix->CloseAudio();
         } else {
             m_open = true;
-            m_mixChannels = Mix_AllocateChannels(kMixChannels);
+            m_mixChannels = m_mix->AllocateChannels(kMixChannels);
         }
     }
     if (!m_open) {
@@ -53,10 +55,10 @@ AudioDevice::AudioDevice() {
 
 AudioDevice::~AudioDevice() {
     if (m_open) {
-        Mix_HaltChannel(-1);
+        m_mix->HaltChannel(-1);
         for (auto& [key, c] : m_chunks)
-            Mix_FreeChunk(c.chunk);
-        Mix_CloseAudio();
+            m_mix->FreeChunk(c.chunk);
+        m_mix->CloseAudio();
     }
     if (m_sdlAudio)
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -68,18 +70,18 @@ Mix_Chunk* AudioDevice::chunkFor(const ClipPtr& clip) {
             return it->second.chunk;
         // The address belongs to a new clip now: the old chunk may still play.
         for (int ch = 0; ch < m_mixChannels; ++ch) {
-            if (Mix_GetChunk(ch) == it->second.chunk)
-                Mix_HaltChannel(ch);
+            if (m_mix->GetChunk(ch) == it->second.chunk)
+                m_mix->HaltChannel(ch);
         }
-        Mix_FreeChunk(it->second.chunk);
+        m_mix->FreeChunk(it->second.chunk);
         m_chunks.erase(it);
     }
     // Chunks of freed clips go once they have finished playing.
     std::erase_if(m_chunks, [this](const auto& entry) {
         const Chunk& c = entry.second;
-        if (!c.clip.expired() || chunkPlaying(c.chunk, m_mixChannels))
+        if (!c.clip.expired() || chunkPlaying(*m_mix, c.chunk, m_mixChannels))
             return false;
-        Mix_FreeChunk(c.chunk);
+        m_mix->FreeChunk(c.chunk);
         return true;
     });
     if (clip->samples.empty() || clip->sampleRate <= 0 || clip->channels <= 0)
@@ -103,7 +105,7 @@ Mix_Chunk* AudioDevice::chunkFor(const ClipPtr& clip) {
         return nullptr;
     }
     c.pcm.resize(static_cast<std::size_t>(cvt.needed ? cvt.len_cvt : cvt.len));
-    c.chunk = Mix_QuickLoad_RAW(c.pcm.data(), static_cast<Uint32>(c.pcm.size()));
+    c.chunk = m_mix->QuickLoad_RAW(c.pcm.data(), static_cast<Uint32>(c.pcm.size()));
     if (!c.chunk) {
         log::error("Sound: cannot load clip \"" + clip->name + "\": " + Mix_GetError());
         return nullptr;
@@ -119,14 +121,14 @@ int AudioDevice::play(const ClipPtr& clip, float volume) {
     Mix_Chunk* chunk = chunkFor(clip);
     if (!chunk)
         return -1;
-    int channel = Mix_PlayChannel(-1, chunk, 0);
+    int channel = m_mix->PlayChannel(-1, chunk, 0);
     if (channel < 0 && m_mixChannels < kMaxMixChannels) {
-        m_mixChannels = Mix_AllocateChannels(std::min(kMaxMixChannels, m_mixChannels * 2));
-        channel = Mix_PlayChannel(-1, chunk, 0);
+        m_mixChannels = m_mix->AllocateChannels(std::min(kMaxMixChannels, m_mixChannels * 2));
+        channel = m_mix->PlayChannel(-1, chunk, 0);
     }
     if (channel < 0)
         return -1; // every channel busy: this one effect is skipped
-    Mix_Volume(channel, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+    m_mix->Volume(channel, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
     return channel;
 }
 
@@ -136,17 +138,17 @@ bool AudioDevice::isPlaying(int channel, const ClipPtr& clip) const {
     auto it = m_chunks.find(clip.get());
     if (it == m_chunks.end())
         return false;
-    return Mix_Playing(channel) != 0 && Mix_GetChunk(channel) == it->second.chunk;
+    return m_mix->Playing(channel) != 0 && m_mix->GetChunk(channel) == it->second.chunk;
 }
 
 void AudioDevice::stop(int channel) {
     if (m_open && channel >= 0)
-        Mix_HaltChannel(channel);
+        m_mix->HaltChannel(channel);
 }
 
 void AudioDevice::stopAll() {
     if (m_open)
-        Mix_HaltChannel(-1);
+        m_mix->HaltChannel(-1);
 }
 
 } // namespace chabaka::audio

@@ -14,6 +14,8 @@
 
 namespace chabaka::audio {
 
+struct MixerApi;
+
 class AudioDevice {
 public:
     // Opens the default device (SDL_AUDIODRIVER chooses the driver).
@@ -45,6 +47,7 @@ private:
     };
     Mix_Chunk* chunkFor(const ClipPtr& clip);
 
+    const MixerApi* m_mix = nullptr; // set when the library could be loaded
     bool m_open = false;
     bool m_sdlAudio = false;
     std::string m_failure;

@@ -1,6 +1,7 @@
 #include "platform/net/Http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +12,59 @@ namespace chabaka::net {
 
 namespace {
 
-std::once_flag g_curlInit;
+// libcurl is loaded with the first request rather than with the program: it
+// and its dozens of protocol libraries were a sixth of the start, and a game
+// on the embedded store may never make a request.
+constexpr const char* kCurlLibrary = "libcurl.so.4";
+
+struct CurlApi {
+    decltype(&::curl_global_init) global_init = nullptr;
+    decltype(&::curl_easy_init) easy_init = nullptr;
+    decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&::curl_easy_reset) easy_reset = nullptr;
+    decltype(&::curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&::curl_easy_perform) easy_perform = nullptr;
+    decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
+    decltype(&::curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&::curl_slist_append) slist_append = nullptr;
+    decltype(&::curl_slist_free_all) slist_free_all = nullptr;
+    std::string error; // empty once every function was found and curl started
+};
+
+template <class F> void find(void* handle, const char* name, F& slot, std::string& error) {
+    slot = reinterpret_cast<F>(::dlsym(handle, name));
+    if (!slot && error.empty())
+        error = std::string(kCurlLibrary) + " lacks " + name;
+}
+
+CurlApi loadCurl() {
+    CurlApi api;
+    void* handle = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        api.error = why ? why : std::string(kCurlLibrary) + " not loaded";
+        return api;
+    }
+    find(handle, "curl_global_init", api.global_init, api.error);
+    find(handle, "curl_easy_init", api.easy_init, api.error);
+    find(handle, "curl_easy_cleanup", api.easy_cleanup, api.error);
+    find(handle, "curl_easy_reset", api.easy_reset, api.error);
+    find(handle, "curl_easy_setopt", api.easy_setopt, api.error);
+    find(handle, "curl_easy_perform", api.easy_perform, api.error);
+    find(handle, "curl_easy_getinfo", api.easy_getinfo, api.error);
+    find(handle, "curl_easy_strerror", api.easy_strerror, api.error);
+    find(handle, "curl_slist_append", api.slist_append, api.error);
+    find(handle, "curl_slist_free_all", api.slist_free_all, api.error);
+    if (api.error.empty() && api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+        api.error = "libcurl could not start";
+    return api; // the library stays loaded: handles live in threads to the end
+}
+
+// Loaded once, on the first request of any thread.
+const CurlApi& curlApi() {
+    static const CurlApi api = loadCurl();
+    return api;
+}
 
 struct Transfer {
     const Request* request = nullptr;
@@ -51,7 +104,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     // The blank line that ends a header block.
     if (t.request->onStatus && (n == 2 && data[0] == '\r' && data[1] == '\n')) {
         long status = 0;
-        curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+        curlApi().easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
         // Redirects and "100 Continue" have header blocks of their own.
         if (status >= 200 && !(status >= 300 && status < 400 && t.request->followRedirects))
             t.request->onStatus(status);
@@ -83,10 +136,10 @@ std::string without(std::string text, const std::string& secret) {
 }
 
 struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    void operator()(CURL* c) const { curlApi().easy_cleanup(c); }
 };
 struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { curlApi().slist_free_all(l); }
 };
 
 } // namespace
@@ -136,20 +189,22 @@ Expected<Response> perform(const Request& request) {
         return Expected<Response>::failure(where +
                                            ": only http, https and file addresses are requested");
 
-    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    const CurlApi& lib = curlApi();
+    if (!lib.error.empty())
+        return Expected<Response>::failure(where + ": web requests unavailable: " + lib.error);
     // One handle per thread, reset between requests: its connection cache
     // keeps connections to the same server open (a database client makes
     // many small requests in a row).
-    thread_local std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    thread_local std::unique_ptr<CURL, CurlDeleter> curl(lib.easy_init());
     if (!curl)
         return Expected<Response>::failure(where + ": cannot start a web request");
     CURL* c = curl.get();
-    curl_easy_reset(c);
+    lib.easy_reset(c);
     // The handle outlives this call: drop its pointers into this frame
     // (error buffer, header list, callbacks' data) on every way out.
     struct Reset {
         CURL* c;
-        ~Reset() { curl_easy_reset(c); }
+        ~Reset() { curlApi().easy_reset(c); }
     } resetOnExit{c};
 
     Transfer t;
@@ -158,49 +213,49 @@ Expected<Response> perform(const Request& request) {
     t.lastData = std::chrono::steady_clock::now();
     char errorText[CURL_ERROR_SIZE] = {0};
 
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(request.connectTimeout.count()));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onWrite);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    lib.easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+    lib.easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
+    lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+    lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                    static_cast<long>(request.connectTimeout.count()));
+    lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.totalTimeout.count()));
+    lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, onWrite);
+    lib.easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    lib.easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    lib.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    lib.easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    lib.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     if (!request.onData)
-        curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
+        lib.easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBytes));
     if (!request.user.empty() || !request.password.empty()) {
-        curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-        curl_easy_setopt(c, CURLOPT_USERNAME, request.user.c_str());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
+        lib.easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+        lib.easy_setopt(c, CURLOPT_USERNAME, request.user.c_str());
+        lib.easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
     }
     if (request.method == "HEAD") {
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+        lib.easy_setopt(c, CURLOPT_NOBODY, 1L);
     } else if (request.method != "GET") {
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        lib.easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
     if (!request.body.empty() || request.method == "PUT" || request.method == "POST") {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
+        lib.easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+        lib.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                        static_cast<curl_off_t>(request.body.size()));
     }
     std::unique_ptr<curl_slist, SlistDeleter> headers;
     for (const auto& h : request.headers)
-        headers.reset(curl_slist_append(headers.release(), h.c_str()));
+        headers.reset(lib.slist_append(headers.release(), h.c_str()));
     // Sending a body: no "Expect: 100-continue" round trip.
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    headers.reset(lib.slist_append(headers.release(), "Expect:"));
+    lib.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
 
-    const CURLcode code = curl_easy_perform(c);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.status);
+    const CURLcode code = lib.easy_perform(c);
+    lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.status);
 
     if (code == CURLE_OK || (code == CURLE_WRITE_ERROR && t.stoppedByReader))
         return std::move(t.response);
@@ -215,7 +270,7 @@ Expected<Response> perform(const Request& request) {
     else if (code == CURLE_OPERATION_TIMEDOUT)
         why = std::string("timed out") + (errorText[0] ? std::string(" (") + errorText + ")" : "");
     else
-        why = errorText[0] ? errorText : curl_easy_strerror(code);
+        why = errorText[0] ? errorText : lib.easy_strerror(code);
     why = without(without(std::move(why), request.password),
                   request.user.empty() ? "" : request.user + ":");
     return Expected<Response>::failure(where + ": " + why);

@@ -3,13 +3,19 @@
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 
+#include <png.h>
+
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace chabaka::render {
 
@@ -162,40 +168,124 @@ Expected<ui::ImageData> loadImageFile(const std::filesystem::path& path) {
     return image;
 }
 
-Status saveSurfacePng(SDL_Surface* surface, const std::filesystem::path& path) {
-    initImageOnce();
-    if (!surface)
-        return Status::failure("no frame to save");
+namespace {
+
+// The frames are flat interface art: filter None at zlib level 4 packs them
+// tighter than level 6 with adaptive filters and takes a quarter of the time.
+constexpr int kPngLevel = 4;
+
+void appendBytes(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + size);
+}
+
+void flushNothing(png_structp) {}
+
+void pngError(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+bool opaque(const ui::ImageData& image) {
+    for (size_t i = 3; i < image.pixels.size(); i += 4)
+        if (image.pixels[i] != 255)
+            return false;
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+// libpng reports errors with a long jump back here, so this frame owns
+// nothing with a destructor.
+bool runEncoder(png_structp png, png_infop info, const ui::ImageData& image, bool rgb,
+                png_bytepp rows, std::vector<std::uint8_t>* out) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_write_fn(png, out, appendBytes, flushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+                 static_cast<png_uint_32>(image.height), 8,
+                 rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, kPngLevel);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_write_info(png, info);
+    if (rgb)
+        png_set_filler(png, 0, PNG_FILLER_AFTER); // rows stay RGBA in memory
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    return true;
+}
+
+} // namespace
+
+Expected<std::vector<std::uint8_t>> encodePng(const ui::ImageData& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<size_t>(image.width) * image.height * 4)
+        return Expected<std::vector<std::uint8_t>>::failure("no picture to encode");
+    std::string error;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, pngError, pngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return Expected<std::vector<std::uint8_t>>::failure("PNG encoder not started");
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(image.pixels.size() / 16);
+    std::vector<png_bytep> rows(static_cast<size_t>(image.height));
+    for (int y = 0; y < image.height; ++y)
+        rows[static_cast<size_t>(y)] = const_cast<png_bytep>(image.at(0, y));
+    // Opaque frames drop the alpha channel: a quarter less to compress and store.
+    const bool done = runEncoder(png, info, image, opaque(image), rows.data(), &out);
+    png_destroy_write_struct(&png, &info);
+    if (!done)
+        return Expected<std::vector<std::uint8_t>>::failure("PNG not encoded: " + error);
+    return out;
+}
+
+Status savePng(const ui::ImageData& image, const std::filesystem::path& path) {
+    auto bytes = encodePng(image);
+    if (!bytes) {
+        const std::string text = "PNG " + path.string() + " not written: " + bytes.error();
+        log::error(text);
+        return Status::failure(text);
+    }
+    // A temporary file renamed over the target, so readers never see half a
+    // picture. Not flushed to disk first: pictures are taken again at will,
+    // and a flush would cost more than the encoding.
     std::error_code ec;
     if (path.has_parent_path())
         std::filesystem::create_directories(path.parent_path(), ec);
     auto tmp = path;
     tmp += ".tmp" + std::to_string(::getpid());
-    if (IMG_SavePNG(surface, tmp.c_str()) != 0) {
-        std::filesystem::remove(tmp, ec);
-        const std::string text = "PNG " + path.string() + " not written: " + IMG_GetError();
-        log::error(text);
-        return Status::failure(text);
+    std::string why;
+    if (std::FILE* f = std::fopen(tmp.c_str(), "wb")) {
+        const bool written = std::fwrite(bytes->data(), 1, bytes->size(), f) == bytes->size();
+        if (std::fclose(f) != 0 || !written)
+            why = std::strerror(errno);
+        else if (std::filesystem::rename(tmp, path, ec); ec)
+            why = ec.message();
+    } else {
+        why = std::strerror(errno);
     }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        const std::string text = "PNG " + path.string() + " not written: " + ec.message();
-        log::error(text);
-        return Status::failure(text);
-    }
-    return {};
+    if (why.empty())
+        return {};
+    std::filesystem::remove(tmp, ec);
+    const std::string text = "PNG " + path.string() + " not written: " + why;
+    log::error(text);
+    return Status::failure(text);
 }
 
-Status savePng(const ui::ImageData& image, const std::filesystem::path& path) {
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<std::uint8_t*>(image.pixels.data()), image.width, image.height, 32,
-        image.width * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!s)
-        return Status::failure(std::string("PNG not written: ") + SDL_GetError());
-    Status st = saveSurfacePng(s, path);
-    SDL_FreeSurface(s);
-    return st;
+Status saveSurfacePng(SDL_Surface* surface, const std::filesystem::path& path) {
+    if (!surface)
+        return Status::failure("no frame to save");
+    auto image = imageFromSurface(surface);
+    if (!image)
+        return image.status();
+    return savePng(*image, path);
 }
 
 } // namespace chabaka::render

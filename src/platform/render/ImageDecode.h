@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 struct SDL_Surface;
 
@@ -38,6 +39,9 @@ Expected<ui::ImageData> loadImageFile(const std::filesystem::path& path);
 
 // Any SDL surface to straight-alpha RGBA.
 Expected<ui::ImageData> imageFromSurface(SDL_Surface* surface);
+
+// PNG bytes of the pixels: RGB when every pixel is opaque, else RGBA.
+Expected<std::vector<std::uint8_t>> encodePng(const ui::ImageData& image);
 
 // Writes the pixels as a PNG file, atomically (a temporary file then a rename).
 Status savePng(const ui::ImageData& image, const std::filesystem::path& path);
