@@ -298,14 +298,29 @@ void BM_GridFrameAfterWordEntered(benchmark::State& st) {
 }
 BENCHMARK(BM_GridFrameAfterWordEntered)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The first frame of a grid on a presenter that has drawn nothing yet: every
-// glyph run, picture texture and font size made anew.
-void BM_GridFirstFrame(benchmark::State& st) {
+// The first frame of a grid: a new presenter, so that every glyph run, text
+// layout and picture copy is made anew. The game draws with one presenter for
+// its whole run, so its fonts are open by the time a grid shows: here they
+// come from a library shared with the presenters before (the glyphs it keeps
+// are dropped each time); the cold variant opens the fonts too.
+void firstFrames(benchmark::State& st, bool fontsOpen) {
     FrameBench b;
+    auto fonts = std::make_shared<render::FontLibrary>();
+    if (fontsOpen) {
+        auto warm = render::SdlPresenter::createHeadless(1080, 1920, fonts);
+        if (!warm || !b.open(warm->get())) {
+            st.SkipWithError("grid not playable");
+            return;
+        }
+        b.engine.step(kFrame);
+        b.close();
+    }
     for (auto _ : st) {
         st.PauseTiming();
-        auto presenter = headless(st);
-        if (!presenter || !b.open(presenter.get())) {
+        fonts->releaseGlyphCaches();
+        auto made = render::SdlPresenter::createHeadless(
+            1080, 1920, fontsOpen ? fonts : std::make_shared<render::FontLibrary>());
+        if (!made || !b.open(made->get())) {
             st.SkipWithError("grid not playable");
             return;
         }
@@ -313,10 +328,20 @@ void BM_GridFirstFrame(benchmark::State& st) {
         b.engine.step(kFrame);
         st.PauseTiming();
         b.close();
+        made->reset();
         st.ResumeTiming();
     }
 }
+
+void BM_GridFirstFrame(benchmark::State& st) {
+    firstFrames(st, true);
+}
 BENCHMARK(BM_GridFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_GridFirstFrameFontsClosed(benchmark::State& st) {
+    firstFrames(st, false);
+}
+BENCHMARK(BM_GridFirstFrameFontsClosed)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 } // namespace chabaka

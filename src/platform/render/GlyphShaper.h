@@ -51,6 +51,12 @@ public:
     // of a 32-bit RGBA surface, keeping the larger coverage where glyphs meet.
     void draw(const ShapedRun& run, SDL_Surface& out, int x, int baseline, SDL_Color colour) const;
 
+    // Drops the kept glyphs and shaped runs (they are made again on use).
+    void releaseCaches() const {
+        m_bitmaps.clear();
+        m_runs.clear();
+    }
+
 private:
     GlyphShaper(FT_FaceRec_* face, hb_font_t* font) : m_face(face), m_font(font) {}
     // A glyph's coverage as FreeType draws it, kept: texts repeat their letters.

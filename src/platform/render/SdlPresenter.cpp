@@ -109,11 +109,14 @@ std::vector<std::string> wrapDisplay(std::string_view s, float maxWidth,
 
 } // namespace
 
-Expected<std::unique_ptr<SdlPresenter>> SdlPresenter::createHeadless(int width, int height) {
+Expected<std::unique_ptr<SdlPresenter>>
+SdlPresenter::createHeadless(int width, int height, std::shared_ptr<FontLibrary> fonts) {
     using R = Expected<std::unique_ptr<SdlPresenter>>;
     if (width <= 0 || height <= 0)
         return R::failure("bad output size");
     std::unique_ptr<SdlPresenter> p(new SdlPresenter());
+    if (fonts)
+        p->m_fonts = std::move(fonts);
     // ARGB8888 is the format SDL's software blitters have fast blending paths for.
     p->m_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!p->m_surface)
@@ -327,6 +330,23 @@ bool contains(const SDL_Rect& outer, const SDL_Rect& inner) {
            inner.y + inner.h <= outer.y + outer.h;
 }
 
+// The parts of a that b does not cover: up to four boxes.
+std::vector<SDL_Rect> minus(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect both;
+    if (!SDL_IntersectRect(&a, &b, &both))
+        return {a};
+    std::vector<SDL_Rect> out;
+    auto add = [&](int x, int y, int w, int h) {
+        if (w > 0 && h > 0)
+            out.push_back({x, y, w, h});
+    };
+    add(a.x, a.y, a.w, both.y - a.y);                                  // above
+    add(a.x, both.y + both.h, a.w, a.y + a.h - both.y - both.h);       // below
+    add(a.x, both.y, both.x - a.x, both.h);                            // left
+    add(both.x + both.w, both.y, a.x + a.w - both.x - both.w, both.h); // right
+    return out;
+}
+
 // The output pixels around a float box, with a pixel to spare for SDL's rounding.
 SDL_Rect around(float x0, float y0, float x1, float y1) {
     const int ix0 = static_cast<int>(std::floor(x0)) - 1;
@@ -353,7 +373,11 @@ void SdlPresenter::tagTexture(SDL_Texture* texture) {
 
 void SdlPresenter::push(DrawCmd cmd) {
     cmd.bounds = intersection(cmd.bounds, SDL_Rect{0, 0, m_outW, m_outH});
-    if (!m_clips.empty() && cmd.clipped)
+    // A clip that cuts nothing off is left out, so that a command keeps
+    // matching when only its view changed size.
+    if (cmd.clipped && contains(cmd.clip, cmd.bounds))
+        cmd.clipped = false;
+    if (cmd.clipped)
         cmd.bounds = intersection(cmd.bounds, cmd.clip);
     if (cmd.bounds.w <= 0 || cmd.bounds.h <= 0)
         return; // draws nothing
@@ -370,6 +394,7 @@ void SdlPresenter::emitFill(const SDL_FRect& r, SDL_Color c, SDL_BlendMode blend
                        r.h == std::floor(r.h);
     cmd.bounds = whole ? SDL_Rect{int(r.x), int(r.y), int(r.w), int(r.h)}
                        : around(r.x, r.y, r.x + r.w, r.y + r.h);
+    cmd.tight = whole;
     cmd.clipped = clip && !m_clips.empty();
     if (cmd.clipped)
         cmd.clip = m_clips.back();
@@ -454,8 +479,15 @@ std::vector<SDL_Rect> SdlPresenter::damage() const {
         boxes.push_back(c.bounds);
         boxArea += static_cast<long>(c.bounds.w) * c.bounds.h;
     };
+    // Pixels a fill certainly covers: its bounds, less the spare pixels
+    // around an unaligned one (SDL rounds its edges either way).
+    auto surelyFilled = [](const DrawCmd& f) {
+        const int in = f.tight ? 0 : 3;
+        return SDL_Rect{f.bounds.x + in, f.bounds.y + in, std::max(0, f.bounds.w - 2 * in),
+                        std::max(0, f.bounds.h - 2 * in)};
+    };
     constexpr std::size_t kLookAhead = 64;
-    constexpr int kMaxResyncs = 400;
+    constexpr int kMaxResyncs = 2000;
     const std::size_t n = m_prevCmds.size(), m = m_cmds.size();
     std::size_t i = 0, j = 0;
     int resyncs = 0;
@@ -465,8 +497,26 @@ std::vector<SDL_Rect> SdlPresenter::damage() const {
             ++j;
             continue;
         }
-        if (++resyncs > kMaxResyncs || boxArea > outputArea)
+        // Boxes overlap (a key's slices, its letter): only far beyond the
+        // output is it surely everything.
+        if (++resyncs > kMaxResyncs || boxArea > 4 * outputArea)
             return whole;
+        const DrawCmd& was = m_prevCmds[i];
+        const DrawCmd& now = m_cmds[j];
+        if (was.kind == DrawCmd::Kind::Fill && now.kind == DrawCmd::Kind::Fill &&
+            was.blend == now.blend && sameColour(was.colour, now.colour)) {
+            // A plain fill that moved or changed size: the pixels that both
+            // surely fill get the same colour at the same point of the list.
+            const SDL_Rect both = intersection(surelyFilled(was), surelyFilled(now));
+            for (const DrawCmd* c : {&was, &now})
+                for (const SDL_Rect& r : minus(c->bounds, both)) {
+                    boxes.push_back(r);
+                    boxArea += static_cast<long>(r.w) * r.h;
+                }
+            ++i;
+            ++j;
+            continue;
+        }
         // The nearest point where the lists meet again: commands dropped or added.
         std::size_t dropped = 1, added = 1;
         for (std::size_t k = 1; k <= kLookAhead; ++k) {
@@ -495,16 +545,16 @@ std::vector<SDL_Rect> SdlPresenter::damage() const {
     if (boxes.empty())
         return {};
 
-    // Neighbouring boxes become one area: fewer passes over the list.
-    constexpr int kNear = 24;
+    // Boxes become one area where that adds little: fewer passes over the
+    // list, but a letter at the top and the keyboard at the bottom stay apart.
+    constexpr long kSlack = 64 * 64;
+    auto sizeOf = [](const SDL_Rect& r) { return static_cast<long>(r.w) * r.h; };
     std::vector<SDL_Rect> areas;
     for (SDL_Rect box : boxes) {
         for (bool merged = true; merged;) {
             merged = false;
-            const SDL_Rect grown{box.x - kNear, box.y - kNear, box.w + 2 * kNear,
-                                 box.h + 2 * kNear};
             for (std::size_t k = 0; k < areas.size(); ++k) {
-                if (SDL_HasIntersection(&grown, &areas[k])) {
+                if (sizeOf(unite(box, areas[k])) <= sizeOf(box) + sizeOf(areas[k]) + kSlack) {
                     box = unite(box, areas[k]);
                     areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(k));
                     merged = true;
@@ -531,7 +581,7 @@ std::vector<SDL_Rect> SdlPresenter::damage() const {
     long total = 0;
     for (const SDL_Rect& a : areas)
         total += static_cast<long>(a.w) * a.h;
-    if (areas.size() > 12 || total * 10 > outputArea * 7)
+    if (areas.size() > 32 || total * 10 > outputArea * 7)
         return whole;
     return areas;
 }
@@ -697,11 +747,24 @@ void SdlPresenter::drawTexturedQuad(const Quad& q, SDL_Texture* texture, Colour 
 namespace {
 
 // Source taps and weights of each output pixel along one axis: an area
-// average when shrinking, linear between pixel centres when growing.
-std::vector<std::vector<std::pair<int, float>>> resampleWeights(int srcN, int dstN) {
-    std::vector<std::vector<std::pair<int, float>>> taps(dstN);
+// average when shrinking, linear between pixel centres when growing. Output
+// pixel i takes taps [first[i], first[i + 1]).
+struct Taps {
+    std::vector<int> first;
+    std::vector<int> index;
+    std::vector<float> weight;
+};
+
+Taps resampleWeights(int srcN, int dstN) {
+    Taps taps;
+    taps.first.reserve(static_cast<std::size_t>(dstN) + 1);
     const float scale = static_cast<float>(srcN) / dstN;
+    auto add = [&](int j, float k) {
+        taps.index.push_back(j);
+        taps.weight.push_back(k);
+    };
     for (int i = 0; i < dstN; ++i) {
+        taps.first.push_back(static_cast<int>(taps.index.size()));
         if (scale > 1) {
             const float a = i * scale;
             const float b = (i + 1) * scale;
@@ -709,37 +772,73 @@ std::vector<std::vector<std::pair<int, float>>> resampleWeights(int srcN, int ds
                  ++j) {
                 const float w = std::min(b, j + 1.0f) - std::max(a, static_cast<float>(j));
                 if (w > 0)
-                    taps[i].emplace_back(j, w / scale);
+                    add(j, w / scale);
             }
         } else {
             const float x = (i + 0.5f) * scale - 0.5f;
             const int j = static_cast<int>(std::floor(x));
             const float t = x - j;
-            taps[i].emplace_back(std::clamp(j, 0, srcN - 1), 1 - t);
-            taps[i].emplace_back(std::clamp(j + 1, 0, srcN - 1), t);
+            // A tap of weight 0 adds nothing (the sums are never negative).
+            if (1 - t != 0)
+                add(std::clamp(j, 0, srcN - 1), 1 - t);
+            if (t != 0)
+                add(std::clamp(j + 1, 0, srcN - 1), t);
         }
     }
+    taps.first.push_back(static_cast<int>(taps.index.size()));
     return taps;
+}
+
+// A part of one colour resamples to that colour: the averages below come
+// within a few ulps of it, and colour times tint over 255 never lies on a
+// half, so rounding gives the very bytes the averages would.
+std::optional<std::vector<std::uint8_t>> resampleUniform(const ui::ImageData& img, SDL_Rect src,
+                                                         int w, int h, SDL_Color tint) {
+    const std::uint8_t* first = img.at(src.x, src.y);
+    for (int y = 0; y < src.h; ++y) {
+        const std::uint8_t* row = img.at(src.x, src.y + y);
+        for (int x = 0; x < src.w; ++x)
+            if (std::memcmp(row + x * 4, first, 4) != 0)
+                return std::nullopt;
+    }
+    std::uint8_t px[4] = {0, 0, 0, 0};
+    if (first[3] != 0) {
+        auto channel = [](int v, int t) {
+            return static_cast<std::uint8_t>(std::clamp(v * (t / 255.0f), 0.0f, 255.0f) + 0.5f);
+        };
+        px[0] = channel(first[2], tint.b); // ARGB8888 in memory: B, G, R, A
+        px[1] = channel(first[1], tint.g);
+        px[2] = channel(first[0], tint.r);
+        px[3] = static_cast<std::uint8_t>(first[3] / 255.0f * (tint.a / 255.0f) * 255 + 0.5f);
+    }
+    std::vector<std::uint8_t> out(static_cast<size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < out.size(); i += 4)
+        std::memcpy(&out[i], px, 4);
+    return out;
 }
 
 // The src part of the picture at w x h, multiplied by the tint (alpha too), as ARGB8888 bytes.
 std::vector<std::uint8_t> resampleTinted(const ui::ImageData& img, SDL_Rect src, int w, int h,
                                          SDL_Color tint) {
-    const auto wx = resampleWeights(src.w, w);
-    const auto wy = resampleWeights(src.h, h);
+    if (auto flat = resampleUniform(img, src, w, h, tint))
+        return std::move(*flat);
+    const Taps wx = resampleWeights(src.w, w);
+    const Taps wy = resampleWeights(src.h, h);
     std::vector<float> rows(static_cast<size_t>(src.h) * w * 4); // premultiplied
     for (int y = 0; y < src.h; ++y) {
-        for (int x = 0; x < w; ++x) {
+        const std::uint8_t* line = img.at(src.x, src.y + y);
+        float* out = &rows[static_cast<size_t>(y) * w * 4];
+        for (int x = 0; x < w; ++x, out += 4) {
             float acc[4] = {0, 0, 0, 0};
-            for (auto [j, k] : wx[x]) {
-                const std::uint8_t* p = img.at(src.x + j, src.y + y);
-                const float a = p[3] / 255.0f * k;
+            for (int t = wx.first[x]; t < wx.first[x + 1]; ++t) {
+                const std::uint8_t* p = line + wx.index[t] * 4;
+                const float a = p[3] / 255.0f * wx.weight[t];
                 acc[0] += p[0] * a;
                 acc[1] += p[1] * a;
                 acc[2] += p[2] * a;
                 acc[3] += a;
             }
-            std::copy(acc, acc + 4, &rows[(static_cast<size_t>(y) * w + x) * 4]);
+            std::copy(acc, acc + 4, out);
         }
     }
     const float tr = tint.r / 255.0f, tg = tint.g / 255.0f, tb = tint.b / 255.0f;
@@ -748,8 +847,9 @@ std::vector<std::uint8_t> resampleTinted(const ui::ImageData& img, SDL_Rect src,
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             float acc[4] = {0, 0, 0, 0};
-            for (auto [j, k] : wy[y]) {
-                const float* p = &rows[(static_cast<size_t>(j) * w + x) * 4];
+            for (int t = wy.first[y]; t < wy.first[y + 1]; ++t) {
+                const float* p = &rows[(static_cast<size_t>(wy.index[t]) * w + x) * 4];
+                const float k = wy.weight[t];
                 for (int c = 0; c < 4; ++c)
                     acc[c] += p[c] * k;
             }
@@ -971,7 +1071,8 @@ FontChain& SdlPresenter::fontChain(const std::vector<std::string>& families, int
     key += std::to_string(pixelSize);
     auto it = m_chains.find(key);
     if (it == m_chains.end())
-        it = m_chains.emplace(key, std::make_unique<FontChain>(m_fonts, families, pixelSize)).first;
+        it =
+            m_chains.emplace(key, std::make_unique<FontChain>(*m_fonts, families, pixelSize)).first;
     return *it->second;
 }
 

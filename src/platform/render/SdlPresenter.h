@@ -42,8 +42,10 @@ using TexturePtr = std::unique_ptr<SDL_Texture, SdlTextureDeleter>;
 
 class SdlPresenter final : public Presenter, public ui::Painter {
 public:
-    // An offscreen output of that many pixels.
-    static Expected<std::unique_ptr<SdlPresenter>> createHeadless(int width, int height);
+    // An offscreen output of that many pixels. Presenters may share their
+    // fonts (opened fonts and their glyphs); null: a library of its own.
+    static Expected<std::unique_ptr<SdlPresenter>>
+    createHeadless(int width, int height, std::shared_ptr<FontLibrary> fonts = nullptr);
     // Draws into the window's renderer (made here; accelerated, else software).
     static Expected<std::unique_ptr<SdlPresenter>> createForWindow(SDL_Window* window, bool vsync);
     ~SdlPresenter() override;
@@ -93,7 +95,7 @@ public:
     bool software() const { return m_software; }
     // Presenting waits for the display's refresh.
     bool waitsForVsync() const { return m_vsync && !m_software; }
-    FontLibrary& fonts() { return m_fonts; }
+    FontLibrary& fonts() { return *m_fonts; }
     FontChain& fontChain(const std::vector<std::string>& families, int pixelSize);
 
     // The next frame is drawn whole (after drawing on the renderer directly).
@@ -124,6 +126,7 @@ private:
         // (plain fills and unscaled copies); others are redrawn whole.
         bool exact = true;
         bool clipped = false;
+        bool tight = false; // a fill whose bounds are exactly its pixels
         SDL_Color colour{}; // fill colour, or the texture's colour and alpha mod
         SDL_Rect clip{};
         SDL_Rect bounds{}; // output pixels it may touch, inside its clip
@@ -226,7 +229,7 @@ private:
     };
     std::unordered_map<std::string, Lines> m_lines;
 
-    FontLibrary m_fonts;
+    std::shared_ptr<FontLibrary> m_fonts = std::make_shared<FontLibrary>();
     std::map<std::string, std::unique_ptr<FontChain>> m_chains;
 
     std::vector<SDL_Rect> m_clips;

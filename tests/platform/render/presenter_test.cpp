@@ -235,6 +235,8 @@ TEST_F(PresenterTest, RedrawingOnlyTheChangesGivesTheWholeFrame) {
     Node& zoomed = box(back, "Zoomed", {240, 80}, {-300, -500});
     zoomed.rect().localScale = {1.37f, 1.37f};
     zoomed.addComponent<ui::Text>("zoom", 40);
+    Node& panel = box(back, "Panel", {300, 150}, {-250, -650});
+    panel.addComponent<ui::Image>(Colour{0.2f, 0.3f, 0.5f, 1});
     Node& view = box(back, "View", {500, 200}, {0, -800});
     view.addComponent<ui::Mask>();
     Node& inner = box(view, "Inner", {700, 260}, {90, 40});
@@ -277,6 +279,12 @@ TEST_F(PresenterTest, RedrawingOnlyTheChangesGivesTheWholeFrame) {
     same("a scaled text scaled again");
     inner.rect().anchoredPosition = {-60, -30};
     same("content moved under its mask");
+    view.rect().sizeDelta = {560, 330};
+    same("the mask grew");
+    panel.rect().sizeDelta = {333.3f, 170.6f};
+    same("a flat panel grew");
+    panel.rect().anchoredPosition = {-201.7f, -650.2f};
+    same("a flat panel moved");
     view.setActive(false);
     same("the view hidden");
     for (int i = 0; i < 24; i += 2)
