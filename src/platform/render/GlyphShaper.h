@@ -68,8 +68,8 @@ private:
     FT_FaceRec_* m_face;
     hb_font_t* m_font;
     // Both bounded: they start again when full (a long chat shows many words).
-    static constexpr std::size_t kMaxGlyphs = 2048;
-    static constexpr std::size_t kMaxRuns = 4096;
+    static constexpr std::size_t kMaxGlyphs = 1024;
+    static constexpr std::size_t kMaxRuns = 1024;
     mutable std::unordered_map<unsigned, std::optional<Bitmap>> m_bitmaps;
     mutable std::unordered_map<std::u32string, ShapedRun> m_runs;
 };

@@ -844,15 +844,19 @@ std::vector<std::uint8_t> resampleTinted(const ui::ImageData& img, SDL_Rect src,
     const float tr = tint.r / 255.0f, tg = tint.g / 255.0f, tb = tint.b / 255.0f;
     const float ta = tint.a / 255.0f;
     std::vector<std::uint8_t> out(static_cast<size_t>(w) * h * 4);
+    // A whole output row at a time, tap after tap: the same sums in the same
+    // order as pixel by pixel, in loops the compiler can vectorise.
+    std::vector<float> sums(static_cast<size_t>(w) * 4);
     for (int y = 0; y < h; ++y) {
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        for (int t = wy.first[y]; t < wy.first[y + 1]; ++t) {
+            const float* p = &rows[static_cast<size_t>(wy.index[t]) * w * 4];
+            const float k = wy.weight[t];
+            for (std::size_t i = 0; i < sums.size(); ++i)
+                sums[i] += p[i] * k;
+        }
         for (int x = 0; x < w; ++x) {
-            float acc[4] = {0, 0, 0, 0};
-            for (int t = wy.first[y]; t < wy.first[y + 1]; ++t) {
-                const float* p = &rows[(static_cast<size_t>(wy.index[t]) * w + x) * 4];
-                const float k = wy.weight[t];
-                for (int c = 0; c < 4; ++c)
-                    acc[c] += p[c] * k;
-            }
+            const float* acc = &sums[static_cast<size_t>(x) * 4];
             std::uint8_t* o = &out[(static_cast<size_t>(y) * w + x) * 4];
             const float a = std::clamp(acc[3], 0.0f, 1.0f);
             auto channel = [&](float v, float t) {
