@@ -1,11 +1,14 @@
 // The grid screen's hot paths: building a 10 x 13 grid to playable (the fixed
-// waits of the builder cost nothing on the manual clock), and one key press
-// through the marking pass and the save of the progress, at full progress:
-// 7 levels of 150 grids of 117 letters (a 628 kB file), or the sample content
-// with every grid opened and filled.
+// waits of the builder cost nothing on the manual clock), one key press
+// through the marking pass and the hand-over of the progress save, at full
+// progress: 7 levels of 150 grids of 117 letters (a 628 kB file), or the
+// sample content with every grid opened and filled; and the screen's frame
+// (idle, after a key press, the first one).
 #include "BenchGrids.h"
 #include "app/Art.h"
 #include "app/GridScreen.h"
+#include "app/Keyboard.h"
+#include "content/SampleContent.h"
 #include "core/CellKinds.h"
 #include "core/Json.h"
 #include "core/LocalFiles.h"
@@ -18,11 +21,14 @@
 #include "grid/InstintiateCareaux.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
+#include "platform/render/SdlPresenter.h"
 #include "platform/ui/UiInput.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <random>
 
 namespace chabaka {
@@ -174,6 +180,209 @@ void BM_GridKeyPressMarkOnly(benchmark::State& st) {
     keyPresses(st, true);
 }
 BENCHMARK(BM_GridKeyPressMarkOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace chabaka
+
+// ---- the grid screen's frame, headless at 1080 x 1920, on the sample content's
+// first grid with its first clue selected (the keyboard and the strip shown).
+namespace chabaka {
+namespace {
+
+class FrameBench {
+public:
+    FrameBench()
+        : art(art::ArtLibrary::drawAll()), state(&bench::benchState(engine, folder.path())) {
+        Persistent::instance = state;
+        const std::filesystem::path assets = CHABAKA_ASSET_DIR;
+        auto content = loadLocalRecord<ChabakaData>(assets / "sample" / "chabakaData.json");
+        if (!content)
+            return;
+        std::size_t most = 0;
+        for (const Levels& l : content->level)
+            most = std::max(most, l.chabaka.size());
+        state->playerData = makeProgressTemplate(static_cast<int32_t>(content->level.size()),
+                                                 static_cast<int32_t>(most));
+        state->adoptChabakaData(std::move(*content));
+        (void)content::writePictures(folder.path()); // a missing picture only shows as a blank
+        app::GridScreenSetup s;
+        s.art = &art;
+        s.audio = &audio;
+        s.dataFolder = folder.path();
+        s.keyboard = app::loadKeyboardRows(assets);
+        screen = app::buildGridScreen(engine.root(), s);
+        engine.step(kFrame);
+        PlayState::Sound = 1;
+    }
+    ~FrameBench() { engine.setPresenter(nullptr); }
+
+    // Opens the grid to playable, the first clue selected, and draws from then on.
+    bool open(render::SdlPresenter* presenter) {
+        engine.setPresenter(nullptr);
+        app::openGrid(screen, 0, 0, false);
+        for (int i = 0; i < 600 && screen.grid->building(); ++i)
+            engine.step(kFrame);
+        if (!screen.grid->playable() || screen.grid->AllTextQuestionOrmek.empty())
+            return false;
+        grid::CareauxQuestionsManager& clue = *screen.grid->AllTextQuestionOrmek.front();
+        clue.OnClick();
+        if (!screen.keyboard->activeSelf())
+            clue.OnClick();
+        engine.runFor(0.5);
+        engine.setPresenter(presenter);
+        return screen.keyboard->activeSelf();
+    }
+    void close() {
+        engine.setPresenter(nullptr);
+        app::closeGrid(screen);
+        engine.step(kFrame);
+    }
+
+    bench::ScratchFolder folder{"chabaka-frame-bench"};
+    grid::GridAudio audio;
+    art::ArtLibrary art;
+    Engine engine;
+    Persistent* state;
+    app::GridScreen screen;
+};
+
+std::unique_ptr<render::SdlPresenter> headless(benchmark::State& st) {
+    auto made = render::SdlPresenter::createHeadless(1080, 1920);
+    if (!made) {
+        st.SkipWithError(made.error().c_str());
+        return nullptr;
+    }
+    return std::move(*made);
+}
+
+void BM_GridFrameIdle(benchmark::State& st) {
+    FrameBench b;
+    auto presenter = headless(st);
+    if (!presenter || !b.open(presenter.get())) {
+        st.SkipWithError("grid not playable");
+        return;
+    }
+    b.engine.step(kFrame); // glyph runs and pictures made once
+    long redrawn = 0;
+    for (auto _ : st) {
+        b.engine.step(kFrame);
+        redrawn += presenter->lastRedrawnPixels();
+    }
+    st.counters["redrawn_px"] =
+        benchmark::Counter(double(redrawn), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_GridFrameIdle)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A letter typed into the strip (then taken back, so that the clue stays open):
+// the frame drawn after each press is timed.
+void BM_GridFrameAfterKeyPress(benchmark::State& st) {
+    FrameBench b;
+    auto presenter = headless(st);
+    if (!presenter || !b.open(presenter.get())) {
+        st.SkipWithError("grid not playable");
+        return;
+    }
+    auto* key = b.screen.keyboard->getComponentInChildren<grid::ClavierButtons>();
+    b.engine.step(kFrame);
+    bool typed = false;
+    long redrawn = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        if (typed)
+            b.screen.demarage->DeleteOneCharacter();
+        else
+            key->ClickCharacter(); // sound off: applies at once
+        typed = !typed;
+        st.ResumeTiming();
+        b.engine.step(kFrame);
+        redrawn += presenter->lastRedrawnPixels();
+    }
+    st.counters["redrawn_px"] =
+        benchmark::Counter(double(redrawn), benchmark::Counter::kAvgIterations);
+    if (!b.screen.keyboard->activeSelf())
+        st.SkipWithError("the keyboard closed");
+}
+BENCHMARK(BM_GridFrameAfterKeyPress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The press that fills the clue's last blank: the letters go into their cells,
+// are marked, and the keyboard and the strip close. The frame after it is timed.
+void BM_GridFrameAfterWordEntered(benchmark::State& st) {
+    FrameBench b;
+    auto presenter = headless(st);
+    if (!presenter || !b.open(presenter.get())) {
+        st.SkipWithError("grid not playable");
+        return;
+    }
+    grid::CareauxQuestionsManager& clue = *b.screen.grid->AllTextQuestionOrmek.front();
+    long redrawn = 0;
+    for (auto _ : st) {
+        st.PauseTiming();
+        if (b.screen.keyboard->activeSelf())
+            clue.OnClick(); // closes the entry
+        for (grid::CareauxReponcesManager* r : clue.TextHer)
+            r->setLetter("");
+        clue.OnClick();
+        if (!b.screen.keyboard->activeSelf())
+            clue.OnClick();
+        b.engine.step(kFrame);
+        auto* key = b.screen.keyboard->getComponentInChildren<grid::ClavierButtons>();
+        for (std::size_t i = 0; i < clue.TextHer.size() && b.screen.keyboard->activeSelf(); ++i)
+            key->ClickCharacter();
+        st.ResumeTiming();
+        b.engine.step(kFrame);
+        redrawn += presenter->lastRedrawnPixels();
+    }
+    st.counters["redrawn_px"] =
+        benchmark::Counter(double(redrawn), benchmark::Counter::kAvgIterations);
+    if (b.screen.keyboard->activeSelf())
+        st.SkipWithError("the word was not entered");
+}
+BENCHMARK(BM_GridFrameAfterWordEntered)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The first frame of a grid: a new presenter, so that every glyph run, text
+// layout and picture copy is made anew. The game draws with one presenter for
+// its whole run, so its fonts are open by the time a grid shows: here they
+// come from a library shared with the presenters before (the glyphs it keeps
+// are dropped each time); the cold variant opens the fonts too.
+void firstFrames(benchmark::State& st, bool fontsOpen) {
+    FrameBench b;
+    auto fonts = std::make_shared<render::FontLibrary>();
+    if (fontsOpen) {
+        auto warm = render::SdlPresenter::createHeadless(1080, 1920, fonts);
+        if (!warm || !b.open(warm->get())) {
+            st.SkipWithError("grid not playable");
+            return;
+        }
+        b.engine.step(kFrame);
+        b.close();
+    }
+    for (auto _ : st) {
+        st.PauseTiming();
+        fonts->releaseGlyphCaches();
+        auto made = render::SdlPresenter::createHeadless(
+            1080, 1920, fontsOpen ? fonts : std::make_shared<render::FontLibrary>());
+        if (!made || !b.open(made->get())) {
+            st.SkipWithError("grid not playable");
+            return;
+        }
+        st.ResumeTiming();
+        b.engine.step(kFrame);
+        st.PauseTiming();
+        b.close();
+        made->reset();
+        st.ResumeTiming();
+    }
+}
+
+void BM_GridFirstFrame(benchmark::State& st) {
+    firstFrames(st, true);
+}
+BENCHMARK(BM_GridFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_GridFirstFrameFontsClosed(benchmark::State& st) {
+    firstFrames(st, false);
+}
+BENCHMARK(BM_GridFirstFrameFontsClosed)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 } // namespace chabaka

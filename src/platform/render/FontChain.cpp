@@ -172,9 +172,15 @@ int FontChain::runWidth(const FontRun& run) const {
 }
 
 TextSize FontChain::measure(std::string_view textUtf8) const {
+    std::string key(textUtf8);
+    if (auto it = m_measured.find(key); it != m_measured.end())
+        return it->second;
     TextSize size{0, m_ascent + m_descent};
     for (const FontRun& run : runs(textUtf8))
         size.width += runWidth(run);
+    if (m_measured.size() >= kMaxMeasured)
+        m_measured.clear();
+    m_measured.emplace(std::move(key), size);
     return size;
 }
 

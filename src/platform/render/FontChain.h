@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace chabaka::render {
@@ -80,7 +81,8 @@ public:
     // other runs or when the font file cannot be shaped.
     ShapedRun shapeRun(const FontRun& run) const;
 
-    // Size renderText would give, without drawing.
+    // Size renderText would give, without drawing (kept: wrapping and fitting
+    // measure the same lines again).
     TextSize measure(std::string_view text) const;
     // Width only, for the line wrapper (text/LineWrap.h).
     float measureWidth(std::string_view text) const {
@@ -107,6 +109,8 @@ private:
     int m_ascent = 0;
     int m_descent = 0;
     int m_lineSkip = 0;
+    static constexpr std::size_t kMaxMeasured = 4096; // starts again when full
+    mutable std::unordered_map<std::string, TextSize> m_measured;
 };
 
 } // namespace chabaka::render

@@ -143,6 +143,12 @@ const GlyphShaper* FontLibrary::shaper(const std::filesystem::path& file, int po
     return out;
 }
 
+void FontLibrary::releaseGlyphCaches() {
+    for (const auto& [key, shaper] : m_shapers)
+        if (shaper)
+            shaper->releaseCaches();
+}
+
 bool FontLibrary::hasPresentationForms(TTF_Font* font) {
     if (!font)
         return false;

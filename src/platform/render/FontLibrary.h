@@ -48,6 +48,9 @@ public:
     // nullptr when it cannot be made (logged). The library owns it.
     const GlyphShaper* shaper(const std::filesystem::path& file, int pointSize);
 
+    // Drops what the shapers keep of drawn glyphs; the fonts stay open.
+    void releaseGlyphCaches();
+
     // Whether a font carries the Arabic presentation forms that shaped text is
     // made of. A family without them (Noto Kufi Arabic) must not draw shaped text.
     static bool hasPresentationForms(TTF_Font* font);

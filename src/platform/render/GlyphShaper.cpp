@@ -44,6 +44,11 @@ GlyphShaper::~GlyphShaper() {
 }
 
 ShapedRun GlyphShaper::shapeRightToLeft(std::u32string_view logical) const {
+    std::u32string key(logical);
+    if (auto it = m_runs.find(key); it != m_runs.end())
+        return it->second;
+    if (m_runs.size() >= kMaxRuns)
+        m_runs.clear();
     ShapedRun run;
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf32(buffer, reinterpret_cast<const uint32_t*>(logical.data()),
@@ -77,7 +82,34 @@ ShapedRun GlyphShaper::shapeRightToLeft(std::u32string_view logical) const {
     }
     run.advance = pen;
     hb_buffer_destroy(buffer);
+    m_runs.emplace(std::move(key), run);
     return run;
+}
+
+const GlyphShaper::Bitmap* GlyphShaper::bitmap(unsigned glyph) const {
+    if (auto it = m_bitmaps.find(glyph); it != m_bitmaps.end())
+        return it->second ? &*it->second : nullptr;
+    if (m_bitmaps.size() >= kMaxGlyphs)
+        m_bitmaps.clear();
+    std::optional<Bitmap> made;
+    if (FT_Load_Glyph(m_face, glyph, FT_LOAD_DEFAULT) == 0 &&
+        FT_Render_Glyph(m_face->glyph, FT_RENDER_MODE_NORMAL) == 0 &&
+        m_face->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
+        const FT_Bitmap& b = m_face->glyph->bitmap;
+        Bitmap out;
+        out.width = static_cast<int>(b.width);
+        out.rows = static_cast<int>(b.rows);
+        out.left = m_face->glyph->bitmap_left;
+        out.top = m_face->glyph->bitmap_top;
+        out.coverage.resize(static_cast<std::size_t>(out.width) * out.rows);
+        for (int row = 0; row < out.rows; ++row)
+            std::copy_n(b.buffer + static_cast<long>(row) * b.pitch, out.width,
+                        out.coverage.begin() + static_cast<long>(row) * out.width);
+        made = std::move(out);
+    }
+    auto& slot = m_bitmaps[glyph];
+    slot = std::move(made);
+    return slot ? &*slot : nullptr;
 }
 
 void GlyphShaper::draw(const ShapedRun& run, SDL_Surface& out, int x, int baseline,
@@ -85,22 +117,20 @@ void GlyphShaper::draw(const ShapedRun& run, SDL_Surface& out, int x, int baseli
     if (SDL_LockSurface(&out) != 0)
         return;
     for (const ShapedGlyph& g : run.glyphs) {
-        if (FT_Load_Glyph(m_face, g.glyph, FT_LOAD_DEFAULT) != 0 ||
-            FT_Render_Glyph(m_face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+        const Bitmap* bitmap = this->bitmap(g.glyph);
+        if (!bitmap)
             continue;
-        const FT_Bitmap& bitmap = m_face->glyph->bitmap;
-        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
-            continue;
-        const int left = x + static_cast<int>(std::lround(g.x)) + m_face->glyph->bitmap_left;
-        const int top = baseline - static_cast<int>(std::lround(g.y)) - m_face->glyph->bitmap_top;
-        for (unsigned row = 0; row < bitmap.rows; ++row) {
-            const int ty = top + static_cast<int>(row);
+        const int left = x + static_cast<int>(std::lround(g.x)) + bitmap->left;
+        const int top = baseline - static_cast<int>(std::lround(g.y)) - bitmap->top;
+        for (int row = 0; row < bitmap->rows; ++row) {
+            const int ty = top + row;
             if (ty < 0 || ty >= out.h)
                 continue;
-            const unsigned char* src = bitmap.buffer + static_cast<long>(row) * bitmap.pitch;
+            const unsigned char* src =
+                bitmap->coverage.data() + static_cast<long>(row) * bitmap->width;
             auto* dst = static_cast<Uint8*>(out.pixels) + ty * out.pitch;
-            for (unsigned col = 0; col < bitmap.width; ++col) {
-                const int tx = left + static_cast<int>(col);
+            for (int col = 0; col < bitmap->width; ++col) {
+                const int tx = left + col;
                 if (tx < 0 || tx >= out.w || src[col] == 0)
                     continue;
                 Uint8* d = dst + tx * 4;

@@ -109,11 +109,14 @@ std::vector<std::string> wrapDisplay(std::string_view s, float maxWidth,
 
 } // namespace
 
-Expected<std::unique_ptr<SdlPresenter>> SdlPresenter::createHeadless(int width, int height) {
+Expected<std::unique_ptr<SdlPresenter>>
+SdlPresenter::createHeadless(int width, int height, std::shared_ptr<FontLibrary> fonts) {
     using R = Expected<std::unique_ptr<SdlPresenter>>;
     if (width <= 0 || height <= 0)
         return R::failure("bad output size");
     std::unique_ptr<SdlPresenter> p(new SdlPresenter());
+    if (fonts)
+        p->m_fonts = std::move(fonts);
     // ARGB8888 is the format SDL's software blitters have fast blending paths for.
     p->m_surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!p->m_surface)
@@ -123,6 +126,7 @@ Expected<std::unique_ptr<SdlPresenter>> SdlPresenter::createHeadless(int width, 
         return R::failure(std::string("software renderer failed: ") + SDL_GetError());
     p->m_headless = true;
     p->m_software = true;
+    p->m_keepsPicture = true;
     p->refreshOutputSize();
     return R(std::move(p));
 }
@@ -199,8 +203,8 @@ void SdlPresenter::present(Engine& engine) {
 void SdlPresenter::beginFrame() {
     ++m_frame;
     m_clips.clear();
-    SDL_RenderSetClipRect(m_renderer, nullptr);
-    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+    m_cmds.clear();
+    m_vertices.clear();
     const Vec2 tl = canvasToPixels({0, m_canvas.y});
     const Vec2 br = canvasToPixels({m_canvas.x, 0});
     const int x0 = std::max(0, static_cast<int>(std::lround(tl.x)));
@@ -209,15 +213,16 @@ void SdlPresenter::beginFrame() {
     const int y1 = std::min(m_outH, static_cast<int>(std::lround(br.y)));
     // Each pixel is filled once: the letterbox strips, then the canvas (a
     // full-frame fill is a good share of a software frame).
-    const SDL_Color lb = toSdl(letterboxColour);
-    SDL_SetRenderDrawColor(m_renderer, lb.r, lb.g, lb.b, 255);
+    SDL_Color lb = toSdl(letterboxColour);
+    lb.a = 255;
     const SDL_Rect strips[4] = {{0, 0, m_outW, y0},
                                 {0, y1, m_outW, m_outH - y1},
                                 {0, y0, x0, y1 - y0},
                                 {x1, y0, m_outW - x1, y1 - y0}};
     for (const auto& r : strips) {
         if (r.w > 0 && r.h > 0)
-            SDL_RenderFillRect(m_renderer, &r);
+            emitFill(SDL_FRect{float(r.x), float(r.y), float(r.w), float(r.h)}, lb,
+                     SDL_BLENDMODE_NONE, false);
     }
     // The canvas is cleared on the first draw, unless that draw covers it all.
     m_canvasPixels = {x0, y0, x1 - x0, y1 - y0};
@@ -237,19 +242,36 @@ void SdlPresenter::clearCanvas(const SDL_Rect* opaqueCover) {
             both.w == m_canvasPixels.w && both.h == m_canvasPixels.h)
             return;
     }
-    SDL_RenderSetClipRect(m_renderer, nullptr);
-    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
-    const SDL_Color bg = toSdl(clearColour);
-    SDL_SetRenderDrawColor(m_renderer, bg.r, bg.g, bg.b, 255);
-    SDL_RenderFillRect(m_renderer, &m_canvasPixels);
-    if (!m_clips.empty() && m_clips.back().w > 0)
-        SDL_RenderSetClipRect(m_renderer, &m_clips.back());
+    SDL_Color bg = toSdl(clearColour);
+    bg.a = 255;
+    const SDL_Rect& c = m_canvasPixels;
+    emitFill(SDL_FRect{float(c.x), float(c.y), float(c.w), float(c.h)}, bg, SDL_BLENDMODE_NONE,
+             false);
 }
 
 void SdlPresenter::endFrame() {
     clearCanvas(nullptr);
     m_clips.clear();
+    const SDL_Rect output{0, 0, m_outW, m_outH};
+    std::vector<SDL_Rect> areas;
+    if (m_keepsPicture && m_havePicture && m_pictureW == m_outW && m_pictureH == m_outH)
+        areas = damage();
+    else
+        areas.push_back(output);
+    m_redrawnPixels = 0;
+    SDL_Rect currentClip{0, 0, -1, -1};
+    for (const SDL_Rect& area : areas) {
+        m_redrawnPixels += static_cast<long>(area.w) * area.h;
+        for (const DrawCmd& cmd : m_cmds)
+            if (SDL_HasIntersection(&cmd.bounds, &area))
+                replay(cmd, area, currentClip);
+    }
     SDL_RenderSetClipRect(m_renderer, nullptr);
+    m_havePicture = true;
+    m_pictureW = m_outW;
+    m_pictureH = m_outH;
+    std::swap(m_cmds, m_prevCmds);
+    std::swap(m_vertices, m_prevVertices);
     for (const auto& c : m_captures)
         if (Status s = capturePng(c.path, c.scale); !s)
             log::error("Screen capture not written: " + s.error());
@@ -286,6 +308,316 @@ void SdlPresenter::evictUnused() {
         std::erase_if(m_lines, [&](const auto& e) { return e.second.lastUsed + 1 < m_frame; });
 }
 
+// ---- recorded drawing
+
+namespace {
+
+SDL_Rect intersection(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect out{0, 0, 0, 0};
+    if (!SDL_IntersectRect(&a, &b, &out))
+        return {0, 0, 0, 0};
+    return out;
+}
+
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect out;
+    SDL_UnionRect(&a, &b, &out);
+    return out;
+}
+
+bool contains(const SDL_Rect& outer, const SDL_Rect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+           inner.y + inner.h <= outer.y + outer.h;
+}
+
+// The parts of a that b does not cover: up to four boxes.
+std::vector<SDL_Rect> minus(const SDL_Rect& a, const SDL_Rect& b) {
+    SDL_Rect both;
+    if (!SDL_IntersectRect(&a, &b, &both))
+        return {a};
+    std::vector<SDL_Rect> out;
+    auto add = [&](int x, int y, int w, int h) {
+        if (w > 0 && h > 0)
+            out.push_back({x, y, w, h});
+    };
+    add(a.x, a.y, a.w, both.y - a.y);                                  // above
+    add(a.x, both.y + both.h, a.w, a.y + a.h - both.y - both.h);       // below
+    add(a.x, both.y, both.x - a.x, both.h);                            // left
+    add(both.x + both.w, both.y, a.x + a.w - both.x - both.w, both.h); // right
+    return out;
+}
+
+// The output pixels around a float box, with a pixel to spare for SDL's rounding.
+SDL_Rect around(float x0, float y0, float x1, float y1) {
+    const int ix0 = static_cast<int>(std::floor(x0)) - 1;
+    const int iy0 = static_cast<int>(std::floor(y0)) - 1;
+    const int ix1 = static_cast<int>(std::ceil(x1)) + 1;
+    const int iy1 = static_cast<int>(std::ceil(y1)) + 1;
+    return {ix0, iy0, ix1 - ix0, iy1 - iy0};
+}
+
+bool sameColour(SDL_Color a, SDL_Color b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+
+bool sameRect(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+} // namespace
+
+void SdlPresenter::tagTexture(SDL_Texture* texture) {
+    SDL_SetTextureUserData(texture,
+                           reinterpret_cast<void*>(static_cast<std::uintptr_t>(m_nextTextureId++)));
+}
+
+void SdlPresenter::push(DrawCmd cmd) {
+    cmd.bounds = intersection(cmd.bounds, SDL_Rect{0, 0, m_outW, m_outH});
+    // A clip that cuts nothing off is left out, so that a command keeps
+    // matching when only its view changed size.
+    if (cmd.clipped && contains(cmd.clip, cmd.bounds))
+        cmd.clipped = false;
+    if (cmd.clipped)
+        cmd.bounds = intersection(cmd.bounds, cmd.clip);
+    if (cmd.bounds.w <= 0 || cmd.bounds.h <= 0)
+        return; // draws nothing
+    m_cmds.push_back(cmd);
+}
+
+void SdlPresenter::emitFill(const SDL_FRect& r, SDL_Color c, SDL_BlendMode blend, bool clip) {
+    DrawCmd cmd;
+    cmd.kind = DrawCmd::Kind::Fill;
+    cmd.blend = blend;
+    cmd.colour = c;
+    cmd.fill = r;
+    const bool whole = r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.w == std::floor(r.w) &&
+                       r.h == std::floor(r.h);
+    cmd.bounds = whole ? SDL_Rect{int(r.x), int(r.y), int(r.w), int(r.h)}
+                       : around(r.x, r.y, r.x + r.w, r.y + r.h);
+    cmd.tight = whole;
+    cmd.clipped = clip && !m_clips.empty();
+    if (cmd.clipped)
+        cmd.clip = m_clips.back();
+    push(cmd);
+}
+
+void SdlPresenter::emitCopy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst,
+                            SDL_Color mod) {
+    DrawCmd cmd;
+    cmd.kind = DrawCmd::Kind::Copy;
+    cmd.colour = mod;
+    cmd.texture = texture;
+    cmd.textureId = reinterpret_cast<std::uintptr_t>(SDL_GetTextureUserData(texture));
+    cmd.src = src;
+    cmd.dst = dst;
+    // A scaled copy samples from where its clipped part starts: never clip it.
+    cmd.exact = src.w == dst.w && src.h == dst.h;
+    cmd.bounds =
+        cmd.exact ? dst
+                  : around(float(dst.x), float(dst.y), float(dst.x + dst.w), float(dst.y + dst.h));
+    cmd.clipped = !m_clips.empty();
+    if (cmd.clipped)
+        cmd.clip = m_clips.back();
+    push(cmd);
+}
+
+void SdlPresenter::emitGeometry(SDL_Texture* texture, const SDL_Vertex* v) {
+    DrawCmd cmd;
+    cmd.kind = DrawCmd::Kind::Geometry;
+    cmd.exact = false;
+    cmd.texture = texture;
+    cmd.textureId = texture ? reinterpret_cast<std::uintptr_t>(SDL_GetTextureUserData(texture)) : 0;
+    float x0 = v[0].position.x, x1 = x0, y0 = v[0].position.y, y1 = y0;
+    for (int i = 1; i < 4; ++i) {
+        x0 = std::min(x0, v[i].position.x);
+        x1 = std::max(x1, v[i].position.x);
+        y0 = std::min(y0, v[i].position.y);
+        y1 = std::max(y1, v[i].position.y);
+    }
+    cmd.bounds = around(x0, y0, x1, y1);
+    cmd.clipped = !m_clips.empty();
+    if (cmd.clipped)
+        cmd.clip = m_clips.back();
+    cmd.firstVertex = static_cast<std::uint32_t>(m_vertices.size());
+    const std::size_t before = m_cmds.size();
+    push(cmd);
+    if (m_cmds.size() > before)
+        m_vertices.insert(m_vertices.end(), v, v + 4);
+}
+
+bool SdlPresenter::sameCmd(const DrawCmd& a, const DrawCmd& b) const {
+    if (a.kind != b.kind || a.blend != b.blend || a.exact != b.exact || a.clipped != b.clipped ||
+        !sameColour(a.colour, b.colour) || !sameRect(a.bounds, b.bounds) ||
+        a.texture != b.texture || a.textureId != b.textureId)
+        return false;
+    if (a.clipped && !sameRect(a.clip, b.clip))
+        return false;
+    switch (a.kind) {
+    case DrawCmd::Kind::Fill:
+        return a.fill.x == b.fill.x && a.fill.y == b.fill.y && a.fill.w == b.fill.w &&
+               a.fill.h == b.fill.h;
+    case DrawCmd::Kind::Copy:
+        return sameRect(a.src, b.src) && sameRect(a.dst, b.dst);
+    case DrawCmd::Kind::Geometry:
+        return std::memcmp(&m_prevVertices[a.firstVertex], &m_vertices[b.firstVertex],
+                           4 * sizeof(SDL_Vertex)) == 0;
+    }
+    return false;
+}
+
+// Where this frame's commands differ from the last frame's: the boxes of the
+// commands that only one of the two lists has, after matching them in order.
+// A pixel that none of those touch is drawn by the same commands in the same
+// order in both frames, so it keeps its colour.
+std::vector<SDL_Rect> SdlPresenter::damage() const {
+    const SDL_Rect output{0, 0, m_outW, m_outH};
+    const long outputArea = static_cast<long>(m_outW) * m_outH;
+    const std::vector<SDL_Rect> whole{output};
+    std::vector<SDL_Rect> boxes;
+    long boxArea = 0;
+    auto changed = [&](const DrawCmd& c) {
+        boxes.push_back(c.bounds);
+        boxArea += static_cast<long>(c.bounds.w) * c.bounds.h;
+    };
+    // Pixels a fill certainly covers: its bounds, less the spare pixels
+    // around an unaligned one (SDL rounds its edges either way).
+    auto surelyFilled = [](const DrawCmd& f) {
+        const int in = f.tight ? 0 : 3;
+        return SDL_Rect{f.bounds.x + in, f.bounds.y + in, std::max(0, f.bounds.w - 2 * in),
+                        std::max(0, f.bounds.h - 2 * in)};
+    };
+    constexpr std::size_t kLookAhead = 64;
+    constexpr int kMaxResyncs = 2000;
+    const std::size_t n = m_prevCmds.size(), m = m_cmds.size();
+    std::size_t i = 0, j = 0;
+    int resyncs = 0;
+    while (i < n && j < m) {
+        if (sameCmd(m_prevCmds[i], m_cmds[j])) {
+            ++i;
+            ++j;
+            continue;
+        }
+        // Boxes overlap (a key's slices, its letter): only far beyond the
+        // output is it surely everything.
+        if (++resyncs > kMaxResyncs || boxArea > 4 * outputArea)
+            return whole;
+        const DrawCmd& was = m_prevCmds[i];
+        const DrawCmd& now = m_cmds[j];
+        if (was.kind == DrawCmd::Kind::Fill && now.kind == DrawCmd::Kind::Fill &&
+            was.blend == now.blend && sameColour(was.colour, now.colour)) {
+            // A plain fill that moved or changed size: the pixels that both
+            // surely fill get the same colour at the same point of the list.
+            const SDL_Rect both = intersection(surelyFilled(was), surelyFilled(now));
+            for (const DrawCmd* c : {&was, &now})
+                for (const SDL_Rect& r : minus(c->bounds, both)) {
+                    boxes.push_back(r);
+                    boxArea += static_cast<long>(r.w) * r.h;
+                }
+            ++i;
+            ++j;
+            continue;
+        }
+        // The nearest point where the lists meet again: commands dropped or added.
+        std::size_t dropped = 1, added = 1;
+        for (std::size_t k = 1; k <= kLookAhead; ++k) {
+            if (i + k < n && sameCmd(m_prevCmds[i + k], m_cmds[j])) {
+                dropped = k;
+                added = 0;
+                break;
+            }
+            if (j + k < m && sameCmd(m_prevCmds[i], m_cmds[j + k])) {
+                dropped = 0;
+                added = k;
+                break;
+            }
+        }
+        for (std::size_t k = 0; k < dropped; ++k)
+            changed(m_prevCmds[i + k]);
+        for (std::size_t k = 0; k < added; ++k)
+            changed(m_cmds[j + k]);
+        i += dropped;
+        j += added;
+    }
+    for (; i < n; ++i)
+        changed(m_prevCmds[i]);
+    for (; j < m; ++j)
+        changed(m_cmds[j]);
+    if (boxes.empty())
+        return {};
+
+    // Boxes become one area where that adds little: fewer passes over the
+    // list, but a letter at the top and the keyboard at the bottom stay apart.
+    constexpr long kSlack = 64 * 64;
+    auto sizeOf = [](const SDL_Rect& r) { return static_cast<long>(r.w) * r.h; };
+    std::vector<SDL_Rect> areas;
+    for (SDL_Rect box : boxes) {
+        for (bool merged = true; merged;) {
+            merged = false;
+            for (std::size_t k = 0; k < areas.size(); ++k) {
+                if (sizeOf(unite(box, areas[k])) <= sizeOf(box) + sizeOf(areas[k]) + kSlack) {
+                    box = unite(box, areas[k]);
+                    areas.erase(areas.begin() + static_cast<std::ptrdiff_t>(k));
+                    merged = true;
+                    break;
+                }
+            }
+        }
+        areas.push_back(box);
+    }
+    // An area takes in whole every command that must not be clipped.
+    for (SDL_Rect& area : areas) {
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (const DrawCmd& c : m_cmds) {
+                if (!c.exact && SDL_HasIntersection(&c.bounds, &area) &&
+                    !contains(area, c.bounds)) {
+                    area = unite(area, c.bounds);
+                    grew = true;
+                }
+            }
+        }
+        area = intersection(area, output);
+    }
+    long total = 0;
+    for (const SDL_Rect& a : areas)
+        total += static_cast<long>(a.w) * a.h;
+    if (areas.size() > 32 || total * 10 > outputArea * 7)
+        return whole;
+    return areas;
+}
+
+void SdlPresenter::replay(const DrawCmd& cmd, const SDL_Rect& area, SDL_Rect& currentClip) {
+    const SDL_Rect clip = cmd.clipped ? intersection(cmd.clip, area) : area;
+    if (clip.w <= 0 || clip.h <= 0)
+        return;
+    if (!sameRect(clip, currentClip)) {
+        SDL_RenderSetClipRect(m_renderer, &clip);
+        currentClip = clip;
+    }
+    const SDL_Color c = cmd.colour;
+    switch (cmd.kind) {
+    case DrawCmd::Kind::Fill:
+        SDL_SetRenderDrawBlendMode(m_renderer, cmd.blend);
+        SDL_SetRenderDrawColor(m_renderer, c.r, c.g, c.b, c.a);
+        SDL_RenderFillRectF(m_renderer, &cmd.fill);
+        break;
+    case DrawCmd::Kind::Copy:
+        SDL_SetTextureColorMod(cmd.texture, c.r, c.g, c.b);
+        SDL_SetTextureAlphaMod(cmd.texture, c.a);
+        SDL_RenderCopy(m_renderer, cmd.texture, &cmd.src, &cmd.dst);
+        break;
+    case DrawCmd::Kind::Geometry: {
+        if (cmd.texture) {
+            SDL_SetTextureColorMod(cmd.texture, 255, 255, 255);
+            SDL_SetTextureAlphaMod(cmd.texture, 255);
+        }
+        const int idx[6] = {0, 1, 2, 0, 2, 3};
+        SDL_RenderGeometry(m_renderer, cmd.texture, &m_vertices[cmd.firstVertex], 4, idx, 6);
+        break;
+    }
+    }
+}
+
 void SdlPresenter::pushClip(const Rect& canvasRect) {
     const Vec2 a = canvasToPixels(canvasRect.min);
     const Vec2 b = canvasToPixels(canvasRect.max);
@@ -303,18 +635,11 @@ void SdlPresenter::pushClip(const Rect& canvasRect) {
     if (r.w <= 0 || r.h <= 0)
         r = {0, 0, 0, 0};
     m_clips.push_back(r);
-    if (r.w > 0)
-        SDL_RenderSetClipRect(m_renderer, &r);
 }
 
 void SdlPresenter::popClip() {
-    if (m_clips.empty())
-        return;
-    m_clips.pop_back();
-    if (m_clips.empty())
-        SDL_RenderSetClipRect(m_renderer, nullptr);
-    else if (m_clips.back().w > 0)
-        SDL_RenderSetClipRect(m_renderer, &m_clips.back());
+    if (!m_clips.empty())
+        m_clips.pop_back();
 }
 
 void SdlPresenter::fillQuad(const Quad& q, Colour colour) {
@@ -334,18 +659,14 @@ void SdlPresenter::fillQuad(const Quad& q, Colour colour) {
                                  static_cast<int>(std::floor(r.y + r.h) - std::ceil(r.y))};
             clearCanvas(c.a == 255 && m_clips.size() <= 1 ? &cover : nullptr);
         }
-        SDL_SetRenderDrawBlendMode(m_renderer,
-                                   c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(m_renderer, c.r, c.g, c.b, c.a);
-        SDL_RenderFillRectF(m_renderer, &r);
+        emitFill(r, c, c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND, true);
         return;
     }
     clearCanvas(nullptr);
     SDL_Vertex v[4];
     for (int i = 0; i < 4; ++i)
         v[i] = {{p[i].x, p[i].y}, c, {0, 0}};
-    const int idx[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(m_renderer, nullptr, v, 4, idx, 6);
+    emitGeometry(nullptr, v);
 }
 
 void SdlPresenter::drawTexturedQuad(const Quad& q, SDL_Texture* texture, Colour colour, Rect uv,
@@ -386,14 +707,12 @@ void SdlPresenter::drawTexturedQuad(const Quad& q, SDL_Texture* texture, Colour 
         if (m_software && source && (tinted || dst.w != src.w || dst.h != src.h) &&
             area <= kMaxCopyPixels) {
             if (SDL_Texture* v = variantFor(*source, src, dst.w, dst.h, baked)) {
-                SDL_SetTextureAlphaMod(v, baked.a == c.a ? 255 : c.a);
-                SDL_RenderCopy(m_renderer, v, nullptr, &dst);
+                emitCopy(v, SDL_Rect{0, 0, dst.w, dst.h}, dst,
+                         SDL_Color{255, 255, 255, baked.a == c.a ? Uint8(255) : c.a});
                 return;
             }
         }
-        SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
-        SDL_SetTextureAlphaMod(texture, c.a);
-        SDL_RenderCopy(m_renderer, texture, &src, &dst);
+        emitCopy(texture, src, dst, c);
         return;
     }
     if (m_software && source) {
@@ -411,31 +730,41 @@ void SdlPresenter::drawTexturedQuad(const Quad& q, SDL_Texture* texture, Colour 
                     turnedVariantFor(*source, src, p[2] - p[1], p[0] - p[1], c, place)) {
                 place.x += static_cast<int>(std::lround(p[1].x));
                 place.y += static_cast<int>(std::lround(p[1].y));
-                SDL_RenderCopy(m_renderer, turned, nullptr, &place);
+                emitCopy(turned, SDL_Rect{0, 0, place.w, place.h}, place,
+                         SDL_Color{255, 255, 255, 255});
                 return;
             }
         }
     }
-    const SDL_Color vc = c;
-    SDL_SetTextureColorMod(texture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(texture, 255);
     const SDL_FPoint t[4] = {
         {uv.min.x, uv.max.y}, {uv.min.x, uv.min.y}, {uv.max.x, uv.min.y}, {uv.max.x, uv.max.y}};
     SDL_Vertex v[4];
     for (int i = 0; i < 4; ++i)
-        v[i] = {{p[i].x, p[i].y}, vc, t[i]};
-    const int idx[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(m_renderer, texture, v, 4, idx, 6);
+        v[i] = {{p[i].x, p[i].y}, c, t[i]};
+    emitGeometry(texture, v);
 }
 
 namespace {
 
 // Source taps and weights of each output pixel along one axis: an area
-// average when shrinking, linear between pixel centres when growing.
-std::vector<std::vector<std::pair<int, float>>> resampleWeights(int srcN, int dstN) {
-    std::vector<std::vector<std::pair<int, float>>> taps(dstN);
+// average when shrinking, linear between pixel centres when growing. Output
+// pixel i takes taps [first[i], first[i + 1]).
+struct Taps {
+    std::vector<int> first;
+    std::vector<int> index;
+    std::vector<float> weight;
+};
+
+Taps resampleWeights(int srcN, int dstN) {
+    Taps taps;
+    taps.first.reserve(static_cast<std::size_t>(dstN) + 1);
     const float scale = static_cast<float>(srcN) / dstN;
+    auto add = [&](int j, float k) {
+        taps.index.push_back(j);
+        taps.weight.push_back(k);
+    };
     for (int i = 0; i < dstN; ++i) {
+        taps.first.push_back(static_cast<int>(taps.index.size()));
         if (scale > 1) {
             const float a = i * scale;
             const float b = (i + 1) * scale;
@@ -443,50 +772,91 @@ std::vector<std::vector<std::pair<int, float>>> resampleWeights(int srcN, int ds
                  ++j) {
                 const float w = std::min(b, j + 1.0f) - std::max(a, static_cast<float>(j));
                 if (w > 0)
-                    taps[i].emplace_back(j, w / scale);
+                    add(j, w / scale);
             }
         } else {
             const float x = (i + 0.5f) * scale - 0.5f;
             const int j = static_cast<int>(std::floor(x));
             const float t = x - j;
-            taps[i].emplace_back(std::clamp(j, 0, srcN - 1), 1 - t);
-            taps[i].emplace_back(std::clamp(j + 1, 0, srcN - 1), t);
+            // A tap of weight 0 adds nothing (the sums are never negative).
+            if (1 - t != 0)
+                add(std::clamp(j, 0, srcN - 1), 1 - t);
+            if (t != 0)
+                add(std::clamp(j + 1, 0, srcN - 1), t);
         }
     }
+    taps.first.push_back(static_cast<int>(taps.index.size()));
     return taps;
+}
+
+// A part of one colour resamples to that colour: the averages below come
+// within a few ulps of it, and colour times tint over 255 never lies on a
+// half, so rounding gives the very bytes the averages would.
+std::optional<std::vector<std::uint8_t>> resampleUniform(const ui::ImageData& img, SDL_Rect src,
+                                                         int w, int h, SDL_Color tint) {
+    const std::uint8_t* first = img.at(src.x, src.y);
+    for (int y = 0; y < src.h; ++y) {
+        const std::uint8_t* row = img.at(src.x, src.y + y);
+        for (int x = 0; x < src.w; ++x)
+            if (std::memcmp(row + x * 4, first, 4) != 0)
+                return std::nullopt;
+    }
+    std::uint8_t px[4] = {0, 0, 0, 0};
+    if (first[3] != 0) {
+        auto channel = [](int v, int t) {
+            return static_cast<std::uint8_t>(std::clamp(v * (t / 255.0f), 0.0f, 255.0f) + 0.5f);
+        };
+        px[0] = channel(first[2], tint.b); // ARGB8888 in memory: B, G, R, A
+        px[1] = channel(first[1], tint.g);
+        px[2] = channel(first[0], tint.r);
+        px[3] = static_cast<std::uint8_t>(first[3] / 255.0f * (tint.a / 255.0f) * 255 + 0.5f);
+    }
+    std::vector<std::uint8_t> out(static_cast<size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < out.size(); i += 4)
+        std::memcpy(&out[i], px, 4);
+    return out;
 }
 
 // The src part of the picture at w x h, multiplied by the tint (alpha too), as ARGB8888 bytes.
 std::vector<std::uint8_t> resampleTinted(const ui::ImageData& img, SDL_Rect src, int w, int h,
                                          SDL_Color tint) {
-    const auto wx = resampleWeights(src.w, w);
-    const auto wy = resampleWeights(src.h, h);
+    if (auto flat = resampleUniform(img, src, w, h, tint))
+        return std::move(*flat);
+    const Taps wx = resampleWeights(src.w, w);
+    const Taps wy = resampleWeights(src.h, h);
     std::vector<float> rows(static_cast<size_t>(src.h) * w * 4); // premultiplied
     for (int y = 0; y < src.h; ++y) {
-        for (int x = 0; x < w; ++x) {
+        const std::uint8_t* line = img.at(src.x, src.y + y);
+        float* out = &rows[static_cast<size_t>(y) * w * 4];
+        for (int x = 0; x < w; ++x, out += 4) {
             float acc[4] = {0, 0, 0, 0};
-            for (auto [j, k] : wx[x]) {
-                const std::uint8_t* p = img.at(src.x + j, src.y + y);
-                const float a = p[3] / 255.0f * k;
+            for (int t = wx.first[x]; t < wx.first[x + 1]; ++t) {
+                const std::uint8_t* p = line + wx.index[t] * 4;
+                const float a = p[3] / 255.0f * wx.weight[t];
                 acc[0] += p[0] * a;
                 acc[1] += p[1] * a;
                 acc[2] += p[2] * a;
                 acc[3] += a;
             }
-            std::copy(acc, acc + 4, &rows[(static_cast<size_t>(y) * w + x) * 4]);
+            std::copy(acc, acc + 4, out);
         }
     }
     const float tr = tint.r / 255.0f, tg = tint.g / 255.0f, tb = tint.b / 255.0f;
     const float ta = tint.a / 255.0f;
     std::vector<std::uint8_t> out(static_cast<size_t>(w) * h * 4);
+    // A whole output row at a time, tap after tap: the same sums in the same
+    // order as pixel by pixel, in loops the compiler can vectorise.
+    std::vector<float> sums(static_cast<size_t>(w) * 4);
     for (int y = 0; y < h; ++y) {
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        for (int t = wy.first[y]; t < wy.first[y + 1]; ++t) {
+            const float* p = &rows[static_cast<size_t>(wy.index[t]) * w * 4];
+            const float k = wy.weight[t];
+            for (std::size_t i = 0; i < sums.size(); ++i)
+                sums[i] += p[i] * k;
+        }
         for (int x = 0; x < w; ++x) {
-            float acc[4] = {0, 0, 0, 0};
-            for (auto [j, k] : wy[y]) {
-                const float* p = &rows[(static_cast<size_t>(j) * w + x) * 4];
-                for (int c = 0; c < 4; ++c)
-                    acc[c] += p[c] * k;
-            }
+            const float* acc = &sums[static_cast<size_t>(x) * 4];
             std::uint8_t* o = &out[(static_cast<size_t>(y) * w + x) * 4];
             const float a = std::clamp(acc[3], 0.0f, 1.0f);
             auto channel = [&](float v, float t) {
@@ -539,6 +909,7 @@ SDL_Texture* SdlPresenter::storeVariant(const std::string& key, const ui::Sprite
         return nullptr;
     SDL_UpdateTexture(tex.get(), nullptr, pixels.data(), w * 4);
     SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
+    tagTexture(tex.get());
     SDL_Texture* raw = tex.get();
     m_variantBytes += static_cast<std::size_t>(w) * h * 4;
     m_variants[key] = CachedTexture{sprite, std::move(tex), m_frame};
@@ -641,6 +1012,7 @@ SDL_Texture* SdlPresenter::textureFor(const ui::Sprite& sprite) {
                       sprite->width * 4, SDL_PIXELFORMAT_ARGB8888, argb.data(), sprite->width * 4);
     SDL_UpdateTexture(tex.get(), nullptr, argb.data(), sprite->width * 4);
     SDL_SetTextureBlendMode(tex.get(), SDL_BLENDMODE_BLEND);
+    tagTexture(tex.get());
     SDL_SetTextureScaleMode(tex.get(), SDL_ScaleModeLinear);
     SDL_Texture* raw = tex.get();
     m_textures[sprite.get()] = CachedTexture{sprite, std::move(tex), m_frame};
@@ -703,7 +1075,8 @@ FontChain& SdlPresenter::fontChain(const std::vector<std::string>& families, int
     key += std::to_string(pixelSize);
     auto it = m_chains.find(key);
     if (it == m_chains.end())
-        it = m_chains.emplace(key, std::make_unique<FontChain>(m_fonts, families, pixelSize)).first;
+        it =
+            m_chains.emplace(key, std::make_unique<FontChain>(*m_fonts, families, pixelSize)).first;
     return *it->second;
 }
 
@@ -753,6 +1126,7 @@ SdlPresenter::Run* SdlPresenter::glyphRun(FontChain& chain, const std::string& c
                 run.texture.reset(SDL_CreateTextureFromSurface(m_renderer, ink.get()));
             }
             if (run.texture) {
+                tagTexture(run.texture.get());
                 SDL_SetTextureBlendMode(run.texture.get(), SDL_BLENDMODE_BLEND);
                 SDL_SetTextureScaleMode(run.texture.get(), SDL_ScaleModeLinear);
             }

@@ -7,6 +7,11 @@
 // video subsystem). In software, resized, tinted and turned pictures are drawn
 // from copies made once, since SDL's per-pixel scaling and tinting there costs
 // far more than a plain copy.
+//
+// A frame is recorded as a list of drawing commands first. A headless output
+// keeps its last picture, so only the parts where this frame's list differs
+// from the last one are drawn again (an idle frame draws nothing); a window's
+// renderer gets the whole list every frame.
 #pragma once
 
 #include "platform/device/Status.h"
@@ -37,8 +42,10 @@ using TexturePtr = std::unique_ptr<SDL_Texture, SdlTextureDeleter>;
 
 class SdlPresenter final : public Presenter, public ui::Painter {
 public:
-    // An offscreen output of that many pixels.
-    static Expected<std::unique_ptr<SdlPresenter>> createHeadless(int width, int height);
+    // An offscreen output of that many pixels. Presenters may share their
+    // fonts (opened fonts and their glyphs); null: a library of its own.
+    static Expected<std::unique_ptr<SdlPresenter>>
+    createHeadless(int width, int height, std::shared_ptr<FontLibrary> fonts = nullptr);
     // Draws into the window's renderer (made here; accelerated, else software).
     static Expected<std::unique_ptr<SdlPresenter>> createForWindow(SDL_Window* window, bool vsync);
     ~SdlPresenter() override;
@@ -88,8 +95,13 @@ public:
     bool software() const { return m_software; }
     // Presenting waits for the display's refresh.
     bool waitsForVsync() const { return m_vsync && !m_software; }
-    FontLibrary& fonts() { return m_fonts; }
+    FontLibrary& fonts() { return *m_fonts; }
     FontChain& fontChain(const std::vector<std::string>& families, int pixelSize);
+
+    // The next frame is drawn whole (after drawing on the renderer directly).
+    void invalidate() { m_havePicture = false; }
+    // Output pixels the last frame drew again (all of them on a full frame).
+    long lastRedrawnPixels() const { return m_redrawnPixels; }
 
     std::size_t cachedTextureCount() const { return m_textures.size(); }
     std::size_t cachedGlyphRunCount() const { return m_runs.size(); }
@@ -105,6 +117,41 @@ private:
                   SDL_Color colour);
     const std::vector<std::string>& layoutLines(ui::Text& text, FontChain& chain, float maxWidthPx);
     void clearCanvas(const SDL_Rect* opaqueCover);
+    // ---- the frame's drawing commands
+    struct DrawCmd {
+        enum class Kind : std::uint8_t { Fill, Copy, Geometry };
+        Kind kind = Kind::Fill;
+        SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+        // Clipping leaves the pixels it draws inside the clip as they are
+        // (plain fills and unscaled copies); others are redrawn whole.
+        bool exact = true;
+        bool clipped = false;
+        bool tight = false; // a fill whose bounds are exactly its pixels
+        SDL_Color colour{}; // fill colour, or the texture's colour and alpha mod
+        SDL_Rect clip{};
+        SDL_Rect bounds{}; // output pixels it may touch, inside its clip
+        SDL_Texture* texture = nullptr;
+        std::uint64_t textureId = 0; // textures are never reused under one id
+        SDL_Rect src{}, dst{};
+        SDL_FRect fill{};
+        std::uint32_t firstVertex = 0; // Geometry: four vertices
+    };
+    void emitFill(const SDL_FRect& r, SDL_Color c, SDL_BlendMode blend, bool clip);
+    void emitCopy(SDL_Texture* texture, const SDL_Rect& src, const SDL_Rect& dst, SDL_Color mod);
+    void emitGeometry(SDL_Texture* texture, const SDL_Vertex* v);
+    void push(DrawCmd cmd);
+    bool sameCmd(const DrawCmd& a, const DrawCmd& b) const;
+    std::vector<SDL_Rect> damage() const;
+    void replay(const DrawCmd& cmd, const SDL_Rect& area, SDL_Rect& currentClip);
+    void tagTexture(SDL_Texture* texture);
+    std::vector<DrawCmd> m_cmds, m_prevCmds;
+    std::vector<SDL_Vertex> m_vertices, m_prevVertices;
+    bool m_keepsPicture = false; // the output holds the last frame (headless)
+    bool m_havePicture = false;
+    int m_pictureW = 0, m_pictureH = 0;
+    long m_redrawnPixels = 0;
+    std::uint64_t m_nextTextureId = 1;
+
     SDL_Rect m_canvasPixels{0, 0, 0, 0};
     bool m_needsClear = false;
     bool clippedOut() const { return !m_clips.empty() && m_clips.back().w <= 0; }
@@ -182,7 +229,7 @@ private:
     };
     std::unordered_map<std::string, Lines> m_lines;
 
-    FontLibrary m_fonts;
+    std::shared_ptr<FontLibrary> m_fonts = std::make_shared<FontLibrary>();
     std::map<std::string, std::unique_ptr<FontChain>> m_chains;
 
     std::vector<SDL_Rect> m_clips;

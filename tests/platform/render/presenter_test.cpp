@@ -7,10 +7,13 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/InputField.h"
+#include "platform/ui/Mask.h"
 #include "platform/ui/Text.h"
 
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
@@ -189,6 +192,104 @@ TEST_F(PresenterTest, FadingBigPictureKeepsOneCopy) {
         frame();
     }
     EXPECT_EQ(presenter->cachedVariantCount(), 1u);
+}
+
+// A frame that draws only where it differs from the last one must leave
+// every pixel as a frame drawn whole would: texts, slices, turned, scaled,
+// clipped and faded pictures, through changes of each kind.
+TEST_F(PresenterTest, RedrawingOnlyTheChangesGivesTheWholeFrame) {
+    ASSERT_TRUE(presenter);
+    auto round = std::make_shared<ui::ImageData>(48, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            auto* p = round->at(x, y);
+            p[0] = static_cast<std::uint8_t>(x * 5);
+            p[1] = static_cast<std::uint8_t>(y * 5);
+            p[2] = 180;
+            p[3] = std::hypot(std::clamp(x + 0.5f, 12.0f, 36.0f) - x - 0.5f,
+                              std::clamp(y + 0.5f, 12.0f, 36.0f) - y - 0.5f) <= 12
+                       ? 255
+                       : 0;
+        }
+    Node& back = engine.root().addChild("Back");
+    back.rect().stretch();
+    back.addComponent<ui::Image>(Colour{0.9f, 0.92f, 0.95f, 1});
+    std::vector<ui::Text*> texts;
+    std::vector<ui::Image*> cells;
+    for (int i = 0; i < 24; ++i) {
+        Node& cell =
+            box(back, "Cell", {200, 150}, {-400.0f + (i % 5) * 205.0f, 700.0f - (i / 5) * 160.0f});
+        auto& img = cell.addComponent<ui::Image>(round, Colour{1, 1, 1, 1});
+        img.sliceBorder = 14;
+        cells.push_back(&img);
+        Node& label = box(cell, "Label", {190, 140});
+        auto& t = label.addComponent<ui::Text>(
+            i % 2 ? "كلمة سر " + std::to_string(i) : "Word " + std::to_string(i), 34);
+        t.shaping = text::ShapeOptions{};
+        t.colour = {0.1f, 0.1f, 0.3f, 1};
+        texts.push_back(&t);
+    }
+    Node& turned = box(back, "Turned", {180, 120}, {300, -500});
+    turned.rect().localRotation = 20;
+    turned.addComponent<ui::Image>(round, Colour{1, 0.6f, 0.4f, 1});
+    Node& zoomed = box(back, "Zoomed", {240, 80}, {-300, -500});
+    zoomed.rect().localScale = {1.37f, 1.37f};
+    zoomed.addComponent<ui::Text>("zoom", 40);
+    Node& panel = box(back, "Panel", {300, 150}, {-250, -650});
+    panel.addComponent<ui::Image>(Colour{0.2f, 0.3f, 0.5f, 1});
+    Node& view = box(back, "View", {500, 200}, {0, -800});
+    view.addComponent<ui::Mask>();
+    Node& inner = box(view, "Inner", {700, 260}, {90, 40});
+    inner.addComponent<ui::Image>(round, Colour{0.5f, 1, 0.5f, 1});
+    inner.addComponent<ui::Text>("clipped at the edges of the view", 50);
+
+    long redrawn = 0; // by the last partial frame
+    auto same = [&](const char* step) {
+        const auto partial = frame();
+        redrawn = presenter->lastRedrawnPixels();
+        presenter->invalidate();
+        const auto whole = frame();
+        EXPECT_EQ(presenter->lastRedrawnPixels(), long(whole.width) * whole.height);
+        ASSERT_EQ(partial.pixels.size(), whole.pixels.size());
+        std::size_t differ = 0;
+        for (std::size_t k = 0; k < whole.pixels.size(); ++k)
+            differ += partial.pixels[k] != whole.pixels[k];
+        EXPECT_EQ(differ, 0u) << step;
+    };
+    frame();
+    frame();
+    EXPECT_EQ(presenter->lastRedrawnPixels(), 0) << "an idle frame draws nothing";
+
+    texts[7]->text = "تغيير";
+    same("a text changed");
+    EXPECT_LT(redrawn, long(presenter->outputWidth()) * presenter->outputHeight() / 20);
+    texts[3]->text = "x";
+    texts[20]->text = "بعيد";
+    same("two texts far apart");
+    cells[12]->colour = {1, 0.8f, 0.2f, 1};
+    same("a cell's tint");
+    cells[5]->node().setActive(false);
+    same("a cell hidden");
+    cells[5]->node().setActive(true);
+    cells[16]->node().setGroupAlpha(0.4f);
+    same("a cell faded");
+    turned.rect().localRotation = 35;
+    same("a turned picture turned further");
+    zoomed.rect().localScale = {1.6f, 1.5f};
+    same("a scaled text scaled again");
+    inner.rect().anchoredPosition = {-60, -30};
+    same("content moved under its mask");
+    view.rect().sizeDelta = {560, 330};
+    same("the mask grew");
+    panel.rect().sizeDelta = {333.3f, 170.6f};
+    same("a flat panel grew");
+    panel.rect().anchoredPosition = {-201.7f, -650.2f};
+    same("a flat panel moved");
+    view.setActive(false);
+    same("the view hidden");
+    for (int i = 0; i < 24; i += 2)
+        texts[i]->text.clear();
+    same("half the texts emptied");
 }
 
 TEST_F(PresenterTest, TextWrapsStacksAndFits) {
