@@ -19,6 +19,7 @@
 #include "menus/AppearanceButtons.h"
 #include "menus/Modes.h"
 #include "menus/Stages.h"
+#include "platform/audio/AudioDevice.h"
 #include "platform/device/Settings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
@@ -58,6 +59,7 @@ constexpr float kMenuIcons = 220;
 
 // Owns what the scene's nodes use for their whole life.
 struct GameSceneHolder : Component {
+    std::unique_ptr<audio::AudioDevice> device; // before `audio`, which observes it
     std::unique_ptr<grid::GridAudio> audio;
     std::unique_ptr<sync::Services> noServices; // when the run gives none: downloads fail
     std::unique_ptr<Settings> settings;
@@ -821,6 +823,15 @@ void buildGameScene(Engine&, Node& root, AppContext& context, net::WebClient* we
     setup.online.web = web;
     setup.share.capture = context.capture;
     setup.share.shareSheet = context.shareSheet.get();
+    // Sound is for a player at a window; headless runs (pictures, scripts) stay silent.
+    const Options& o = context.options;
+    std::unique_ptr<audio::AudioDevice> device;
+    std::unique_ptr<grid::GridAudio> sound;
+    if (o.screenshot.empty() && (o.script.empty() || o.window)) {
+        device = std::make_unique<audio::AudioDevice>(); // logs why when it stays silent
+        sound = std::make_unique<grid::GridAudio>(device.get());
+        setup.audio = sound.get();
+    }
     if (Persistent* p = Persistent::instance) {
         if (CloudSave* cloud = CloudSave::of(*p)) {
             Handle<CloudSave> h = cloud->handleAs<CloudSave>();
@@ -835,6 +846,8 @@ void buildGameScene(Engine&, Node& root, AppContext& context, net::WebClient* we
     if (auto* holder = scene.root->getComponent<GameSceneHolder>()) {
         holder->settings = std::move(settings);
         holder->art = std::move(art);
+        holder->device = std::move(device);
+        holder->audio = std::move(sound);
     }
 }
 
