@@ -114,7 +114,8 @@ public:
             [tally = m_tally, onChange = std::move(onChange)](const auto& ids, const auto& seq) {
                 {
                     std::lock_guard lock(tally->mutex);
-                    tally->ids.insert(tally->ids.end(), ids.begin(), ids.end());
+                    for (const auto& change : ids)
+                        tally->ids.push_back(change.id);
                 }
                 onChange(ids, seq);
             });
