@@ -158,6 +158,20 @@ double processCpuSeconds(int pid) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Bytes another process moved through read() and write(), sockets included.
+double processIoBytes(int pid) {
+    if (pid <= 0)
+        return 0;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    double total = 0;
+    std::string key;
+    double value = 0;
+    while (in >> key >> value)
+        if (key == "rchar:" || key == "wchar:")
+            total += value;
+    return total;
+}
+
 struct Options {
     std::string address;
     std::vector<int> players{10, 50, 100};
@@ -277,6 +291,7 @@ bool runStep(const Options& o, int players, int stepNo) {
 
     const long requests0 = tally.requests, bytes0 = tally.bytes;
     const double cpu0 = cpuSeconds(), server0 = processCpuSeconds(o.serverPid);
+    const double io0 = processIoBytes(o.serverPid);
     step.measuring = true;
     const auto end = begin + std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double>(o.seconds));
@@ -309,6 +324,7 @@ bool runStep(const Options& o, int players, int stepNo) {
     const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
     const double cpu = cpuSeconds() - cpu0;
     const double server = o.serverPid ? processCpuSeconds(o.serverPid) - server0 : 0;
+    const double io = o.serverPid ? processIoBytes(o.serverPid) - io0 : 0;
     const long requests = tally.requests - requests0, bytes = tally.bytes - bytes0;
 
     for (auto& m : members)
@@ -337,13 +353,13 @@ bool runStep(const Options& o, int players, int stepNo) {
     const long missing = expected - static_cast<long>(ms.size());
     std::printf(
         "| %5d | %4d | %4.1f s | %8.1f | %8.1f | %8.1f | %7.1f | %7.1f | %8.1f | %5.2f | "
-        "%7.0f | %5.0f%% | %5s | %ld+%ld |\n",
+        "%7.0f | %8.0f | %5.0f%% | %5s | %ld+%ld |\n",
         players, rooms, o.interval, pct(0.5), pct(0.99), ms.empty() ? 0.0 : ms.back(),
         static_cast<double>(step.writes) / wall, static_cast<double>(step.reads) / wall,
         static_cast<double>(requests) / wall,
         presses ? static_cast<double>(requests) / static_cast<double>(presses) : 0.0,
         presses ? static_cast<double>(bytes) / static_cast<double>(presses) : 0.0,
-        100.0 * cpu / wall,
+        presses ? io / static_cast<double>(presses) : 0.0, 100.0 * cpu / wall,
         o.serverPid ? (std::to_string(static_cast<int>(100.0 * server / wall)) + "%").c_str() : "-",
         step.errors.load(), std::max(0L, missing));
     std::fflush(stdout);
@@ -389,8 +405,9 @@ int main(int argc, char** argv) {
     }
     log::setEcho(false);
     std::printf("| N | M | rate | p50 ms | p99 ms | max ms | writes/s | reads/s | requests/s | "
-                "requests/press | doc bytes/press | client CPU | server CPU | errors+missing |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "requests/press | doc bytes/press | server bytes/press | client CPU | server CPU | "
+                "errors+missing |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     int stepNo = 0;
     for (int n : o.players) {
         if (!runStep(o, n, stepNo++)) {

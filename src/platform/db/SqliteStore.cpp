@@ -86,7 +86,8 @@ public:
                                  nullptr);
         if (rc != SQLITE_OK)
             return fail("cannot open");
-        sqlite3_busy_timeout(m_db, busyTimeoutMs);
+        m_busyTimeoutMs = busyTimeoutMs;
+        sqlite3_busy_handler(m_db, &Connection::onBusy, this);
         sqlite3_extended_result_codes(m_db, 1);
         return {};
     }
@@ -130,7 +131,22 @@ public:
     }
 
 private:
+    // SQLite's own busy timeout sleeps up to 100 ms between tries; a commit
+    // holds the lock for well under a millisecond, so with many writers on
+    // one file those sleeps became the delay. Short steps instead.
+    static int onBusy(void* self, int tries) {
+        const int limitMs = static_cast<Connection*>(self)->m_busyTimeoutMs;
+        constexpr int kQuickTries = 40; // 0.1 ms apart, then 1 ms
+        const int waitedMs = tries < kQuickTries ? tries / 10 : 4 + (tries - kQuickTries);
+        if (waitedMs >= limitMs)
+            return 0;
+        std::this_thread::sleep_for(tries < kQuickTries ? std::chrono::microseconds(100)
+                                                        : std::chrono::microseconds(1000));
+        return 1;
+    }
+
     sqlite3* m_db = nullptr;
+    int m_busyTimeoutMs = 0;
     std::string m_label;
     std::map<std::string, sqlite3_stmt*> m_cache;
 };
