@@ -305,20 +305,25 @@ TEST_P(RoomTest, ARoomLeftEarlierNeverReachesTheNextRoomsScreen) {
 // is shown again; then each catches up with the room as it is.
 TEST_P(RoomTest, TilesOfALobbyOffScreenPauseAndCatchUpWhenShown) {
     Client& alice = add("alice");
+    Client& dave = add("dave");
     Client& bob = add("bob", /*deleteWhenAlone=*/false);
     Client& carol = add("carol");
-    alice.openLobby();
-    bob.openLobby();
-    carol.openLobby();
+    for (Client* c : {&alice, &dave, &bob, &carol})
+        c->openLobby();
     alice.createRoom("Watched");
-    ASSERT_TRUE(waitUntil([&] { return alice.inGrid() && bob.tile("Watched") != nullptr; }));
-    ASSERT_TRUE(waitUntil([&] { return bob.tile("Watched")->Roma.roomInfo.playersCount == 1; }));
-
-    bob.createRoom("Elsewhere");
-    ASSERT_TRUE(waitUntil([&] { return bob.inGrid(); }));
-    runFor(0.2);
+    ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));
+    dave.createRoom("Elsewhere");
+    ASSERT_TRUE(waitUntil([&] { return dave.inGrid(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        CurrentRoom* w = bob.tile("Watched");
+        return w && w->Roma.roomInfo.playersCount == 1 && bob.tile("Elsewhere");
+    }));
     CurrentRoom* tile = bob.tile("Watched");
-    ASSERT_NE(tile, nullptr) << "the hidden lobby keeps its tiles";
+
+    // Joining changes no room list: the lobby hides with the same tiles.
+    bob.join("Elsewhere");
+    ASSERT_TRUE(waitUntil([&] { return bob.inGrid(); }));
+    ASSERT_EQ(bob.tile("Watched"), tile);
     ASSERT_TRUE(waitUntil([&] { return carol.tile("Watched") != nullptr; }));
     carol.join("Watched");
     ASSERT_TRUE(waitUntil([&] { return carol.inGrid(); }));
