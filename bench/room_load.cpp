@@ -46,6 +46,7 @@ namespace {
 // What every client's store was asked for, summed over the clients.
 struct Tally {
     std::atomic<long> requests{0};
+    std::atomic<long> reads{0}; // of them, reads (a writer's after a conflict included)
     std::atomic<long> bytes{0}; // documents written and carried by feeds
 };
 
@@ -57,10 +58,12 @@ public:
     std::string describe() const override { return m_inner->describe(); }
     Expected<db::Document> get(const std::string& id) override {
         ++m_tally.requests;
+        ++m_tally.reads;
         return m_inner->get(id);
     }
     Expected<std::vector<db::Document>> list(const std::string& prefix) override {
         ++m_tally.requests;
+        ++m_tally.reads;
         return m_inner->list(prefix);
     }
     Expected<db::WriteOutcome> put(const std::string& id, const nlohmann::json& value,
@@ -289,7 +292,7 @@ bool runStep(const Options& o, int players, int stepNo) {
     auto later = [](const Due& a, const Due& b) { return a.first > b.first; };
     std::make_heap(due.begin(), due.end(), later);
 
-    const long requests0 = tally.requests, bytes0 = tally.bytes;
+    const long requests0 = tally.requests, bytes0 = tally.bytes, reads0 = tally.reads;
     const double cpu0 = cpuSeconds(), server0 = processCpuSeconds(o.serverPid);
     const double io0 = processIoBytes(o.serverPid);
     step.measuring = true;
@@ -326,6 +329,7 @@ bool runStep(const Options& o, int players, int stepNo) {
     const double server = o.serverPid ? processCpuSeconds(o.serverPid) - server0 : 0;
     const double io = o.serverPid ? processIoBytes(o.serverPid) - io0 : 0;
     const long requests = tally.requests - requests0, bytes = tally.bytes - bytes0;
+    const long storeReads = tally.reads - reads0;
 
     for (auto& m : members)
         m->game.removeListener(m->listener);
@@ -352,12 +356,13 @@ bool runStep(const Options& o, int players, int stepNo) {
     };
     const long missing = expected - static_cast<long>(ms.size());
     std::printf(
-        "| %5d | %4d | %4.1f s | %8.1f | %8.1f | %8.1f | %7.1f | %7.1f | %8.1f | %5.2f | "
+        "| %5d | %4d | %4.1f s | %8.1f | %8.1f | %8.1f | %7.1f | %7.1f | %8.1f | %5.2f | %5.2f | "
         "%7.0f | %8.0f | %5.0f%% | %5s | %ld+%ld |\n",
         players, rooms, o.interval, pct(0.5), pct(0.99), ms.empty() ? 0.0 : ms.back(),
         static_cast<double>(step.writes) / wall, static_cast<double>(step.reads) / wall,
         static_cast<double>(requests) / wall,
         presses ? static_cast<double>(requests) / static_cast<double>(presses) : 0.0,
+        presses ? static_cast<double>(storeReads) / static_cast<double>(presses) : 0.0,
         presses ? static_cast<double>(bytes) / static_cast<double>(presses) : 0.0,
         presses ? io / static_cast<double>(presses) : 0.0, 100.0 * cpu / wall,
         o.serverPid ? (std::to_string(static_cast<int>(100.0 * server / wall)) + "%").c_str() : "-",
@@ -405,9 +410,10 @@ int main(int argc, char** argv) {
     }
     log::setEcho(false);
     std::printf("| N | M | rate | p50 ms | p99 ms | max ms | writes/s | reads/s | requests/s | "
-                "requests/press | doc bytes/press | server bytes/press | client CPU | server CPU | "
+                "requests/press | reads/press | doc bytes/press | server bytes/press | client CPU "
+                "| server CPU | "
                 "errors+missing |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     int stepNo = 0;
     for (int n : o.players) {
         if (!runStep(o, n, stepNo++)) {
