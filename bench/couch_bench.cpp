@@ -64,14 +64,18 @@ std::unique_ptr<Database> client(const std::string& prefix) {
     return Database::open(std::move(*store));
 }
 
-void BM_CouchPropagation(benchmark::State& state) {
+// `window` > 0: p50 of the first and the last `window` writes as well, to show
+// whether the delay grows with the writes made.
+void propagation(benchmark::State& state, std::size_t window) {
     log::setEcho(false);
     if (server().url.empty()) {
         state.SkipWithError(
             "no CouchDB peer (set CHABAKA_TEST_COUCHDB or install node for pouchdb-server)");
         return;
     }
-    const std::string prefix = "bench" + std::to_string(::getpid()) + "_";
+    static int run = 0;
+    const std::string prefix =
+        "bench" + std::to_string(::getpid()) + "x" + std::to_string(run++) + "_";
     auto writer = client(prefix);
     auto reader = client(prefix);
     if (!writer || !reader) {
@@ -115,6 +119,16 @@ void BM_CouchPropagation(benchmark::State& state) {
         }
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
+    if (window > 0 && ms.size() >= 2 * window) {
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        state.counters["first_p50_ms"] =
+            median({ms.begin(), ms.begin() + static_cast<std::ptrdiff_t>(window)});
+        state.counters["last_p50_ms"] =
+            median({ms.end() - static_cast<std::ptrdiff_t>(window), ms.end()});
+    }
     std::sort(ms.begin(), ms.end());
     auto pct = [&](double p) {
         return ms[std::min(ms.size() - 1, static_cast<size_t>(p * ms.size()))];
@@ -123,6 +137,15 @@ void BM_CouchPropagation(benchmark::State& state) {
     state.counters["p99_ms"] = pct(0.99);
     state.counters["max_ms"] = ms.back();
 }
+void BM_CouchPropagation(benchmark::State& state) {
+    propagation(state, 0);
+}
 BENCHMARK(BM_CouchPropagation)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// 10,000 writes of one document in one process.
+void BM_CouchPropagationLong(benchmark::State& state) {
+    propagation(state, 1000);
+}
+BENCHMARK(BM_CouchPropagationLong)->Iterations(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -52,6 +52,14 @@ void CurrentRoom::Start() {
         return;
     }
     m_game = *ref;
+    m_started = true;
+    follow();
+}
+
+void CurrentRoom::follow() {
+    if (m_listener || !m_game.valid())
+        return;
+    // Attaching reads the room once: a tile shown again catches up with it.
     const std::string name = Roma.roomInfo.Name;
     m_listener = m_game.addValueListener([box = m_updated, name](const db::DataSnapshot& snap) {
         if (!snap.exists())
@@ -65,9 +73,21 @@ void CurrentRoom::Start() {
     });
 }
 
+void CurrentRoom::OnEnable() {
+    if (m_started)
+        follow();
+}
+
+void CurrentRoom::OnDisable() {
+    if (m_listener)
+        m_game.removeListener(m_listener);
+    m_listener = {};
+}
+
 void CurrentRoom::OnDestroy() {
     if (m_listener)
         m_game.removeListener(m_listener);
+    m_listener = {};
 }
 
 void CurrentRoom::Update() {

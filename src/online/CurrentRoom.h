@@ -68,6 +68,9 @@ public:
     void Start() override;
     void Update() override;
     void OnDestroy() override;
+    // A lobby off screen keeps its tiles, but they stop listening until shown.
+    void OnEnable() override;
+    void OnDisable() override;
 
 private:
     Persistent* state() const;
@@ -77,6 +80,8 @@ private:
 
     db::DatabaseReference m_game;
     db::ListenerId m_listener;
+    bool m_started = false;
+    void follow();
     std::shared_ptr<sync::Mailbox<Stamped<Room>>> m_updated = sync::makeMailbox<Stamped<Room>>();
     std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_joined = sync::makeMailbox<RoomWriteResult>();
     std::int64_t m_readAt = 0;

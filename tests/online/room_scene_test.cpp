@@ -302,6 +302,43 @@ TEST_P(RoomTest, ARoomLeftEarlierNeverReachesTheNextRoomsScreen) {
     EXPECT_EQ(stored(alice, "Second")->players.size(), 1u);
 }
 
+// A lobby off screen keeps its tiles, but they hear nothing until the lobby
+// is shown again; then each catches up with the room as it is.
+TEST_P(RoomTest, TilesOfALobbyOffScreenPauseAndCatchUpWhenShown) {
+    Client& alice = add("alice");
+    Client& dave = add("dave");
+    Client& bob = add("bob", /*deleteWhenAlone=*/false);
+    Client& carol = add("carol");
+    for (Client* c : {&alice, &dave, &bob, &carol})
+        c->openLobby();
+    alice.createRoom("Watched");
+    ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));
+    dave.createRoom("Elsewhere");
+    ASSERT_TRUE(waitUntil([&] { return dave.inGrid(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        CurrentRoom* w = bob.tile("Watched");
+        return w && w->Roma.roomInfo.playersCount == 1 && bob.tile("Elsewhere");
+    }));
+    CurrentRoom* tile = bob.tile("Watched");
+
+    // Joining changes no room list: the lobby hides with the same tiles.
+    bob.join("Elsewhere");
+    ASSERT_TRUE(waitUntil([&] { return bob.inGrid(); }));
+    ASSERT_EQ(bob.tile("Watched"), tile);
+    ASSERT_TRUE(waitUntil([&] { return carol.tile("Watched") != nullptr; }));
+    carol.join("Watched");
+    ASSERT_TRUE(waitUntil([&] { return carol.inGrid(); }));
+    ASSERT_EQ(stored(alice, "Watched")->roomInfo.playersCount, 2);
+    runFor(0.5);
+    EXPECT_FALSE(tile->Room_Updated()) << "a paused tile heard a change";
+
+    bob.tap(bob.online().onlineMenu->child("Home"));
+    ASSERT_TRUE(waitUntil([&] {
+        CurrentRoom* t = bob.tile("Watched");
+        return t && t->Roma.roomInfo.playersCount == 2;
+    }));
+}
+
 INSTANTIATE_TEST_SUITE_P(Stores, RoomTest,
                          ::testing::Values(StoreKind{"sqlite"}, StoreKind{"couch"}), storeName);
 

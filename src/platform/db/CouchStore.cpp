@@ -39,6 +39,8 @@ std::string fromDocId(const std::string& id) {
     return id.size() > 1 && id[0] == '$' ? id.substr(1) : id;
 }
 constexpr int kBulkAttempts = 8;
+// Revisions of a document a database of ours keeps.
+constexpr int kRevisionsKept = 50;
 
 bool validPrefix(const std::string& p) {
     if (p.empty() || p[0] < 'a' || p[0] > 'z')
@@ -169,7 +171,19 @@ struct Server {
         auto a = call("PUT", net::urlEncode(db));
         if (!a)
             return Status::failure(a.error());
-        if (a->status == 201 || a->status == 202 || a->status == 412)
+        if (a->status == 201 || a->status == 202) {
+            // Every write of a document walks its revision history, which
+            // the server keeps to this length (1000 by default, where each
+            // write gets slower). Clients write with the latest revision, so
+            // a short history loses nothing. A server that cannot set it
+            // (pouchdb-server) keeps its own.
+            const json limit = kRevisionsKept;
+            if (auto set = call("PUT", net::urlEncode(db) + "/_revs_limit", &limit);
+                !set || set->status != 200)
+                log::debug("couchdb: " + db + " keeps the server's revision history length");
+            return Status();
+        }
+        if (a->status == 412)
             return Status();
         // Only server admins create databases; a player's login is refused
         // even for one that is there.
@@ -196,16 +210,24 @@ public:
         std::string top;
         std::string db;
         std::string since;
-        // Encoded document ids for filter=_doc_ids; empty follows them all.
-        std::vector<std::string> docIds;
+        // The ids reported; empty reports them all. The feed itself is never
+        // filtered, so the set can change without a new connection.
+        std::mutex filterMutex;
+        std::set<std::string> docIds;
         ChangeHandler onChange;
         std::atomic<bool> stop{false};
+        std::atomic<bool> connected{false};
         std::mutex mutex;
         std::condition_variable wake;
     };
 
     explicit CouchSubscription(std::shared_ptr<State> state) : m_state(std::move(state)) {
         m_thread = std::thread([s = m_state] { run(*s); });
+    }
+    bool live() const override { return m_state->connected; }
+    void watch(const std::vector<std::string>& docIds) override {
+        std::lock_guard lock(m_state->filterMutex);
+        m_state->docIds = {docIds.begin(), docIds.end()};
     }
     ~CouchSubscription() override {
         {
@@ -220,6 +242,25 @@ public:
     }
 
 private:
+    // A feed row with its document (include_docs): a deleted one carries a
+    // null value; a row without a usable document makes the caller read it.
+    static DocumentChange rowChange(const std::string& top, const std::string& id,
+                                    const json& row) {
+        DocumentChange change;
+        change.id = id == kSelfId ? top : top + "/" + fromDocId(id);
+        const auto doc = row.find("doc");
+        if (doc == row.end() || !doc->is_object() || !doc->value("_rev", json()).is_string())
+            return change;
+        change.rev = doc->value("_rev", "");
+        if (row.value("deleted", false) || doc->value("_deleted", false)) {
+            change.carried = true;
+        } else if (doc->contains(kValueField)) {
+            change.carried = true;
+            change.value = (*doc)[kValueField];
+        }
+        return change;
+    }
+
     static void run(State& s) {
         const auto& options = s.server->options;
         auto delay = options.retryMin;
@@ -231,25 +272,20 @@ private:
             json errorRow;         // an error reported inside the feed
             std::string pending;
             net::Request request;
-            request.url =
-                s.server->base + net::urlEncode(s.db) +
-                "/_changes?feed=continuous&heartbeat=" + std::to_string(options.heartbeat.count()) +
-                "&since=" + net::urlEncode(s.since);
-            if (!s.docIds.empty()) {
-                // Ids in the body: no query length limit, and no id can
-                // change what the query says.
-                request.method = "POST";
-                request.url += "&filter=_doc_ids";
-                request.body = json{{"doc_ids", s.docIds}}.dump();
-                request.headers = {"Content-Type: application/json"};
-            }
+            request.url = s.server->base + net::urlEncode(s.db) +
+                          "/_changes?feed=continuous&include_docs=true&heartbeat=" +
+                          std::to_string(options.heartbeat.count()) +
+                          "&since=" + net::urlEncode(s.since);
             request.user = s.server->credentials.user;
             request.password = s.server->credentials.password;
             request.connectTimeout = options.connectTimeout;
             request.totalTimeout = std::chrono::milliseconds(0);
             request.idleTimeout = options.heartbeat * 3;
             request.cancel = &s.stop;
-            request.onStatus = [&](long code) { status = code; };
+            request.onStatus = [&](long code) {
+                status = code;
+                s.connected = code == 200;
+            };
             request.onData = [&](std::string_view chunk) {
                 if (status != 200) {
                     if (errorBody.size() < 4096)
@@ -262,7 +298,7 @@ private:
                 lost = false;
                 delay = options.retryMin;
                 pending.append(chunk);
-                std::vector<std::string> ids;
+                std::vector<DocumentChange> changes;
                 std::size_t start = 0;
                 for (auto end = pending.find('\n'); end != std::string::npos;
                      start = end + 1, end = pending.find('\n', start)) {
@@ -284,16 +320,23 @@ private:
                     const std::string id = row["id"].get<std::string>();
                     if (id.empty() || id[0] == '_')
                         continue;
-                    ids.push_back(id == kSelfId ? s.top : s.top + "/" + fromDocId(id));
+                    changes.push_back(rowChange(s.top, id, row));
+                }
+                {
+                    std::lock_guard lock(s.filterMutex);
+                    if (!s.docIds.empty())
+                        std::erase_if(changes,
+                                      [&](const auto& c) { return !s.docIds.count(c.id); });
                 }
                 pending.erase(0, start);
                 // Rows read before an error row are handed on too: `since`
                 // has already moved past them.
-                if (!ids.empty() && !s.stop)
-                    s.onChange(ids, s.since);
+                if (!changes.empty() && !s.stop)
+                    s.onChange(changes, s.since);
                 return errorRow.is_null() && !s.stop.load();
             };
             const auto result = net::perform(request);
+            s.connected = false;
             if (s.stop)
                 break;
 
@@ -386,7 +429,18 @@ public:
 
     Expected<WriteOutcome> put(const std::string& id, const json& value,
                                const std::string& rev) override {
+        std::string written;
+        return putTelling(id, value, rev, written);
+    }
+    Expected<WriteOutcome> remove(const std::string& id, const std::string& rev) override {
+        std::string written;
+        return removeTelling(id, rev, written);
+    }
+
+    Expected<WriteOutcome> putTelling(const std::string& id, const json& value,
+                                      const std::string& rev, std::string& written) override {
         using Result = Expected<WriteOutcome>;
+        written.clear();
         const Place place = placeOf(id);
         json body = docBody(place, value);
         if (!rev.empty())
@@ -395,8 +449,11 @@ public:
             auto a = m_server->call("PUT", docPath(place), &body);
             if (!a)
                 return Result::failure(a.error());
-            if (a->status == 201 || a->status == 202)
+            if (a->status == 201 || a->status == 202) {
+                if (a->body.is_object())
+                    written = a->body.value("rev", "");
                 return WriteOutcome::Written;
+            }
             if (a->status == 409)
                 return WriteOutcome::Conflict;
             if (attempt == 0 && databaseMissing(*a)) {
@@ -409,14 +466,19 @@ public:
         return Result::failure("couchdb: write " + id + ": database cannot be created");
     }
 
-    Expected<WriteOutcome> remove(const std::string& id, const std::string& rev) override {
+    Expected<WriteOutcome> removeTelling(const std::string& id, const std::string& rev,
+                                         std::string& written) override {
         using Result = Expected<WriteOutcome>;
+        written.clear();
         const Place place = placeOf(id);
         auto a = m_server->call("DELETE", docPath(place) + "?rev=" + net::urlEncode(rev));
         if (!a)
             return Result::failure(a.error());
-        if (a->status == 200 || a->status == 202)
+        if (a->status == 200 || a->status == 202) {
+            if (a->body.is_object())
+                written = a->body.value("rev", "");
             return WriteOutcome::Written;
+        }
         if (a->status == 409 || a->status == 404)
             return WriteOutcome::Conflict;
         return Result::failure(Server::failure("remove " + id, *a));
@@ -483,7 +545,7 @@ public:
             if (place.top != topKey)
                 return Expected<std::unique_ptr<Subscription>>::failure(
                     "couchdb: change feed of " + topKey + ": document " + id + " lies outside it");
-            state->docIds.push_back(place.doc);
+            state->docIds.insert(id);
         }
         state->server = m_server;
         state->top = topKey;

@@ -9,12 +9,15 @@
 #define CHABAKA_HAVE_COUCH 1
 #endif
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -38,6 +41,14 @@ bool related(const Path& changed, const Path& watched) {
 }
 
 } // namespace
+
+std::uint64_t revisionGeneration(const std::string& rev) {
+    std::uint64_t generation = 0;
+    const auto* end = rev.data() + rev.size();
+    const auto [stop, error] = std::from_chars(rev.data(), end, generation);
+    (void)stop; // only the leading number counts
+    return error == std::errc() ? generation : 0;
+}
 
 // ---- snapshots ----
 
@@ -132,18 +143,63 @@ public:
 
     // ---- operations, on the worker ----
 
+    // Served from the feed's copies when they hold the node and the feed is
+    // connected; otherwise read from the store, and what was read is kept.
     Expected<json> readNode(const Path& path) {
         if (m_offline)
             return Expected<json>::failure(kOffline);
+        Feed* feed = path.empty() ? nullptr : feedOf(path.front());
+        const bool fromCopies = feed && feed->subscription->live();
         if (path.size() >= kDocumentDepth) {
-            auto doc = m_store->get(documentIdFor(path));
+            const std::string id = documentIdFor(path);
+            if (feed && !watches(*feed, id))
+                feed = nullptr;
+            if (feed && fromCopies) {
+                if (auto it = feed->docs.find(id); it != feed->docs.end()) {
+                    if (it->second.known)
+                        return nodeAt(it->second.value, path, kDocumentDepth);
+                } else if (feed->complete) {
+                    return json();
+                }
+            }
+            auto doc = m_store->get(id);
             if (!doc)
                 return doc.isMissing() ? Expected<json>(json()) : Expected<json>(doc.status());
+            if (feed)
+                remember(*feed, id, doc->value, doc->rev);
             return nodeAt(doc->value, path, kDocumentDepth);
         }
-        auto docs = m_store->list(joinPath(path));
+        const std::string prefix = joinPath(path);
+        if (fromCopies && feed->whole && feed->complete) {
+            std::vector<Document> docs;
+            for (const auto& [id, copy] : feed->docs)
+                if (!copy.value.is_null() && (id == prefix || id.starts_with(prefix + "/")))
+                    docs.push_back(Document{id, copy.value, copy.rev});
+            return assembleDocuments(path, docs);
+        }
+        // (A write of several documents clears `complete`, so every copy
+        // used above is known.)
+        auto docs = m_store->list(prefix);
         if (!docs)
             return Expected<json>(docs.status());
+        if (feed) {
+            std::set<std::string> listed;
+            for (const auto& doc : *docs) {
+                if (watches(*feed, doc.id))
+                    remember(*feed, doc.id, doc.value, doc.rev);
+                listed.insert(doc.id);
+            }
+            if (path.size() == 1 && feed->whole) {
+                // The whole node: what the list left out is gone.
+                for (auto& [id, copy] : feed->docs)
+                    if (!listed.count(id)) {
+                        copy.value = nullptr;
+                        copy.known = true;
+                    }
+                feed->complete = std::all_of(feed->docs.begin(), feed->docs.end(),
+                                             [](const auto& e) { return e.second.known; });
+            }
+        }
         return assembleDocuments(path, *docs);
     }
 
@@ -255,12 +311,21 @@ private:
                                       const std::function<Expected<Change>(const json&)>& change) {
         using Result = Expected<Update>;
         const std::string id = documentIdFor(path);
+        Feed* feed = feedOf(path.front());
+        if (feed && !watches(*feed, id))
+            feed = nullptr;
         for (int attempt = 0; attempt < kMaxConflictRetries; ++attempt) {
-            auto doc = m_store->get(id);
-            if (!doc && !doc.isMissing())
-                return Result(doc.status());
-            const bool existed = doc.ok();
-            json before = existed ? doc->value : json();
+            // First from the feed's copy (a conflict says when it was behind).
+            auto doc = attempt == 0 && feed ? copyForWrite(*feed, id) : std::nullopt;
+            if (!doc) {
+                doc = m_store->get(id);
+                if (*doc && feed)
+                    remember(*feed, id, (*doc)->value, (*doc)->rev);
+            }
+            if (!*doc && !doc->isMissing())
+                return Result(doc->status());
+            const bool existed = doc->ok();
+            json before = existed ? (*doc)->value : json();
             json node = nodeAt(before, path, kDocumentDepth);
             auto wanted = change(node);
             if (!wanted)
@@ -271,12 +336,16 @@ private:
             setAt(after, path, kDocumentDepth, std::move(wanted->stored));
             if (after == before && existed == !after.is_null())
                 return Update{true, std::move(node)};
-            Expected<WriteOutcome> outcome =
-                after.is_null() ? m_store->remove(id, doc->rev)
-                                : m_store->put(id, after, existed ? doc->rev : std::string());
+            const std::string rev = existed ? (*doc)->rev : std::string();
+            std::string written;
+            Expected<WriteOutcome> outcome = after.is_null()
+                                                 ? m_store->removeTelling(id, rev, written)
+                                                 : m_store->putTelling(id, after, rev, written);
             if (!outcome)
                 return Result(outcome.status());
             if (*outcome == WriteOutcome::Written) {
+                if (feed)
+                    rememberOwnWrite(*feed, id, after, rev, written);
                 if (Status s = existed ? Status() : removeAncestorScalars(path); !s)
                     return Result(s);
                 return Update{true, nodeAt(after, path, kDocumentDepth)};
@@ -302,7 +371,7 @@ private:
             else if (!doc.isMissing())
                 return doc.status();
         }
-        return gone.empty() ? Status() : m_store->replace("", gone);
+        return gone.empty() ? Status() : replaceDocuments("", gone);
     }
 
     Status writeAboveDocuments(const Path& path, const json& stored) {
@@ -320,7 +389,7 @@ private:
             for (const auto& doc : *all)
                 if (!kept.count(doc.id))
                     writes.push_back({doc.id, json()});
-            return m_store->replace("", writes);
+            return replaceDocuments("", writes);
         }
         for (std::size_t depth = 1; depth < path.size(); ++depth) {
             auto doc = m_store->get(joinPath(path, depth));
@@ -329,7 +398,109 @@ private:
             else if (!doc.isMissing())
                 return doc.status();
         }
-        return m_store->replace(joinPath(path), writes);
+        return replaceDocuments(joinPath(path), writes);
+    }
+
+    // ---- the feeds' copies of documents, on the worker ----
+
+    struct Copy {
+        json value; // null: the document is gone
+        std::string rev;
+        std::uint64_t generation = 0;
+        // False after a write of several documents touched it: the value
+        // must be read again, and no copy older than `generation` is taken.
+        bool known = true;
+    };
+    struct Feed {
+        std::unique_ptr<Subscription> subscription;
+        std::string seq; // opaque: only handed back to the store
+        std::uint64_t generation = 0;
+        // Documents as last read or carried by the feed; with `complete`,
+        // every document of the node is here (a missing one is absent).
+        std::map<std::string, Copy> docs;
+        bool complete = false;
+        // What the feed reports: every document, or these.
+        bool whole = false;
+        std::set<std::string> watched;
+    };
+
+    // Only a reported document's copy keeps up with the store.
+    static bool watches(const Feed& feed, const std::string& id) {
+        return feed.whole || feed.watched.count(id);
+    }
+
+    Feed* feedOf(const std::string& top) {
+        auto it = m_feeds.find(top);
+        return it == m_feeds.end() ? nullptr : &it->second;
+    }
+
+    // Keeps `value` unless the copy held is newer: a read and the feed may
+    // hand over one document's versions in either order.
+    static void remember(Feed& feed, const std::string& id, json value, const std::string& rev) {
+        const std::uint64_t generation = revisionGeneration(rev);
+        auto [it, added] = feed.docs.try_emplace(id);
+        if (!added && generation < it->second.generation)
+            return;
+        it->second = Copy{std::move(value), rev, generation, true};
+    }
+
+    // What this client just wrote. Where the store did not tell the new
+    // revision, it comes with the feed's echo, and the next write reads first.
+    static void rememberOwnWrite(Feed& feed, const std::string& id, const json& value,
+                                 const std::string& oldRev, const std::string& newRev) {
+        Copy& copy = feed.docs[id];
+        const std::uint64_t told = revisionGeneration(newRev);
+        copy.generation = told ? told : std::max(copy.generation, revisionGeneration(oldRev)) + 1;
+        copy.value = value;
+        copy.rev = newRev;
+        copy.known = true;
+    }
+
+    // The document as a write may start from, when the feed's copy says
+    // enough: its revision known, or known to be absent.
+    static std::optional<Expected<Document>> copyForWrite(Feed& feed, const std::string& id) {
+        if (!feed.subscription->live())
+            return std::nullopt;
+        auto it = feed.docs.find(id);
+        if (it == feed.docs.end()) {
+            if (feed.complete)
+                return Expected<Document>::missing("no document " + id);
+            return std::nullopt;
+        }
+        if (!it->second.known)
+            return std::nullopt;
+        if (it->second.value.is_null())
+            return Expected<Document>::missing("no document " + id);
+        if (it->second.rev.empty())
+            return std::nullopt;
+        return Expected<Document>(Document{id, it->second.value, it->second.rev});
+    }
+
+    // A write of several documents: the copies it touched are read again
+    // when next asked for, and the feed's older news of them is ignored.
+    Status replaceDocuments(const std::string& prefix, const std::vector<DocumentWrite>& writes) {
+        Status s = m_store->replace(prefix, writes);
+        auto forget = [&](const std::string& under, bool exact) {
+            Feed* feed = feedOf(under.substr(0, under.find('/')));
+            if (!feed)
+                return;
+            feed->complete = false;
+            if (exact && watches(*feed, under))
+                feed->docs.try_emplace(under);
+            for (auto& [id, copy] : feed->docs) {
+                if (id != under && !id.starts_with(under + "/"))
+                    continue;
+                if (copy.known)
+                    ++copy.generation;
+                copy.known = false;
+                copy.rev.clear();
+            }
+        };
+        if (!prefix.empty())
+            forget(prefix, false);
+        for (const auto& w : writes)
+            forget(w.id, true);
+        return s;
     }
 
     void run() {
@@ -375,11 +546,11 @@ private:
         refresh(*listener, cache);
     }
 
-    // Fits the change feed of `top` to what its listeners watch: only their
-    // documents when each listens at or below document depth (the store can
-    // then leave out everything else), else the whole node; no feed without
-    // listeners. A changed feed goes on from the last position the old one
-    // reported, so no change between the two is lost (some may come twice).
+    // One feed per top-level node while any listener is on it, whatever
+    // they watch: adding or removing a listener never opens another. What
+    // the feed reports narrows to the listeners' documents when each listens
+    // at or below document depth, else it is the whole node. The feed carries
+    // the changed documents, and their copies serve the reads.
     void syncFeed(const std::string& top) {
         std::set<std::string> docs;
         bool any = false, whole = false;
@@ -392,61 +563,77 @@ private:
             else
                 docs.insert(documentIdFor(l->path));
         }
+        if (whole)
+            docs.clear();
         auto it = m_feeds.find(top);
         if (!any) {
             if (it != m_feeds.end())
                 m_feeds.erase(it);
             return;
         }
-        std::vector<std::string> ids;
-        if (!whole)
-            ids.assign(docs.begin(), docs.end());
-        if (it != m_feeds.end() && it->second.docIds == ids)
-            return;
-        std::string since;
+        const std::vector<std::string> ids(docs.begin(), docs.end());
         if (it != m_feeds.end()) {
-            since = it->second.seq;
-        } else {
-            auto seq = m_store->sequence(top);
-            if (!seq) {
-                log::error("database: cannot follow " + top + ": " + seq.error());
+            Feed& feed = it->second;
+            if (feed.whole == whole && feed.watched == docs)
                 return;
+            feed.subscription->watch(ids);
+            feed.whole = whole;
+            feed.watched = std::move(docs);
+            // Copies of documents no longer reported would go stale.
+            if (!whole) {
+                feed.complete = false;
+                std::erase_if(feed.docs, [&](const auto& e) { return !watches(feed, e.first); });
             }
-            since = *seq;
+            return;
+        }
+        auto seq = m_store->sequence(top);
+        if (!seq) {
+            log::error("database: cannot follow " + top + ": " + seq.error());
+            return;
         }
         const std::uint64_t generation = m_nextFeed++;
         std::weak_ptr<Core> weak = weak_from_this();
         auto sub = m_store->subscribe(
-            top, since, ids, [weak, top, generation](const auto& changed, const auto& seq) {
+            top, *seq, ids, [weak, top, generation](const auto& changed, const auto& at) {
                 if (auto core = weak.lock())
-                    core->post([core = core.get(), top, generation, changed, seq] {
-                        core->onChanges(top, generation, changed, seq);
+                    core->post([core = core.get(), top, generation, changed, at] {
+                        core->onChanges(top, generation, changed, at);
                     });
             });
         if (!sub) {
-            // Any old feed stays: narrower, but better than none.
             log::error("database: cannot follow " + top + ": " + sub.error());
             return;
         }
         Feed& feed = m_feeds[top];
-        feed.subscription = std::move(*sub); // the old one stops once the new one runs
-        feed.seq = std::move(since);
-        feed.docIds = std::move(ids);
+        feed.subscription = std::move(*sub);
+        feed.seq = std::move(*seq);
         feed.generation = generation;
+        feed.whole = whole;
+        feed.watched = std::move(docs);
     }
 
     void onChanges(const std::string& top, std::uint64_t generation,
-                   const std::vector<std::string>& ids, const std::string& seq) {
-        // Only the current feed's positions count: a replaced one's may run
-        // ahead of what the current one has reported on the documents it
-        // alone watches.
-        if (auto feed = m_feeds.find(top);
-            feed != m_feeds.end() && feed->second.generation == generation)
-            feed->second.seq = seq;
+                   const std::vector<DocumentChange>& changes, const std::string& seq) {
+        // A feed closed meanwhile (and maybe opened again) has no say over
+        // the copies of the current one.
+        Feed* feed = feedOf(top);
+        if (feed && feed->generation != generation)
+            feed = nullptr;
+        if (feed)
+            feed->seq = seq;
         std::vector<Path> paths;
-        paths.reserve(ids.size());
-        for (const auto& id : ids)
-            paths.push_back(pathOfDocumentId(id));
+        paths.reserve(changes.size());
+        for (const auto& change : changes) {
+            if (feed && watches(*feed, change.id)) {
+                if (change.carried) {
+                    remember(*feed, change.id, change.value, change.rev);
+                } else {
+                    feed->docs.erase(change.id);
+                    feed->complete = false;
+                }
+            }
+            paths.push_back(pathOfDocumentId(change.id));
+        }
         std::map<std::string, Expected<json>> cache;
         for (const auto& listener : snapshotListeners()) {
             if (listener->path.empty() || listener->path.front() != top)
@@ -569,12 +756,6 @@ private:
 
     // Worker only.
     std::vector<std::shared_ptr<Listener>> m_listeners;
-    struct Feed {
-        std::unique_ptr<Subscription> subscription;
-        std::string seq;                 // opaque: only handed back to the store
-        std::vector<std::string> docIds; // empty: the whole node
-        std::uint64_t generation = 0;
-    };
     std::map<std::string, Feed> m_feeds; // by top-level key
     std::uint64_t m_nextFeed = 1;
 

@@ -3,7 +3,11 @@
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
@@ -20,9 +24,11 @@ using nlohmann::json;
 namespace {
 
 // Changes older than this many sequence numbers are dropped now and then;
-// subscriptions poll every few milliseconds, so none lags that far.
+// subscriptions look at every commit, so none lags that far.
 constexpr std::int64_t kChangesKept = 100000;
 constexpr int kPruneEvery = 1000;
+// The poll interval where the file cannot be watched.
+constexpr int kBlindPollMs = 5;
 
 std::string topKeyOf(const std::string& id) {
     return id.substr(0, id.find('/'));
@@ -80,7 +86,8 @@ public:
                                  nullptr);
         if (rc != SQLITE_OK)
             return fail("cannot open");
-        sqlite3_busy_timeout(m_db, busyTimeoutMs);
+        m_busyTimeoutMs = busyTimeoutMs;
+        sqlite3_busy_handler(m_db, &Connection::onBusy, this);
         sqlite3_extended_result_codes(m_db, 1);
         return {};
     }
@@ -124,7 +131,22 @@ public:
     }
 
 private:
+    // SQLite's own busy timeout sleeps up to 100 ms between tries; a commit
+    // holds the lock for well under a millisecond, so with many writers on
+    // one file those sleeps became the delay. Short steps instead.
+    static int onBusy(void* self, int tries) {
+        const int limitMs = static_cast<Connection*>(self)->m_busyTimeoutMs;
+        constexpr int kQuickTries = 40; // 0.1 ms apart, then 1 ms
+        const int waitedMs = tries < kQuickTries ? tries / 10 : 4 + (tries - kQuickTries);
+        if (waitedMs >= limitMs)
+            return 0;
+        std::this_thread::sleep_for(tries < kQuickTries ? std::chrono::microseconds(100)
+                                                        : std::chrono::microseconds(1000));
+        return 1;
+    }
+
     sqlite3* m_db = nullptr;
+    int m_busyTimeoutMs = 0;
     std::string m_label;
     std::map<std::string, sqlite3_stmt*> m_cache;
 };
@@ -171,19 +193,84 @@ struct SqliteStore::Impl {
     bool pending = false; // a new subscription wants a look without waiting for data_version
     Connection reader;
     std::thread poller;
-    std::mutex wakeMutex;
-    std::condition_variable wake;
-    bool stopping = false;
+    // The poller sleeps until one of these: `wakeFd` (an eventfd) rings for
+    // this store's own commits, new subscriptions and the end; `watchFd`
+    // (inotify on the file's folder) for commits of other connections, in
+    // this process or another. A file system without inotify falls back on
+    // a short poll.
+    int wakeFd = -1;
+    int watchFd = -1;
+    std::string watchedName; // the database file's name in its folder
+    std::atomic<bool> stopping{false};
     std::int64_t lastDataVersion = -1;
 
     ~Impl() {
-        {
-            std::lock_guard lock(wakeMutex);
-            stopping = true;
-        }
-        wake.notify_all();
+        stopping = true;
+        ring();
         if (poller.joinable())
             poller.join();
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+        if (watchFd >= 0)
+            ::close(watchFd);
+    }
+
+    void ring() const {
+        if (wakeFd < 0)
+            return;
+        const std::uint64_t one = 1;
+        // A full counter still wakes the poller; nothing to do on failure.
+        (void)!::write(wakeFd, &one, sizeof one);
+    }
+
+    // Called once the poller is wanted; a failure only costs latency.
+    void startWatching() {
+        wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd < 0)
+            log::error(label + ": no wake-up channel; changes are polled");
+        watchFd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        const std::filesystem::path folder =
+            file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+        watchedName = file.filename().string();
+        if (watchFd >= 0 &&
+            ::inotify_add_watch(watchFd, folder.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO) < 0) {
+            ::close(watchFd);
+            watchFd = -1;
+        }
+        if (watchFd < 0)
+            log::error(label + ": cannot watch the file for changes; they are polled");
+    }
+
+    // Waits for a wake-up, a change of the file or its WAL, or the fallback;
+    // true when the file changed.
+    int rechecks = 0;
+    bool waitForChange() {
+        pollfd fds[2] = {{wakeFd, POLLIN, 0}, {watchFd, POLLIN, 0}};
+        const bool watching = watchFd >= 0 && wakeFd >= 0;
+        int timeout = watching ? options.fallbackPollMs : kBlindPollMs;
+        if (rechecks > 0) {
+            --rechecks;
+            timeout = 1;
+        }
+        if (wakeFd < 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeout));
+            return false;
+        }
+        if (::poll(fds, watchFd >= 0 ? 2 : 1, timeout) <= 0)
+            return false;
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t count = 0;
+            (void)!::read(wakeFd, &count, sizeof count);
+        }
+        if (watchFd >= 0 && (fds[1].revents & POLLIN)) {
+            // Drained whole; which file changed does not matter much, since
+            // the data version check after it is cheap.
+            alignas(inotify_event) char buffer[4096];
+            while (::read(watchFd, buffer, sizeof buffer) > 0) {
+            }
+            return true;
+        }
+        return false;
     }
 
     Status begin() { return writer.run("BEGIN IMMEDIATE"); }
@@ -211,7 +298,7 @@ struct SqliteStore::Impl {
         return static_cast<std::int64_t>(sqlite3_last_insert_rowid(writer.handle()));
     }
 
-    Status writeDoc(const std::string& id, const json& value) {
+    Status writeDoc(const std::string& id, const json& value, std::int64_t* written = nullptr) {
         auto seq = logChange(id);
         if (!seq)
             return seq.status();
@@ -224,11 +311,13 @@ struct SqliteStore::Impl {
         sqlite3_bind_int64(stmt, 3, *seq);
         if (sqlite3_step(stmt) != SQLITE_DONE)
             return writer.fail("write document");
+        if (written)
+            *written = *seq;
         return {};
     }
 
     // Deletes `id` if present (a change row only when something went).
-    Status deleteDoc(const std::string& id) {
+    Status deleteDoc(const std::string& id, std::int64_t* written = nullptr) {
         Statement stmt = writer.prepare("DELETE FROM documents WHERE id = ?1");
         if (!stmt)
             return writer.fail("delete document");
@@ -239,6 +328,8 @@ struct SqliteStore::Impl {
             auto seq = logChange(id);
             if (!seq)
                 return seq.status();
+            if (written)
+                *written = *seq;
         }
         return {};
     }
@@ -272,19 +363,20 @@ struct SqliteStore::Impl {
 
     void pollLoop() {
         for (;;) {
-            {
-                std::unique_lock lock(wakeMutex);
-                wake.wait_for(lock, std::chrono::milliseconds(options.pollIntervalMs),
-                              [&] { return stopping; });
-                if (stopping)
-                    return;
-            }
+            const bool fileChanged = waitForChange();
+            if (stopping)
+                return;
             std::lock_guard lock(subsMutex);
             if (subs.empty())
                 continue;
             std::int64_t version = dataVersion();
-            if (version == lastDataVersion && !pending)
+            if (version == lastDataVersion && !pending) {
+                // The WAL is written a moment before its index says the
+                // commit is there: look again shortly.
+                if (fileChanged)
+                    rechecks = 3;
                 continue;
+            }
             // Only move the version on once every subscription has looked.
             bool allRead = true;
             for (auto& [id, sub] : subs)
@@ -313,21 +405,37 @@ struct SqliteStore::Impl {
     }
 
     bool dispatch(Sub& sub) {
-        Statement stmt =
-            reader.prepare("SELECT seq, id FROM changes WHERE top = ?1 AND seq > ?2 ORDER BY seq");
+        // Each change comes with the document as it stands now (its newest
+        // revision), null when it is gone.
+        Statement stmt = reader.prepare(
+            "SELECT c.seq, c.id, d.json, d.rev FROM changes c LEFT JOIN documents d ON d.id = c.id "
+            "WHERE c.top = ?1 AND c.seq > ?2 ORDER BY c.seq");
         if (!stmt) {
             pollFailed();
             return false;
         }
         bindText(stmt, 1, sub.top);
         sqlite3_bind_int64(stmt, 2, sub.last);
-        std::vector<std::string> ids;
+        std::vector<DocumentChange> changes;
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             sub.last = sqlite3_column_int64(stmt, 0);
-            std::string id = columnText(stmt, 1);
-            if (sub.docs.empty() || sub.docs.count(id))
-                ids.push_back(std::move(id));
+            DocumentChange change;
+            change.id = columnText(stmt, 1);
+            if (!sub.docs.empty() && !sub.docs.count(change.id))
+                continue;
+            change.carried = true;
+            if (sqlite3_column_type(stmt, 2) == SQLITE_NULL) {
+                change.rev = std::to_string(sub.last);
+            } else {
+                change.value = json::parse(columnText(stmt, 2), nullptr, false);
+                change.rev = std::to_string(sqlite3_column_int64(stmt, 3));
+                if (change.value.is_discarded()) {
+                    change.carried = false; // the reader gets to say what is wrong
+                    change.value = nullptr;
+                }
+            }
+            changes.push_back(std::move(change));
         }
         sqlite3_reset(stmt);
         if (rc != SQLITE_DONE) {
@@ -335,8 +443,8 @@ struct SqliteStore::Impl {
             return false;
         }
         pollFailing = false;
-        if (!ids.empty())
-            sub.handler(ids, std::to_string(sub.last));
+        if (!changes.empty())
+            sub.handler(changes, std::to_string(sub.last));
         return true;
     }
 };
@@ -349,6 +457,11 @@ public:
     ~SqliteSubscription() override {
         std::lock_guard lock(m_impl->subsMutex);
         m_impl->subs.erase(m_id);
+    }
+    void watch(const std::vector<std::string>& docIds) override {
+        std::lock_guard lock(m_impl->subsMutex);
+        if (auto it = m_impl->subs.find(m_id); it != m_impl->subs.end())
+            it->second.docs = {docIds.begin(), docIds.end()};
     }
 
 private:
@@ -498,7 +611,19 @@ Expected<std::vector<Document>> SqliteStore::list(const std::string& prefix) {
 
 Expected<WriteOutcome> SqliteStore::put(const std::string& id, const json& value,
                                         const std::string& rev) {
+    std::string written;
+    return putTelling(id, value, rev, written);
+}
+
+Expected<WriteOutcome> SqliteStore::remove(const std::string& id, const std::string& rev) {
+    std::string written;
+    return removeTelling(id, rev, written);
+}
+
+Expected<WriteOutcome> SqliteStore::putTelling(const std::string& id, const json& value,
+                                               const std::string& rev, std::string& written) {
     using Result = Expected<WriteOutcome>;
+    written.clear();
     std::lock_guard lock(m_impl->writeMutex);
     Status s = m_impl->begin();
     if (!s)
@@ -513,7 +638,8 @@ Expected<WriteOutcome> SqliteStore::put(const std::string& id, const json& value
         m_impl->rollback();
         return WriteOutcome::Conflict;
     }
-    s = m_impl->writeDoc(id, value);
+    std::int64_t seq = 0;
+    s = m_impl->writeDoc(id, value, &seq);
     if (s)
         s = m_impl->commit();
     if (!s) {
@@ -521,11 +647,15 @@ Expected<WriteOutcome> SqliteStore::put(const std::string& id, const json& value
         return Result(s);
     }
     m_impl->pruneNowAndThen();
+    m_impl->ring();
+    written = std::to_string(seq);
     return WriteOutcome::Written;
 }
 
-Expected<WriteOutcome> SqliteStore::remove(const std::string& id, const std::string& rev) {
+Expected<WriteOutcome> SqliteStore::removeTelling(const std::string& id, const std::string& rev,
+                                                  std::string& written) {
     using Result = Expected<WriteOutcome>;
+    written.clear();
     std::lock_guard lock(m_impl->writeMutex);
     Status s = m_impl->begin();
     if (!s)
@@ -539,13 +669,16 @@ Expected<WriteOutcome> SqliteStore::remove(const std::string& id, const std::str
         m_impl->rollback();
         return WriteOutcome::Conflict;
     }
-    s = m_impl->deleteDoc(id);
+    std::int64_t seq = 0;
+    s = m_impl->deleteDoc(id, &seq);
     if (s)
         s = m_impl->commit();
     if (!s) {
         m_impl->rollback();
         return Result(s);
     }
+    m_impl->ring();
+    written = std::to_string(seq);
     return WriteOutcome::Written;
 }
 
@@ -586,8 +719,10 @@ Status SqliteStore::replace(const std::string& prefix, const std::vector<Documen
             return fail(s);
     }
     s = m_impl->commit();
-    if (s)
+    if (s) {
         m_impl->pruneNowAndThen();
+        m_impl->ring();
+    }
     return s;
 }
 
@@ -620,9 +755,12 @@ SqliteStore::subscribe(const std::string& topKey, const std::string& since,
         m_impl->subs.emplace(
             id, Impl::Sub{topKey, *from, {docIds.begin(), docIds.end()}, std::move(onChange)});
         m_impl->pending = true;
-        if (!m_impl->poller.joinable())
+        if (!m_impl->poller.joinable()) {
+            m_impl->startWatching();
             m_impl->poller = std::thread([impl = m_impl.get()] { impl->pollLoop(); });
+        }
     }
+    m_impl->ring();
     return std::unique_ptr<Subscription>(new SqliteSubscription(m_impl.get(), id));
 }
 

@@ -15,6 +15,7 @@
 
 #include "platform/device/Status.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -62,15 +63,39 @@ struct DocumentWrite {
 class Subscription {
 public:
     virtual ~Subscription() = default;
+    // Whether the feed is connected now. While it is not, what it delivered
+    // may lag behind the store by more than its usual delay.
+    virtual bool live() const { return true; }
+    // Narrows (or widens) what the feed reports to `docIds`, all of them
+    // when empty, without a new connection; changes the store reports after
+    // this returns follow the new set. The caller still filters: reporting
+    // more is allowed, and a store that cannot narrow does nothing.
+    virtual void watch(const std::vector<std::string>& docIds) { (void)docIds; }
 };
 
-// Ids of documents that changed (written or deleted), in the order the store
+// A revision begins with a number that grows with every change of its
+// document ("3-ab12" on CouchDB, "17" in the embedded store); 0 when it does
+// not. Of two copies of one document, the one with the larger number is the
+// newer.
+std::uint64_t revisionGeneration(const std::string& rev);
+
+// One document a feed reports changed. With `carried`, the feed handed over
+// the document as it stood at or after this change: `value` (null when it is
+// deleted) and `rev`, so the caller need not read it.
+struct DocumentChange {
+    std::string id;
+    bool carried = false;
+    nlohmann::json value;
+    std::string rev;
+};
+
+// Documents that changed (written or deleted), in the order the store
 // committed them, and the feed's position after them: handed back to
 // subscribe() as `since`, a feed goes on from there without leaving a change
 // of the documents it watched out. Called on a thread of the store; must not
 // block for long.
 using ChangeHandler =
-    std::function<void(const std::vector<std::string>& ids, const std::string& seq)>;
+    std::function<void(const std::vector<DocumentChange>& changes, const std::string& seq)>;
 
 class Store {
 public:
@@ -93,6 +118,18 @@ public:
     // Delete one document at revision `rev`; Conflict when the stored
     // revision differs or the document is gone.
     virtual Expected<WriteOutcome> remove(const std::string& id, const std::string& rev) = 0;
+    // As put() and remove(), also telling the revision written (empty when
+    // the store cannot say).
+    virtual Expected<WriteOutcome> putTelling(const std::string& id, const nlohmann::json& value,
+                                              const std::string& rev, std::string& written) {
+        written.clear();
+        return put(id, value, rev);
+    }
+    virtual Expected<WriteOutcome> removeTelling(const std::string& id, const std::string& rev,
+                                                 std::string& written) {
+        written.clear();
+        return remove(id, rev);
+    }
 
     // Unconditional multi-document write (a write above document depth):
     // delete every document with the id `prefix` or under `prefix` + "/",
@@ -111,7 +148,8 @@ public:
     // those documents are watched; empty watches every document under
     // `topKey`. A store may report changes of other documents too (the
     // caller filters); a watched one's change may be reported more than
-    // once, but none is left out.
+    // once, but none is left out. Where it can, the feed carries the
+    // changed documents.
     virtual Expected<std::unique_ptr<Subscription>>
     subscribe(const std::string& topKey, const std::string& since,
               const std::vector<std::string>& docIds, ChangeHandler onChange) = 0;

@@ -79,6 +79,7 @@ public:
     struct Tally {
         std::mutex mutex;
         std::vector<std::string> ids;
+        std::atomic<int> reads{0}, subscriptions{0};
         std::vector<std::string> all() {
             std::lock_guard lock(mutex);
             return ids;
@@ -88,8 +89,12 @@ public:
         : m_inner(std::move(inner)), m_tally(std::move(tally)) {}
 
     std::string describe() const override { return m_inner->describe(); }
-    Expected<Document> get(const std::string& id) override { return m_inner->get(id); }
+    Expected<Document> get(const std::string& id) override {
+        ++m_tally->reads;
+        return m_inner->get(id);
+    }
     Expected<std::vector<Document>> list(const std::string& prefix) override {
+        ++m_tally->reads;
         return m_inner->list(prefix);
     }
     Expected<WriteOutcome> put(const std::string& id, const json& value,
@@ -98,6 +103,14 @@ public:
     }
     Expected<WriteOutcome> remove(const std::string& id, const std::string& rev) override {
         return m_inner->remove(id, rev);
+    }
+    Expected<WriteOutcome> putTelling(const std::string& id, const json& value,
+                                      const std::string& rev, std::string& written) override {
+        return m_inner->putTelling(id, value, rev, written);
+    }
+    Expected<WriteOutcome> removeTelling(const std::string& id, const std::string& rev,
+                                         std::string& written) override {
+        return m_inner->removeTelling(id, rev, written);
     }
     Status replace(const std::string& prefix, const std::vector<DocumentWrite>& writes) override {
         return m_inner->replace(prefix, writes);
@@ -109,12 +122,14 @@ public:
                                                       const std::string& since,
                                                       const std::vector<std::string>& docIds,
                                                       ChangeHandler onChange) override {
+        ++m_tally->subscriptions;
         return m_inner->subscribe(
             topKey, since, docIds,
             [tally = m_tally, onChange = std::move(onChange)](const auto& ids, const auto& seq) {
                 {
                     std::lock_guard lock(tally->mutex);
-                    tally->ids.insert(tally->ids.end(), ids.begin(), ids.end());
+                    for (const auto& change : ids)
+                        tally->ids.push_back(change.id);
                 }
                 onChange(ids, seq);
             });
@@ -688,17 +703,82 @@ TYPED_TEST_P(DbConformance, TransactionSeesTheNodeAndWritesItsResult) {
     EXPECT_EQ(events.all(), expected);
 }
 
-REGISTER_TYPED_TEST_SUITE_P(DbConformance, ArraysAndEmptiesReadBackByTheRule,
-                            RemovingTheLastChildRemovesTheParents,
-                            ChildRemovedHandsOverTheLatestValueAfterChangesInside,
-                            BadPathsAndKeysAreRefusedWithNothingWritten, ChildrenComeInKeyOrder,
-                            ValueListenerFiresOnAttachAndOnRealChanges,
-                            ChildAddedAndRemovedFollowTheChildren, RemovedListenerIsNotCalledAgain,
-                            OneClientsWritesArriveInOrder, ConcurrentEntryWritesBothSurvive,
-                            WholeAndPartWritesNeverMix, HostileKeysAreJustKeys,
-                            ListenerSeesAnotherClientsWrites, DeepListenerIsFedOnlyItsOwnDocument,
-                            ListenersComingAndGoingKeepTheOthersFed,
-                            ConcurrentTransactionsLoseNoAppend,
-                            TransactionSeesTheNodeAndWritesItsResult);
+// Listeners of a client on one top-level node (rooms, the lobby's children)
+// share one feed, also as they come and go, and the feed carries what
+// changed: another client's writes reach them with no read of the store.
+TYPED_TEST_P(DbConformance, ManyListenersShareOneFeedThatCarriesTheDocuments) {
+    auto tally = std::make_shared<FeedCounter::Tally>();
+    auto watcher = Database::open(std::make_unique<FeedCounter>(this->m_backend.connect(), tally));
+    constexpr int kRooms = 12;
+    auto game = [](int r) { return "t/r" + std::to_string(r) + "/Game"; };
+    auto value = [](int r) { return R"({"n":)" + std::to_string(r) + "}"; };
+    std::vector<Events*> rooms;
+    std::vector<ListenerId> ids;
+    for (int r = 0; r < kRooms; ++r) {
+        rooms.push_back(&this->events());
+        ids.push_back(watcher->reference(game(r)).addValueListener(rooms.back()->value()));
+    }
+    Events& lobby = this->events();
+    watcher->reference("t").addChildAddedListener(lobby.child("+"));
+    for (Events* e : rooms)
+        ASSERT_TRUE(e->waitFor(1));
+    watcher->reference(game(0)).removeListener(ids[0]);
+    Events& again = this->events();
+    watcher->reference(game(0)).addValueListener(again.value());
+    ASSERT_TRUE(again.waitFor(1));
+    watcher->flush();
+    const int readsBefore = tally->reads;
+
+    for (int r = 0; r < kRooms; ++r)
+        this->set(this->a(), game(r), value(r));
+    for (int r = 1; r < kRooms; ++r)
+        EXPECT_TRUE(rooms[static_cast<std::size_t>(r)]->waitForLast(value(r)));
+    EXPECT_TRUE(again.waitForLast(value(0)));
+    EXPECT_TRUE(lobby.waitFor(kRooms));
+    watcher->flush();
+    EXPECT_EQ(rooms[0]->all().size(), 1u); // removed before the writes
+    EXPECT_EQ(tally->subscriptions, 1);
+    EXPECT_EQ(tally->reads, readsBefore);
+    watcher.reset();
+}
+
+// A listener removed while another client's burst of writes arrives hears
+// nothing after removeListener returns; its neighbour hears the burst out.
+TYPED_TEST_P(DbConformance, ListenerRemovedMidBurstHearsNothingAfter) {
+    auto ref = this->b().reference("t/r/Game/n");
+    std::atomic<bool> removed{false};
+    std::atomic<int> heard{0}, late{0};
+    ListenerId id = ref.addValueListener([&](const DataSnapshot&) {
+        if (removed)
+            ++late;
+        ++heard;
+    });
+    Events& other = this->events();
+    ref.addValueListener(other.value());
+    ASSERT_TRUE(other.waitFor(1));
+    constexpr int kWrites = 150;
+    for (int i = 1; i <= kWrites; ++i)
+        this->a().reference("t/r/Game/n").setValue(json(i));
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (heard < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ref.removeListener(id);
+    removed = true;
+    EXPECT_TRUE(other.waitForLast(std::to_string(kWrites), 20s));
+    this->b().flush();
+    EXPECT_EQ(late, 0);
+}
+
+REGISTER_TYPED_TEST_SUITE_P(
+    DbConformance, ArraysAndEmptiesReadBackByTheRule, RemovingTheLastChildRemovesTheParents,
+    ChildRemovedHandsOverTheLatestValueAfterChangesInside,
+    BadPathsAndKeysAreRefusedWithNothingWritten, ChildrenComeInKeyOrder,
+    ValueListenerFiresOnAttachAndOnRealChanges, ChildAddedAndRemovedFollowTheChildren,
+    RemovedListenerIsNotCalledAgain, OneClientsWritesArriveInOrder,
+    ConcurrentEntryWritesBothSurvive, WholeAndPartWritesNeverMix, HostileKeysAreJustKeys,
+    ListenerSeesAnotherClientsWrites, DeepListenerIsFedOnlyItsOwnDocument,
+    ListenersComingAndGoingKeepTheOthersFed, ConcurrentTransactionsLoseNoAppend,
+    TransactionSeesTheNodeAndWritesItsResult, ManyListenersShareOneFeedThatCarriesTheDocuments,
+    ListenerRemovedMidBurstHearsNothingAfter);
 
 } // namespace chabaka::db::test

@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace chabaka;
 using namespace chabaka::db;
@@ -118,4 +121,64 @@ TEST(CouchFault, ServerKilledMidRunAndBackAgain) {
     // And it keeps following later writes.
     ASSERT_TRUE(writer->reference("Lobby5/room/Game/n").setNow(json(3)).ok());
     EXPECT_TRUE(values.waitFor(R"({"n":3})"));
+}
+
+// The server stops between two runs of writes and comes back on the same data:
+// the feed goes on from its last position, so every new room document comes
+// exactly once and in order, and a counter's listener never steps back.
+TEST(CouchFault, FeedResumesAfterRestartWithNoChangeLostOrRepeated) {
+    CHABAKA_NEED_COUCHDB(shared);
+    test::Watchdog dog(180);
+    test::TempDir dir;
+    test::PouchServer server;
+    ASSERT_EQ(server.start(dir / "data"), "");
+    auto writer = client(server.url());
+    auto reader = client(server.url());
+
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::string> added;
+    std::vector<int> counts;
+    reader->reference("Lobby5/room").addChildAddedListener([&](const DataSnapshot& c) {
+        std::lock_guard lock(mutex);
+        added.push_back(c.key());
+        cv.notify_all();
+    });
+    reader->reference("Lobby5/counter/Game/n").addValueListener([&](const DataSnapshot& s) {
+        std::lock_guard lock(mutex);
+        if (s.exists())
+            counts.push_back(s.value().get<int>());
+        cv.notify_all();
+    });
+    auto write = [&](int i) {
+        const std::string key = (i < 10 ? "m0" : "m") + std::to_string(i);
+        ASSERT_TRUE(writer->reference("Lobby5/room/" + key).setNow(json{{"n", i}}).ok());
+        ASSERT_TRUE(writer->reference("Lobby5/counter/Game/n").setNow(json(i)).ok());
+    };
+    auto waitFor = [&](std::size_t n) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, 20s, [&] {
+            return added.size() >= n && !counts.empty() && counts.back() == static_cast<int>(n);
+        });
+    };
+    for (int i = 1; i <= 10; ++i)
+        write(i);
+    ASSERT_TRUE(waitFor(10));
+
+    server.stop();
+    ASSERT_EQ(server.start(dir / "data", server.port()), "");
+    for (int i = 11; i <= 20; ++i)
+        write(i);
+    ASSERT_TRUE(waitFor(20));
+    reader->flush();
+    std::this_thread::sleep_for(300ms); // room for a repeated event to show
+
+    std::lock_guard lock(mutex);
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 20; ++i)
+        expected.push_back((i < 10 ? "m0" : "m") + std::to_string(i));
+    EXPECT_EQ(added, expected);
+    EXPECT_EQ(std::adjacent_find(counts.begin(), counts.end(), std::greater_equal<>()),
+              counts.end())
+        << "the counter stepped back or repeated";
 }

@@ -52,9 +52,10 @@ struct Changes {
     std::condition_variable cv;
     std::vector<std::string> seen;
     ChangeHandler handler() {
-        return [this](const std::vector<std::string>& ids, const std::string&) {
+        return [this](const std::vector<DocumentChange>& changes, const std::string&) {
             std::lock_guard lock(mutex);
-            seen.insert(seen.end(), ids.begin(), ids.end());
+            for (const auto& c : changes)
+                seen.push_back(c.id);
             cv.notify_all();
         };
     }
