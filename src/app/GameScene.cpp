@@ -846,8 +846,10 @@ void buildGameScene(Engine&, Node& root, AppContext& context, net::WebClient* we
     if (auto* holder = scene.root->getComponent<GameSceneHolder>()) {
         holder->settings = std::move(settings);
         holder->art = std::move(art);
-        holder->device = std::move(device);
-        holder->audio = std::move(sound);
+        if (sound) { // else the scene made its own silent one
+            holder->device = std::move(device);
+            holder->audio = std::move(sound);
+        }
     }
 }
 
