@@ -80,7 +80,8 @@ start() {
   local log="$work/server.out"
   # The guard keeps a secured peer alive when a non-admin asks for a database.
   local preload=()
-  [ -n "$secure" ] && preload=(-r "$pkg/secure-guard.js")
+  preload+=(-r "$pkg/revs-limit.js")
+  [ -n "$secure" ] && preload+=(-r "$pkg/secure-guard.js")
   (cd "$work" && exec setsid node "${preload[@]}" "$server" "${args[@]}" --host 127.0.0.1 --port "$port" \
     --config "$work/config.json" --no-color >"$log" 2>&1 </dev/null) &
   local pid=$!
