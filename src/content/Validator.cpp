@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace chabaka::content {
@@ -69,21 +70,32 @@ bool clueNamesAnswer(std::string_view clue, std::string_view answer) {
     return clue == bare || clue == "ال" + bare;
 }
 
+namespace {
+
+// The size and the cell count, which every other rule relies on.
+std::optional<std::string> sizeFault(const Chabaka& g) {
+    const int W = g.HorizontalCareaux, H = g.VerticalCareaux;
+    if (W <= 0 || H <= 0)
+        return "size " + std::to_string(W) + " x " + std::to_string(H) + " is not positive";
+    const size_t cells = static_cast<size_t>(W) * static_cast<size_t>(H);
+    if (g.TypeCareau.size() != cells)
+        return "TypeCareau has " + std::to_string(g.TypeCareau.size()) + " cells, expected " +
+               std::to_string(W) + " x " + std::to_string(H) + " = " + std::to_string(cells);
+    return std::nullopt;
+}
+
+} // namespace
+
 std::vector<std::string> findLayoutFaults(const Chabaka& g, std::string_view gridName) {
     std::vector<std::string> faults;
     const std::string name(gridName);
     auto fault = [&](const std::string& text) { faults.push_back(name + ": " + text); };
+    if (auto bad = sizeFault(g)) {
+        fault(*bad);
+        return faults;
+    }
     const int W = g.HorizontalCareaux, H = g.VerticalCareaux;
-    if (W <= 0 || H <= 0) {
-        fault("size " + std::to_string(W) + " x " + std::to_string(H) + " is not positive");
-        return faults;
-    }
     const size_t cells = static_cast<size_t>(W) * static_cast<size_t>(H);
-    if (g.TypeCareau.size() != cells) {
-        fault("TypeCareau has " + std::to_string(g.TypeCareau.size()) + " cells, expected " +
-              std::to_string(W) + " x " + std::to_string(H) + " = " + std::to_string(cells));
-        return faults;
-    }
     size_t clues = 0, pictures = 0;
     for (size_t i = 0; i < cells; ++i) {
         clues += static_cast<size_t>(cluesOfCode(g.TypeCareau[i]));
@@ -131,18 +143,12 @@ std::vector<std::string> findGridFaults(const Chabaka& g, std::string_view gridN
     std::vector<std::string> faults;
     const std::string name(gridName);
     auto fault = [&](const std::string& text) { faults.push_back(name + ": " + text); };
-
+    if (auto bad = sizeFault(g)) {
+        fault(*bad);
+        return faults;
+    }
     const int W = g.HorizontalCareaux, H = g.VerticalCareaux;
-    if (W <= 0 || H <= 0) {
-        fault("size " + std::to_string(W) + " x " + std::to_string(H) + " is not positive");
-        return faults;
-    }
     const size_t cells = static_cast<size_t>(W) * static_cast<size_t>(H);
-    if (g.TypeCareau.size() != cells) {
-        fault("TypeCareau has " + std::to_string(g.TypeCareau.size()) + " cells, expected " +
-              std::to_string(W) + " x " + std::to_string(H) + " = " + std::to_string(cells));
-        return faults;
-    }
 
     // Cell kinds: clue count, letter cells, picture blocks.
     int clueCount = 0;
