@@ -29,4 +29,14 @@ inline ChabakaData makeContent(std::initializer_list<int> gridsPerLevel) {
     return content;
 }
 
+// Progress for 2 levels of 3 grids with one letter typed (grid 2 of level 1).
+inline PlayerData typedProgress() {
+    PlayerData p = makeProgressTemplate(2, 3);
+    auto& g = p.levelInfos[0].chabakaInfos[1];
+    g.CharactersSaved = std::vector<std::string>{"ب"};
+    g.TotalCharacters = 1;
+    g.TotalCorrectCharacters = 1;
+    return p;
+}
+
 } // namespace chabaka::test

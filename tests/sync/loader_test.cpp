@@ -88,14 +88,7 @@ protected:
         return p ? toJsonText(*p) : std::string("unreadable");
     }
     std::string typedText() { return toJsonText(typedProgress()); }
-    PlayerData typedProgress() {
-        PlayerData p = makeProgressTemplate(2, 3);
-        auto& g = p.levelInfos[0].chabakaInfos[1];
-        g.CharactersSaved = std::vector<std::string>{"ب"};
-        g.TotalCharacters = 1;
-        g.TotalCorrectCharacters = 1;
-        return p;
-    }
+    PlayerData typedProgress() { return test::typedProgress(); }
     void secondStartFiles(const std::string& accountId = kDeviceId) {
         writeLocal("CharactersSaved.json", toJsonText(typedProgress()));
         writeLocal("Chabakat.json", toJsonText(makeContent({3, 2})));

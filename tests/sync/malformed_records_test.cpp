@@ -65,14 +65,7 @@ public:
     void writeLocal(const char* name, const std::string& text) {
         ASSERT_TRUE(writeLocalFile(file(name), text));
     }
-    PlayerData typedProgress() {
-        PlayerData p = makeProgressTemplate(2, 3);
-        auto& g = p.levelInfos[0].chabakaInfos[1];
-        g.CharactersSaved = std::vector<std::string>{"ب"};
-        g.TotalCharacters = 1;
-        g.TotalCorrectCharacters = 1;
-        return p;
-    }
+    PlayerData typedProgress() { return test::typedProgress(); }
     void localProgress() { writeLocal("CharactersSaved.json", toJsonText(typedProgress())); }
     void localCache() { writeLocal("Chabakat.json", toJsonText(makeContent({3, 2}))); }
 
