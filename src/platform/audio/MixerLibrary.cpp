@@ -1,6 +1,6 @@
 #include "platform/audio/MixerLibrary.h"
 
-#include <dlfcn.h>
+#include "platform/device/LateLibrary.h"
 
 namespace chabaka::audio {
 
@@ -13,34 +13,23 @@ struct Loaded {
     std::string error; // empty when every function was found
 };
 
-template <class F> bool find(void* handle, const char* name, F& slot, std::string& error) {
-    slot = reinterpret_cast<F>(::dlsym(handle, name));
-    if (!slot && error.empty())
-        error = std::string(kLibrary) + " lacks " + name;
-    return slot != nullptr;
-}
-
 Loaded load() {
     Loaded out;
-    void* handle = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        out.error = why ? why : std::string(kLibrary) + " not loaded";
-        return out;
-    }
+    LateLibrary lib(kLibrary);
     MixerApi& m = out.api;
-    find(handle, "Mix_OpenAudio", m.OpenAudio, out.error);
-    find(handle, "Mix_QuerySpec", m.QuerySpec, out.error);
-    find(handle, "Mix_CloseAudio", m.CloseAudio, out.error);
-    find(handle, "Mix_AllocateChannels", m.AllocateChannels, out.error);
-    find(handle, "Mix_HaltChannel", m.HaltChannel, out.error);
-    find(handle, "Mix_FreeChunk", m.FreeChunk, out.error);
-    find(handle, "Mix_GetChunk", m.GetChunk, out.error);
-    find(handle, "Mix_Playing", m.Playing, out.error);
-    find(handle, "Mix_QuickLoad_RAW", m.QuickLoad_RAW, out.error);
-    find(handle, "Mix_PlayChannel", m.PlayChannel, out.error);
-    find(handle, "Mix_Volume", m.Volume, out.error);
-    return out; // the handle stays open: chunks and the device live to the end
+    lib.find("Mix_OpenAudio", m.OpenAudio);
+    lib.find("Mix_QuerySpec", m.QuerySpec);
+    lib.find("Mix_CloseAudio", m.CloseAudio);
+    lib.find("Mix_AllocateChannels", m.AllocateChannels);
+    lib.find("Mix_HaltChannel", m.HaltChannel);
+    lib.find("Mix_FreeChunk", m.FreeChunk);
+    lib.find("Mix_GetChunk", m.GetChunk);
+    lib.find("Mix_Playing", m.Playing);
+    lib.find("Mix_QuickLoad_RAW", m.QuickLoad_RAW);
+    lib.find("Mix_PlayChannel", m.PlayChannel);
+    lib.find("Mix_Volume", m.Volume);
+    out.error = lib.error();
+    return out; // the library stays open: chunks and the device live to the end
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "platform/net/Http.h"
 
+#include "platform/device/LateLibrary.h"
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cctype>
@@ -31,30 +31,20 @@ struct CurlApi {
     std::string error; // empty once every function was found and curl started
 };
 
-template <class F> void find(void* handle, const char* name, F& slot, std::string& error) {
-    slot = reinterpret_cast<F>(::dlsym(handle, name));
-    if (!slot && error.empty())
-        error = std::string(kCurlLibrary) + " lacks " + name;
-}
-
 CurlApi loadCurl() {
     CurlApi api;
-    void* handle = ::dlopen(kCurlLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        api.error = why ? why : std::string(kCurlLibrary) + " not loaded";
-        return api;
-    }
-    find(handle, "curl_global_init", api.global_init, api.error);
-    find(handle, "curl_easy_init", api.easy_init, api.error);
-    find(handle, "curl_easy_cleanup", api.easy_cleanup, api.error);
-    find(handle, "curl_easy_reset", api.easy_reset, api.error);
-    find(handle, "curl_easy_setopt", api.easy_setopt, api.error);
-    find(handle, "curl_easy_perform", api.easy_perform, api.error);
-    find(handle, "curl_easy_getinfo", api.easy_getinfo, api.error);
-    find(handle, "curl_easy_strerror", api.easy_strerror, api.error);
-    find(handle, "curl_slist_append", api.slist_append, api.error);
-    find(handle, "curl_slist_free_all", api.slist_free_all, api.error);
+    LateLibrary lib(kCurlLibrary);
+    lib.find("curl_global_init", api.global_init);
+    lib.find("curl_easy_init", api.easy_init);
+    lib.find("curl_easy_cleanup", api.easy_cleanup);
+    lib.find("curl_easy_reset", api.easy_reset);
+    lib.find("curl_easy_setopt", api.easy_setopt);
+    lib.find("curl_easy_perform", api.easy_perform);
+    lib.find("curl_easy_getinfo", api.easy_getinfo);
+    lib.find("curl_easy_strerror", api.easy_strerror);
+    lib.find("curl_slist_append", api.slist_append);
+    lib.find("curl_slist_free_all", api.slist_free_all);
+    api.error = lib.error();
     if (api.error.empty() && api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         api.error = "libcurl could not start";
     return api; // the library stays loaded: handles live in threads to the end
