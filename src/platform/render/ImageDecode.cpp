@@ -48,7 +48,16 @@ Expected<ui::ImageData> decodeImage(std::span<const std::uint8_t> bytes) {
     if (bytes.empty())
         return Expected<ui::ImageData>::failure("empty picture data");
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    SDL_Surface* surface = rw ? IMG_Load_RW(rw, 1) : nullptr;
+    if (!rw)
+        return Expected<ui::ImageData>::failure(std::string("picture not read: ") + SDL_GetError());
+    // PNG and JPEG only: SDL_image's other readers (SVG, XCF, PCX, ...) are
+    // not meant for bytes from outside (its SVG reader leaks on bad input).
+    const char* type = IMG_isPNG(rw) ? "PNG" : IMG_isJPG(rw) ? "JPG" : nullptr;
+    if (!type) {
+        SDL_RWclose(rw);
+        return Expected<ui::ImageData>::failure("picture not decoded: not a PNG or JPEG");
+    }
+    SDL_Surface* surface = IMG_LoadTyped_RW(rw, 1, type);
     if (!surface)
         return Expected<ui::ImageData>::failure(std::string("picture not decoded: ") +
                                                 IMG_GetError());
