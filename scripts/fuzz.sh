@@ -13,6 +13,7 @@ shift || true
 jobs=${FUZZ_JOBS:-2}
 build=$root/build-fuzz
 case "$seconds" in '' | *[!0-9]*) echo "usage: $0 [SECONDS] [TARGET...]" >&2; exit 2 ;; esac
+"$root/scripts/deps.sh"
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCHABAKA_FUZZ=ON -DCHABAKA_BENCH=OFF >/dev/null
