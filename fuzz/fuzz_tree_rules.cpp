@@ -73,12 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)db::joinPath(*path);
     (void)db::documentIdFor(*path);
     const std::string_view body = text.substr(newline + 1);
-    json value;
-    try {
-        value = json::parse(body.begin(), body.end());
-    } catch (const std::exception&) {
+    // As the stores read documents and replies.
+    const json value = db::parseStoredText(body);
+    if (value.is_discarded())
         return 0;
-    }
     asWrittenValue(*path, value);
     asDocuments(*path, value);
     return 0;
