@@ -146,6 +146,9 @@ OrderedJson entriesInIndexOrder(const OrderedJson& players) {
                 list.push_back(p);
         return list;
     }
+    // A scalar has no keys to walk; left as it is, the record reader names it.
+    if (!players.is_object())
+        return players.is_null() ? list : players;
     std::map<long long, const OrderedJson*> byIndex;
     for (auto it = players.begin(); it != players.end(); ++it) {
         long long index = 0;

@@ -139,6 +139,12 @@ TEST(RoomRecord, APlayerListWithHolesOrNumericKeysReadsInIndexOrder) {
     }
     EXPECT_FALSE(readRoom(ordered_json::parse("[1,2]")));
     EXPECT_FALSE(readRoom(ordered_json::parse(R"({"players":[{"Name":3}]})")));
+    // Another client's scalar in place of the list is an error, not an exception.
+    for (const char* players : {"30", "\"x\"", "true", "3333330000000000000000180"}) {
+        auto room = readRoom(ordered_json::parse(std::string(R"({"players":)") + players + "}"));
+        ASSERT_FALSE(room) << players;
+        EXPECT_NE(room.error().find("players"), std::string::npos) << room.error();
+    }
 }
 
 TEST(RoomNames, RefusedCharactersCaseAndCuts) {
