@@ -6,6 +6,7 @@
 #include "platform/engine/ScriptDriver.h"
 
 #include <charconv>
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -26,15 +27,18 @@ struct Field : Label {
 };
 
 // A wait steps frames for its whole length (real time for wait-active and
-// wait-text): a script may ask for hours, which is its right but no fuzz
-// run's. Inputs holding any number above a few frames' worth are skipped.
+// wait-text) and a scroll one frame per line: a script may ask for hours or
+// millions of lines, which is its right but no fuzz run's. Inputs holding
+// any number above a few frames' worth are skipped.
 bool waitsLong(std::string_view text) {
-    if (text.find("wait") == std::string_view::npos)
+    const bool waits = text.find("wait") != std::string_view::npos;
+    if (!waits && text.find("scroll") == std::string_view::npos)
         return false;
+    const double limit = waits ? 0.02 : 100;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        double seconds = 0;
-        const auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + text.size(), seconds);
-        if (ec == std::errc() && seconds > 0.02)
+        double value = 0;
+        const auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
+        if (ec == std::errc() && std::abs(value) > limit)
             return true;
         (void)ptr;
     }
