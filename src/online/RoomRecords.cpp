@@ -88,6 +88,11 @@ readRoomTimeStamp(std::string_view text, std::string_view separatorOrder) {
         if (*month < 1 || *month > 12 || *day < 1 || *day > 31 || *hour < 0 || *hour > 23 ||
             *minute < 0 || *minute > 59)
             return std::nullopt;
+        // Another client's year can be anything. Keep to years whose distance
+        // from now fits the clock's nanoseconds (about 292 years from 1970), so
+        // that neither the stamp nor an age computed from it overflows.
+        if (*year < 1970 || *year > 2200)
+            return std::nullopt;
         const auto days =
             daysFromCivil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day));
         return std::chrono::system_clock::time_point(std::chrono::seconds(
@@ -143,6 +148,9 @@ OrderedJson entriesInIndexOrder(const OrderedJson& players) {
                 list.push_back(p);
         return list;
     }
+    // A scalar has no keys to walk; left as it is, the record reader names it.
+    if (!players.is_object())
+        return players.is_null() ? list : players;
     std::map<long long, const OrderedJson*> byIndex;
     for (auto it = players.begin(); it != players.end(); ++it) {
         long long index = 0;

@@ -32,11 +32,16 @@ TEST(RoomTimeStamp, WrittenWithSlashesAndReadWithAnyOfTheThreeSeparators) {
         const char* text;
         bool reads;
     };
-    for (const Case& c : {Case{"05/01/2025/09:07", true}, Case{"05-01-2025-09:07", true},
-                          Case{"05.01.2025.09:07", true}, Case{"05/01/2025/09.07", false},
-                          Case{"5/1/2025/9:7", true}, Case{"32/01/2025/09:07", false},
-                          Case{"05/13/2025/09:07", false}, Case{"05/01/2025", false},
-                          Case{"", false}, Case{"aa/01/2025/09:07", false}}) {
+    for (const Case& c :
+         {Case{"05/01/2025/09:07", true}, Case{"05-01-2025-09:07", true},
+          Case{"05.01.2025.09:07", true}, Case{"05/01/2025/09.07", false},
+          Case{"5/1/2025/9:7", true}, Case{"32/01/2025/09:07", false},
+          Case{"05/13/2025/09:07", false}, Case{"05/01/2025", false}, Case{"", false},
+          Case{"aa/01/2025/09:07", false},
+          // Years the clock cannot hold do not read (nor overflow it).
+          Case{"1/1/1970/00:00", true}, Case{"31/12/2200/23:5", true},
+          Case{"25/12/4052/09:30", false}, Case{"31/12/1969/23:5", false},
+          Case{"05/01/2147483647/09:07", false}, Case{"05/01/-2147483648/09:07", false}}) {
         auto t = readRoomTimeStamp(c.text);
         EXPECT_EQ(t.has_value(), c.reads) << c.text;
         if (t && std::string(c.text).size() == 16) {
@@ -134,6 +139,12 @@ TEST(RoomRecord, APlayerListWithHolesOrNumericKeysReadsInIndexOrder) {
     }
     EXPECT_FALSE(readRoom(ordered_json::parse("[1,2]")));
     EXPECT_FALSE(readRoom(ordered_json::parse(R"({"players":[{"Name":3}]})")));
+    // Another client's scalar in place of the list is an error, not an exception.
+    for (const char* players : {"30", "\"x\"", "true", "3333330000000000000000180"}) {
+        auto room = readRoom(ordered_json::parse(std::string(R"({"players":)") + players + "}"));
+        ASSERT_FALSE(room) << players;
+        EXPECT_NE(room.error().find("players"), std::string::npos) << room.error();
+    }
 }
 
 TEST(RoomNames, RefusedCharactersCaseAndCuts) {

@@ -1,6 +1,7 @@
 #include "platform/db/CouchStore.h"
 
 #include "platform/db/CouchSecurity.h"
+#include "platform/db/TreeRules.h"
 #include "platform/device/Log.h"
 #include "platform/net/Http.h"
 
@@ -147,7 +148,7 @@ struct Server {
             return Expected<Answer>::failure("couchdb: " + response.error());
         Answer answer;
         answer.status = response->status;
-        answer.body = json::parse(response->text(), nullptr, false);
+        answer.body = parseStoredText(response->text());
         if (answer.body.is_discarded())
             answer.body = nullptr;
         return answer;
@@ -305,7 +306,7 @@ private:
                     const auto line = std::string_view(pending).substr(start, end - start);
                     if (line.find_first_not_of(" \r\t") == std::string_view::npos)
                         continue; // heartbeat
-                    const json row = json::parse(line, nullptr, false);
+                    const json row = parseStoredText(line);
                     if (!row.is_object())
                         continue;
                     if (row.contains("error")) {

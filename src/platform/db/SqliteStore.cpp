@@ -1,5 +1,6 @@
 #include "platform/db/SqliteStore.h"
 
+#include "platform/db/TreeRules.h"
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 
@@ -566,7 +567,7 @@ Expected<Document> SqliteStore::get(const std::string& id) {
         return Expected<Document>::missing("no document " + id);
     if (rc != SQLITE_ROW)
         return Expected<Document>(c.fail("read"));
-    Document doc{id, json::parse(columnText(stmt, 0), nullptr, false),
+    Document doc{id, parseStoredText(columnText(stmt, 0)),
                  std::to_string(sqlite3_column_int64(stmt, 1))};
     sqlite3_reset(stmt);
     if (doc.value.is_discarded())
@@ -595,7 +596,7 @@ Expected<std::vector<Document>> SqliteStore::list(const std::string& prefix) {
     std::vector<Document> out;
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        Document doc{columnText(stmt, 0), json::parse(columnText(stmt, 1), nullptr, false),
+        Document doc{columnText(stmt, 0), parseStoredText(columnText(stmt, 1)),
                      std::to_string(sqlite3_column_int64(stmt, 2))};
         if (doc.value.is_discarded()) {
             log::error(m_impl->label + ": document " + doc.id + " does not hold JSON; skipped");

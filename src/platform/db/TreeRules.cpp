@@ -234,7 +234,10 @@ json toStored(const json& value) {
             if (!item.is_null())
                 out[std::to_string(i)] = std::move(item);
         }
-        return out.empty() ? json() : out;
+        // Not `empty ? json() : out`: that copies the subtree at every level.
+        if (out.empty())
+            return json();
+        return out;
     }
     if (value.is_object()) {
         json out = json::object();
@@ -243,11 +246,36 @@ json toStored(const json& value) {
             if (!stored.is_null())
                 out[key] = std::move(stored);
         }
-        return out.empty() ? json() : out;
+        if (out.empty())
+            return json();
+        return out;
     }
     if (value.is_discarded())
         return json();
     return value;
+}
+
+json parseStoredText(std::string_view text) {
+    // Count the nesting on the text first: a tree too deep is never built.
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxTextNesting)
+                return json(json::value_t::discarded);
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return json::parse(text, nullptr, false);
 }
 
 ordered_json readBack(const json& stored) {

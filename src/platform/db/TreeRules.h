@@ -37,6 +37,13 @@ bool isValidKey(std::string_view key);
 Expected<Path> parsePath(std::string_view text);
 std::string joinPath(const Path& path, std::size_t count = SIZE_MAX);
 
+// JSON text from a store or a peer, as json::parse(text, nullptr, false) but
+// also discarded when it nests deeper than kMaxTextNesting: no node is that
+// deep (the tree's levels and the wire format's wrapping stay well below),
+// and a deeper tree would exhaust the stack of the walks over it.
+constexpr std::size_t kMaxTextNesting = 64;
+nlohmann::json parseStoredText(std::string_view text);
+
 // Checks every key inside `value` and that `depth` plus the value's nesting
 // stays within 32 levels. Nothing about the value is changed.
 Status checkValue(const nlohmann::json& value, std::size_t depth);

@@ -202,10 +202,13 @@ Config Config::load(const fs::path& file, const Environment& env, const fs::path
                 for (const Key& key : keys())
                     if (auto it = parsed.find(key.name); it != parsed.end())
                         applyJson(config, key, *it, where);
-                for (auto& [name, value] : parsed.items())
+                for (auto& item : parsed.items()) {
+                    // Not a structured binding: clang before 16 cannot capture one.
+                    const std::string& name = item.key();
                     if (std::none_of(keys().begin(), keys().end(),
                                      [&](const Key& k) { return name == k.name; }))
                         log::debug("configuration file " + file.string() + ": unknown key " + name);
+                }
             }
         }
     }

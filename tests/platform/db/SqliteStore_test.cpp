@@ -79,6 +79,34 @@ TEST(SqliteStore, CorruptFileGivesAClearError) {
     EXPECT_NE(db.error().find("cloud.sqlite"), std::string::npos) << db.error();
 }
 
+// Another process can put anything in the shared file: a document nested a
+// million levels deep is skipped with an error, the others still read.
+TEST(SqliteStore, DocumentNestedTooDeeplyIsSkipped) {
+    chabaka::test::TempDir dir;
+    const auto file = dir / "cloud.sqlite";
+    auto db = Database::open("sqlite:" + file.string());
+    ASSERT_TRUE(db.ok()) << db.error();
+    ASSERT_TRUE((*db)->reference("t/a/b/c").setNow(1).ok());
+    ASSERT_TRUE((*db)->reference("t/x/y/z").setNow(2).ok());
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(other, "UPDATE documents SET json = ?1 WHERE id LIKE '%x%'", -1,
+                                 &stmt, nullptr),
+              SQLITE_OK);
+    sqlite3_bind_text(stmt, 1, deep.c_str(), static_cast<int>(deep.size()), SQLITE_STATIC);
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+    sqlite3_finalize(stmt);
+    EXPECT_EQ(sqlite3_changes(other), 1);
+    sqlite3_close(other);
+
+    auto top = (*db)->reference("t").getNow();
+    ASSERT_TRUE(top.ok()) << top.error();
+    EXPECT_EQ(top->rawJson(), R"({"a":{"b":{"c":1}}})");
+}
+
 TEST(SqliteStore, LockedFileFailsAfterTheTimeout) {
     chabaka::test::Watchdog watchdog(30);
     chabaka::test::TempDir dir;

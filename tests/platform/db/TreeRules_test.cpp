@@ -139,5 +139,31 @@ TEST(TreeRules, DocumentsSplitAtDepthThreeAndAssembleBack) {
     EXPECT_EQ(documentIdFor({"a", "b"}), "a/b");
 }
 
+// Text from a store or a peer that nests deeper than any node can is refused
+// before a tree is built: the walks over a tree recurse.
+TEST(TreeRules, StoredTextNestedTooDeeplyIsRefused) {
+    auto nested = [](std::size_t levels, const std::string& inner) {
+        return std::string(levels, '[') + inner + std::string(levels, ']');
+    };
+    struct Case {
+        std::string text;
+        bool parses;
+    };
+    const Case cases[] = {
+        {nested(kMaxTextNesting, "1"), true},
+        {nested(kMaxTextNesting + 1, "1"), false},
+        {nested(1000000, ""), false},
+        // Brackets inside texts, escaped quotes included, do not count.
+        {nested(kMaxTextNesting, R"("[[[\"[[")"), true},
+        {"{\"a\":" + nested(kMaxTextNesting - 1, "2") + "}", true},
+        {"{\"a\":" + nested(kMaxTextNesting, "2") + "}", false},
+        {"[1,", false},
+    };
+    for (const Case& c : cases) {
+        const json value = parseStoredText(c.text);
+        EXPECT_EQ(!value.is_discarded(), c.parses) << c.text.substr(0, 80);
+    }
+}
+
 } // namespace
 } // namespace chabaka::db

@@ -427,6 +427,13 @@ TEST(ImageDecodeTest, PngAndJpegDecodeAndJunkIsAnError) {
     const std::vector<std::uint8_t> junk{1, 2, 3, 4, 5};
     EXPECT_FALSE(decodeImage(junk).ok());
     EXPECT_FALSE(decodeImage({}).ok());
+    // Other formats SDL_image knows are not taken from outside bytes.
+    const std::string svg = R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4">)"
+                            R"(<rect width="4" height="4" fill="red"/></svg>)";
+    auto refused = decodeImage(std::span<const std::uint8_t>(
+        reinterpret_cast<const std::uint8_t*>(svg.data()), svg.size()));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("not a PNG or JPEG"), std::string::npos);
     EXPECT_FALSE(loadImageFile(dir / "missing.png").ok());
 }
 
