@@ -35,6 +35,7 @@ run_one() {
     *) extra=(-dict="$root/fuzz/json.dict" -max_len=16384) ;;
   esac
   if ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:allocator_may_return_null=0 \
+     LSAN_OPTIONS=suppressions="$root/fuzz/lsan.supp" \
      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
      "$build/fuzz/fuzz_$t" "$build/corpus/$t" "$root/fuzz/corpus/$t" "${extra[@]}" \
        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
