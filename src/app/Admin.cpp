@@ -10,6 +10,7 @@
 #include "platform/db/CouchSecurity.h"
 #include "platform/db/CouchStore.h"
 #include "platform/db/Database.h"
+#include "platform/db/TreeRules.h"
 #include "platform/device/Config.h"
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
@@ -80,18 +81,9 @@ bool carriesLogin(const std::string& address) {
 }
 
 // The path's keys without the empty ones: "", "/" and "//" name the root.
+// The tree's own split, without its key checks: the guard must see every path.
 std::vector<std::string> pathKeys(const std::string& path) {
-    std::vector<std::string> keys;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos)
-            end = path.size();
-        if (end > start)
-            keys.push_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return keys;
+    return db::pathOfDocumentId(path);
 }
 
 std::string describePath(const std::vector<std::string>& keys) {
