@@ -20,6 +20,8 @@ esac
 # debug information; the sanitizers are checked at -O1, as they recommend.
 opt="-O2 -g1 -DNDEBUG"
 [ "$mode" != normal ] && opt="-O1 -g1 -DNDEBUG"
+# ccache, where installed, makes a rebuild after a branch switch cheap.
+command -v ccache >/dev/null && flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$opt" "${flags[@]}" >/dev/null
 # The ThreadSanitizer pass builds only the suites it runs.
