@@ -114,6 +114,25 @@ std::string sequenceText(const json& seq) {
     return seq.is_string() ? seq.get<std::string>() : seq.dump();
 }
 
+// The other current revisions a document read with conflicts=true names.
+std::vector<std::string> conflictsOf(const json& doc) {
+    std::vector<std::string> revs;
+    const auto it = doc.find("_conflicts");
+    if (it == doc.end() || !it->is_array())
+        return revs;
+    for (const auto& rev : *it)
+        if (rev.is_string())
+            revs.push_back(rev.get<std::string>());
+    return revs;
+}
+
+// CouchDB's pick among a document's current revisions: the longest history
+// first, then the greater revision id.
+bool newerRevision(const std::string& a, const std::string& b) {
+    const auto ga = revisionGeneration(a), gb = revisionGeneration(b);
+    return ga != gb ? ga > gb : a > b;
+}
+
 // Where the server is and how to reach it; shared with the feed threads so a
 // feed may outlive its store.
 struct Server {
@@ -253,6 +272,7 @@ private:
         if (doc == row.end() || !doc->is_object() || !doc->value("_rev", json()).is_string())
             return change;
         change.rev = doc->value("_rev", "");
+        change.conflicts = conflictsOf(*doc);
         if (row.value("deleted", false) || doc->value("_deleted", false)) {
             change.carried = true;
         } else if (doc->contains(kValueField)) {
@@ -274,7 +294,7 @@ private:
             std::string pending;
             net::Request request;
             request.url = s.server->base + net::urlEncode(s.db) +
-                          "/_changes?feed=continuous&include_docs=true&heartbeat=" +
+                          "/_changes?feed=continuous&include_docs=true&conflicts=true&heartbeat=" +
                           std::to_string(options.heartbeat.count()) +
                           "&since=" + net::urlEncode(s.since);
             request.user = s.server->credentials.user;
@@ -389,14 +409,15 @@ public:
 
     Expected<Document> get(const std::string& id) override {
         const Place place = placeOf(id);
-        auto a = m_server->call("GET", docPath(place));
+        auto a = m_server->call("GET", docPath(place) + "?conflicts=true");
         if (!a)
             return Expected<Document>::failure(a.error());
         if (a->status == 404)
             return Expected<Document>::missing("no document " + id);
         if (a->status != 200 || !a->body.is_object())
             return Expected<Document>::failure(Server::failure("read " + id, *a));
-        return Document{id, a->body.value(kValueField, json()), a->body.value("_rev", "")};
+        return Document{id, a->body.value(kValueField, json()), a->body.value("_rev", ""),
+                        conflictsOf(a->body)};
     }
 
     Expected<std::vector<Document>> list(const std::string& prefix) override {
@@ -453,7 +474,7 @@ public:
             if (a->status == 201 || a->status == 202) {
                 if (a->body.is_object())
                     written = a->body.value("rev", "");
-                return WriteOutcome::Written;
+                return a->status == 202 ? WriteOutcome::Accepted : WriteOutcome::Written;
             }
             if (a->status == 409)
                 return WriteOutcome::Conflict;
@@ -484,6 +505,11 @@ public:
             return WriteOutcome::Conflict;
         return Result::failure(Server::failure("remove " + id, *a));
     }
+
+    Expected<std::vector<Document>> leaves(const std::string& id) override {
+        return readLeaves(id);
+    }
+    Expected<MergeOutcome> merge(const MergeWrite& write) override { return writeMerge(write); }
 
     // Not atomic: CouchDB applies _bulk_docs per document, and a prefix may
     // span several databases. A failure midway leaves the documents written
@@ -621,13 +647,13 @@ private:
         std::string path = net::urlEncode(db);
         const char* rowsField = "rows";
         if (below.empty()) {
-            path += "/_changes?include_docs=true";
+            path += "/_changes?include_docs=true&conflicts=true";
             rowsField = "results";
         } else {
             // below <= id < below + "0" holds below itself and everything
             // under below + "/" (and neighbours such as "below-x", dropped
             // here), by code unit and by code point alike.
-            path += "/_all_docs?include_docs=true&startkey=" + net::urlEncode(json(below).dump()) +
+            path += "/_all_docs?include_docs=true&conflicts=true&startkey=" + net::urlEncode(json(below).dump()) +
                     "&endkey=" + net::urlEncode(json(below + "0").dump()) + "&inclusive_end=false";
         }
         auto a = m_server->call("GET", path);
@@ -651,7 +677,7 @@ private:
             if (docTop.empty())
                 continue;
             out.push_back(Document{id == kSelfId ? docTop : docTop + "/" + fromDocId(id),
-                                   doc[kValueField], doc.value("_rev", "")});
+                                   doc[kValueField], doc.value("_rev", ""), conflictsOf(doc)});
         }
         return Status();
     }
@@ -678,6 +704,81 @@ private:
             revs[row["key"].get<std::string>()] = v["rev"].get<std::string>();
         }
         return revs;
+    }
+
+    // Every copy is asked (r=3): a revision taken by one copy alone is seen
+    // while that copy is up. open_revs lists the leaves each copy knows, so a
+    // revision one copy has built on may still show; the caller copes.
+    Expected<std::vector<Document>> readLeaves(const std::string& id) const {
+        using Result = Expected<std::vector<Document>>;
+        const Place place = placeOf(id);
+        auto a = m_server->call("GET", docPath(place) + "?open_revs=all&r=3");
+        if (!a)
+            return Result::failure(a.error());
+        std::vector<Document> out;
+        if (a->status == 404)
+            return out;
+        if (a->status != 200 || !a->body.is_array())
+            return Result::failure(Server::failure("read revisions of " + id, *a));
+        for (const auto& entry : a->body) {
+            const json doc = entry.is_object() ? entry.value("ok", json()) : json();
+            if (!doc.is_object() || doc.value("_deleted", false) || !doc.contains(kValueField) ||
+                !doc.value("_rev", json()).is_string())
+                continue;
+            out.push_back(Document{id, doc[kValueField], doc["_rev"].get<std::string>()});
+        }
+        std::sort(out.begin(), out.end(),
+                  [](const Document& a, const Document& b) { return newerRevision(a.rev, b.rev); });
+        return out;
+    }
+
+    // One _bulk_docs request: the merged value over `parent` and a deletion
+    // of each losing revision, applied together by each copy.
+    Expected<MergeOutcome> writeMerge(const MergeWrite& write) const {
+        using Result = Expected<MergeOutcome>;
+        const Place place = placeOf(write.id);
+        json docs = json::array();
+        const bool writes = !write.parent.empty();
+        if (writes) {
+            json first =
+                write.value.is_null() ? json{{"_deleted", true}} : docBody(place, write.value);
+            first["_id"] = place.doc;
+            first["_rev"] = write.parent;
+            docs.push_back(std::move(first));
+        }
+        for (const std::string& rev : write.losing)
+            docs.push_back({{"_id", place.doc}, {"_rev", rev}, {"_deleted", true}});
+        if (docs.empty())
+            return MergeOutcome{WriteOutcome::Written, "", {}};
+        const json body = {{"docs", docs}};
+        auto a = m_server->call("POST", net::urlEncode(place.db) + "/_bulk_docs", &body);
+        if (!a)
+            return Result::failure(a.error());
+        if ((a->status != 201 && a->status != 200 && a->status != 202) || !a->body.is_array() ||
+            a->body.size() != docs.size())
+            return Result::failure(Server::failure("merge " + write.id, *a));
+        MergeOutcome out;
+        if (!writes)
+            out.outcome = WriteOutcome::Written;
+        for (std::size_t i = 0; i < docs.size(); ++i) {
+            const json& r = a->body[i];
+            const bool ok = r.is_object() && r.value("ok", false);
+            if (writes && i == 0) {
+                if (ok) {
+                    out.outcome =
+                        r.value("accepted", false) ? WriteOutcome::Accepted : WriteOutcome::Written;
+                    out.written = r.value("rev", "");
+                } else if (!r.is_object() || r.value("error", "") != "conflict") {
+                    return Result::failure("couchdb: merge " + write.id + ": " +
+                                           (r.is_object() ? r.value("error", "") + " " +
+                                                                r.value("reason", "")
+                                                          : std::string("no answer")));
+                }
+            } else if (ok) {
+                out.removed.push_back(write.losing[i - (writes ? 1 : 0)]);
+            }
+        }
+        return out;
     }
 
     Status bulkWrite(const Place& place, std::map<std::string, json> docs) {
@@ -714,7 +815,10 @@ private:
             auto a = m_server->call("POST", net::urlEncode(place.db) + "/_bulk_docs", &body);
             if (!a)
                 return Status::failure(a.error());
-            if ((a->status != 201 && a->status != 200) || !a->body.is_array())
+            // 202: some copies did not answer in time; each document's
+            // entry still says whether it was taken.
+            if ((a->status != 201 && a->status != 200 && a->status != 202) ||
+                !a->body.is_array())
                 return Status::failure(Server::failure("write under " + place.top, *a));
             // Keep only the documents that lost a race; write them again.
             std::map<std::string, json> again;
