@@ -51,9 +51,8 @@ std::tuple<bool, long long, long long> completeness(const OrderedJson& grid) {
     if (!grid.is_object())
         return {false, 0, 0};
     const auto right = grid.find("TotalCorrectCharacters");
-    const long long rightCount = right != grid.end() && right->is_number_integer()
-                                     ? right->get<long long>()
-                                     : 0;
+    const long long rightCount =
+        right != grid.end() && right->is_number_integer() ? right->get<long long>() : 0;
     long long typed = 0;
     if (const auto saved = grid.find("CharactersSaved"); saved != grid.end()) {
         if (auto letters = byIndex(*saved))

@@ -13,8 +13,8 @@ Status ConflictMerges::add(std::string_view pattern, ConflictMerge merge) {
         const std::size_t slash = pattern.find('/', from);
         const std::string_view key = pattern.substr(from, slash - from);
         if (key != "*" && !isValidKey(key))
-            return Status::failure("merge pattern \"" + std::string(pattern) +
-                                   "\": not a key: \"" + std::string(key) + "\"");
+            return Status::failure("merge pattern \"" + std::string(pattern) + "\": not a key: \"" +
+                                   std::string(key) + "\"");
         keys.emplace_back(key);
         if (slash == std::string_view::npos)
             break;

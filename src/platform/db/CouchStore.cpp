@@ -40,6 +40,8 @@ std::string fromDocId(const std::string& id) {
     return id.size() > 1 && id[0] == '$' ? id.substr(1) : id;
 }
 constexpr int kBulkAttempts = 8;
+// Writes refused by a server fault (HTTP 500) tried again.
+constexpr int kWriteFaultRetries = 3;
 // Revisions of a document a database of ours keeps.
 constexpr int kRevisionsKept = 50;
 
@@ -467,6 +469,7 @@ public:
         json body = docBody(place, value);
         if (!rev.empty())
             body["_rev"] = rev;
+        int faults = 0;
         for (int attempt = 0; attempt < 2; ++attempt) {
             auto a = m_server->call("PUT", docPath(place), &body);
             if (!a)
@@ -478,6 +481,18 @@ public:
             }
             if (a->status == 409)
                 return WriteOutcome::Conflict;
+            if (a->status == 500 && faults < kWriteFaultRetries) {
+                // A cluster's node that has not yet made its copy of a new
+                // database refuses with 500; other copies may have taken
+                // the write, so look before writing again.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50 << faults++));
+                if (auto taken = takenRevision(id, value)) {
+                    written = *taken;
+                    return WriteOutcome::Accepted;
+                }
+                --attempt;
+                continue;
+            }
             if (attempt == 0 && databaseMissing(*a)) {
                 if (Status made = m_server->ensureDatabase(place.db); !made.ok())
                     return Result(made);
@@ -653,7 +668,8 @@ private:
             // below <= id < below + "0" holds below itself and everything
             // under below + "/" (and neighbours such as "below-x", dropped
             // here), by code unit and by code point alike.
-            path += "/_all_docs?include_docs=true&conflicts=true&startkey=" + net::urlEncode(json(below).dump()) +
+            path += "/_all_docs?include_docs=true&conflicts=true&startkey=" +
+                    net::urlEncode(json(below).dump()) +
                     "&endkey=" + net::urlEncode(json(below + "0").dump()) + "&inclusive_end=false";
         }
         auto a = m_server->call("GET", path);
@@ -706,6 +722,16 @@ private:
         return revs;
     }
 
+    // The revision of `id` that holds `value`, if any copy has one.
+    std::optional<std::string> takenRevision(const std::string& id, const json& value) const {
+        auto leaves = readLeaves(id);
+        if (leaves)
+            for (const Document& d : *leaves)
+                if (d.value == value)
+                    return d.rev;
+        return std::nullopt;
+    }
+
     // Every copy is asked (r=3): a revision taken by one copy alone is seen
     // while that copy is up. open_revs lists the leaves each copy knows, so a
     // revision one copy has built on may still show; the caller copes.
@@ -732,51 +758,40 @@ private:
         return out;
     }
 
-    // One _bulk_docs request: the merged value over `parent` and a deletion
-    // of each losing revision, applied together by each copy.
-    Expected<MergeOutcome> writeMerge(const MergeWrite& write) const {
+    // The merged value over `parent` first; only once it is taken, a
+    // deletion of each losing revision (one _bulk_docs request). Removed
+    // before, a losing revision would be lost with a merge that conflicted.
+    Expected<MergeOutcome> writeMerge(const MergeWrite& write) {
         using Result = Expected<MergeOutcome>;
+        MergeOutcome out;
+        out.outcome = WriteOutcome::Written;
+        if (!write.parent.empty()) {
+            auto written = write.value.is_null()
+                               ? removeTelling(write.id, write.parent, out.written)
+                               : putTelling(write.id, write.value, write.parent, out.written);
+            if (!written)
+                return Result(written.status());
+            out.outcome = *written;
+            if (*written == WriteOutcome::Conflict)
+                return out;
+        }
+        if (write.losing.empty())
+            return out;
         const Place place = placeOf(write.id);
         json docs = json::array();
-        const bool writes = !write.parent.empty();
-        if (writes) {
-            json first =
-                write.value.is_null() ? json{{"_deleted", true}} : docBody(place, write.value);
-            first["_id"] = place.doc;
-            first["_rev"] = write.parent;
-            docs.push_back(std::move(first));
-        }
         for (const std::string& rev : write.losing)
             docs.push_back({{"_id", place.doc}, {"_rev", rev}, {"_deleted", true}});
-        if (docs.empty())
-            return MergeOutcome{WriteOutcome::Written, "", {}};
         const json body = {{"docs", docs}};
         auto a = m_server->call("POST", net::urlEncode(place.db) + "/_bulk_docs", &body);
         if (!a)
             return Result::failure(a.error());
         if ((a->status != 201 && a->status != 200 && a->status != 202) || !a->body.is_array() ||
             a->body.size() != docs.size())
-            return Result::failure(Server::failure("merge " + write.id, *a));
-        MergeOutcome out;
-        if (!writes)
-            out.outcome = WriteOutcome::Written;
+            return Result::failure(Server::failure("remove revisions of " + write.id, *a));
         for (std::size_t i = 0; i < docs.size(); ++i) {
             const json& r = a->body[i];
-            const bool ok = r.is_object() && r.value("ok", false);
-            if (writes && i == 0) {
-                if (ok) {
-                    out.outcome =
-                        r.value("accepted", false) ? WriteOutcome::Accepted : WriteOutcome::Written;
-                    out.written = r.value("rev", "");
-                } else if (!r.is_object() || r.value("error", "") != "conflict") {
-                    return Result::failure("couchdb: merge " + write.id + ": " +
-                                           (r.is_object() ? r.value("error", "") + " " +
-                                                                r.value("reason", "")
-                                                          : std::string("no answer")));
-                }
-            } else if (ok) {
-                out.removed.push_back(write.losing[i - (writes ? 1 : 0)]);
-            }
+            if (r.is_object() && r.value("ok", false))
+                out.removed.push_back(write.losing[i]);
         }
         return out;
     }
@@ -817,8 +832,7 @@ private:
                 return Status::failure(a.error());
             // 202: some copies did not answer in time; each document's
             // entry still says whether it was taken.
-            if ((a->status != 201 && a->status != 200 && a->status != 202) ||
-                !a->body.is_array())
+            if ((a->status != 201 && a->status != 200 && a->status != 202) || !a->body.is_array())
                 return Status::failure(Server::failure("write under " + place.top, *a));
             // Keep only the documents that lost a race; write them again.
             std::map<std::string, json> again;

@@ -436,8 +436,10 @@ private:
         if (others.empty() || others.size() == leaves->size())
             return kept;
         const ConflictMerge* merge = m_merges.find(id);
-        MergeWrite write{id, merge ? mergeRevisions(*merge, id, others) : others.front().value,
-                         others.front().rev, {}};
+        MergeWrite write{id,
+                         merge ? mergeRevisions(*merge, id, others) : others.front().value,
+                         others.front().rev,
+                         {}};
         if (merge)
             for (std::size_t i = 1; i < others.size(); ++i)
                 write.losing.push_back(others[i].rev);
@@ -460,13 +462,21 @@ private:
         auto out = m_store->merge(write);
         if (!out)
             return Result(out.status());
-        const bool removed = std::find(out->removed.begin(), out->removed.end(), mine) !=
-                             out->removed.end();
-        if (out->outcome == WriteOutcome::Conflict || (write.parent.empty() && !removed)) {
-            // The others moved on meanwhile. With its revision gone the write
-            // is made again; otherwise a client built on it, and it stands.
-            return removed ? Settled{true, {}} : kept;
+        const bool lost = out->outcome == WriteOutcome::Conflict;
+        if (lost) {
+            // The others moved on meanwhile: this revision goes, and the
+            // write is made again on what they are now.
+            out = m_store->merge(MergeWrite{id, json(), "", {mine}});
+            if (!out)
+                return Result(out.status());
         }
+        const bool removed =
+            std::find(out->removed.begin(), out->removed.end(), mine) != out->removed.end();
+        // Not removed: a client built on it or merged it, and it stands.
+        if ((lost || write.parent.empty()) && !removed)
+            return kept;
+        if (lost)
+            return Settled{true, {}};
         log::debug("database: write to " + id + " met another; made again over it");
         if (feed && !write.parent.empty())
             rememberOwnWrite(*feed, id, write.value, write.parent, out->written);
@@ -496,7 +506,8 @@ private:
         if (!m_merges.find(id) || m_mergeDue.count(id))
             return;
         std::uniform_int_distribution<int> wait(kMergeDelayMinMs, kMergeDelayMaxMs);
-        m_mergeDue[id] = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait(m_random));
+        m_mergeDue[id] =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(wait(m_random));
     }
 
     void runDueMerges() {

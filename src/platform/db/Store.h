@@ -58,8 +58,8 @@ struct Document {
 enum class WriteOutcome { Written, Conflict, Accepted };
 
 // A merge of a document's current revisions: `value` written over `parent`
-// (one of them) and the revisions `losing` removed, in one request. With
-// `parent` empty only the losing revisions are removed.
+// (one of them), then, once it is taken, the revisions `losing` removed.
+// With `parent` empty only the losing revisions are removed.
 struct MergeWrite {
     std::string id;
     nlohmann::json value;
