@@ -10,7 +10,9 @@
 //   room_load --db URL [--players 10,50,100] [--per-room 10] [--interval 2]
 //             [--seconds 20] [--server-pid PID]
 //
-// URL is "sqlite:FILE" or a CouchDB address ("http://127.0.0.1:5984/prefix_").
+// URL is "sqlite:FILE" or a CouchDB address ("http://127.0.0.1:5984/prefix_"),
+// or the addresses of a cluster's nodes separated by spaces: member i talks to
+// node i mod n, as players far apart would.
 #include "core/Records.h"
 #include "online/RoomRecords.h"
 #include "online/RoomStore.h"
@@ -18,6 +20,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/SqliteStore.h"
 #include "platform/device/Log.h"
+#include "sync/ConflictMerges.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -48,6 +51,9 @@ struct Tally {
     std::atomic<long> requests{0};
     std::atomic<long> reads{0}; // of them, reads (a writer's after a conflict included)
     std::atomic<long> bytes{0}; // documents written and carried by feeds
+    // Writes refused for a newer revision, and writes taken by too few of a
+    // cluster's copies (each then checked); merges of conflicting revisions.
+    std::atomic<long> conflicts{0}, accepted{0}, merges{0};
 };
 
 // Counts the requests a client makes of its store.
@@ -79,12 +85,28 @@ public:
                                           const std::string& rev, std::string& written) override {
         ++m_tally.requests;
         m_tally.bytes += static_cast<long>(value.dump().size());
-        return m_inner->putTelling(id, value, rev, written);
+        auto outcome = m_inner->putTelling(id, value, rev, written);
+        if (outcome && *outcome == db::WriteOutcome::Conflict)
+            ++m_tally.conflicts;
+        if (outcome && *outcome == db::WriteOutcome::Accepted)
+            ++m_tally.accepted;
+        return outcome;
     }
     Expected<db::WriteOutcome> removeTelling(const std::string& id, const std::string& rev,
                                              std::string& written) override {
         ++m_tally.requests;
         return m_inner->removeTelling(id, rev, written);
+    }
+    Expected<std::vector<db::Document>> leaves(const std::string& id) override {
+        ++m_tally.requests;
+        ++m_tally.reads;
+        return m_inner->leaves(id);
+    }
+    Expected<db::MergeOutcome> merge(const db::MergeWrite& write) override {
+        ++m_tally.requests;
+        ++m_tally.merges;
+        m_tally.bytes += static_cast<long>(write.value.dump().size());
+        return m_inner->merge(write);
     }
     Status replace(const std::string& prefix,
                    const std::vector<db::DocumentWrite>& writes) override {
@@ -133,7 +155,9 @@ std::unique_ptr<db::Database> openClient(const std::string& address, Tally& tall
         }
         store = std::move(*s);
     }
-    return db::Database::open(std::make_unique<CountedStore>(std::move(store), tally));
+    auto client = db::Database::open(std::make_unique<CountedStore>(std::move(store), tally));
+    sync::installConflictMerges(*client);
+    return client;
 }
 
 double cpuSeconds() {
@@ -176,7 +200,7 @@ double processIoBytes(int pid) {
 }
 
 struct Options {
-    std::string address;
+    std::vector<std::string> addresses;
     std::vector<int> players{10, 50, 100};
     int perRoom = 10;
     double interval = 2.0;
@@ -214,7 +238,7 @@ bool runStep(const Options& o, int players, int stepNo) {
 
     for (int i = 0; i < players; ++i) {
         auto m = std::make_unique<Member>();
-        m->db = openClient(o.address, tally);
+        m->db = openClient(o.addresses[static_cast<std::size_t>(i) % o.addresses.size()], tally);
         if (!m->db)
             return false;
         m->room = i % rooms;
@@ -355,6 +379,8 @@ bool runStep(const Options& o, int players, int stepNo) {
                           : ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * ms.size()))];
     };
     const long missing = expected - static_cast<long>(ms.size());
+    std::fprintf(stderr, "N = %d: %ld presses, %ld refused for a newer revision, %ld taken by too few copies, %ld merges\n",
+                 players, presses, tally.conflicts.load(), tally.accepted.load(), tally.merges.load());
     std::printf(
         "| %5d | %4d | %4.1f s | %8.1f | %8.1f | %8.1f | %7.1f | %7.1f | %8.1f | %5.2f | %5.2f | "
         "%7.0f | %8.0f | %5.0f%% | %5s | %ld+%ld |\n",
@@ -386,8 +412,11 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i], value = argv[i + 1];
-        if (key == "--db")
-            o.address = value;
+        if (key == "--db") {
+            std::istringstream in(value);
+            for (std::string address; in >> address;)
+                o.addresses.push_back(address);
+        }
         else if (key == "--players")
             o.players = parseList(value);
         else if (key == "--per-room")
@@ -403,7 +432,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (o.address.empty() || o.perRoom < 2 || o.interval <= 0) {
+    if (o.addresses.empty() || o.perRoom < 2 || o.interval <= 0) {
         std::fprintf(stderr, "usage: room_load --db URL [--players 10,50,100] [--per-room 10] "
                              "[--interval 2] [--seconds 20] [--server-pid PID]\n");
         return 2;

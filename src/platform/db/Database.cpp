@@ -30,11 +30,12 @@ using nlohmann::json;
 namespace {
 
 constexpr int kMaxConflictRetries = 100;
-// Conflicting revisions seen in a feed or a read are merged after a short
-// wait, drawn at random so that the clients who all saw them do not all
-// write the same merge; the writer that made them settles them first.
-constexpr int kMergeDelayMinMs = 50;
-constexpr int kMergeDelayMaxMs = 400;
+// Conflicting revisions seen in a feed or a read are merged after a wait,
+// drawn at random so that the clients who all saw them do not all write the
+// same merge: the writer that made them mostly settles them first, and every
+// merge is one more write on a busy document.
+constexpr int kMergeDelayMinMs = 1000;
+constexpr int kMergeDelayMaxMs = 3000;
 const char* const kClosed = "database closed";
 const char* const kOffline = "offline: the database cannot be reached";
 
@@ -339,13 +340,11 @@ private:
             auto doc = attempt == 0 && feed ? copyForWrite(*feed, id) : std::nullopt;
             if (!doc) {
                 doc = m_store->get(id);
-                if (*doc && !(*doc)->conflicts.empty() && merge) {
-                    // The change goes onto the merged value, as if the
-                    // conflicting writes had come one after the other.
-                    resolveConflicts(id);
-                    doc = m_store->get(id);
-                }
-                if (*doc && feed && (*doc)->conflicts.empty())
+                // Written over the store's pick; the merge folds the others
+                // in shortly.
+                if (*doc && !(*doc)->conflicts.empty())
+                    noteConflicts(id);
+                if (*doc && feed)
                     remember(*feed, id, (*doc)->value, (*doc)->rev);
             }
             if (!*doc && !doc->isMissing())
@@ -396,8 +395,10 @@ private:
                     return Result(s);
                 return Update{true, nodeAt(after, path, kDocumentDepth)};
             }
-            if (attempt > 4)
-                std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
+            // Writers that all retry at once meet again: a random pause,
+            // growing with the attempts, spreads them out.
+            std::uniform_int_distribution<int> pause(0, std::min(64, 2 << attempt));
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause(m_random)));
         }
         return Result::failure("write to " + id + " kept conflicting; gave up");
     }
@@ -527,6 +528,10 @@ private:
     void resolveConflicts(const std::string& id) {
         const ConflictMerge* merge = m_merges.find(id);
         if (!merge || m_offline || m_draining)
+            return;
+        // The cheap look first: a copy of the document still names others.
+        auto shown = m_store->get(id);
+        if (!shown || shown->conflicts.empty())
             return;
         auto leaves = m_store->leaves(id);
         if (!leaves) {
@@ -837,10 +842,12 @@ private:
         std::vector<Path> paths;
         paths.reserve(changes.size());
         for (const auto& change : changes) {
+            // The copy keeps the store's pick meanwhile: a write on it
+            // stands, and the merge folds the others in.
             if (!change.conflicts.empty())
                 noteConflicts(change.id);
             if (feed && watches(*feed, change.id)) {
-                if (change.carried && change.conflicts.empty()) {
+                if (change.carried) {
                     remember(*feed, change.id, change.value, change.rev);
                 } else {
                     feed->docs.erase(change.id);
