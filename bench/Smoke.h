@@ -40,16 +40,21 @@ inline void skipHere(benchmark::State& st, const std::string& why) {
     }
 }
 
-// The CouchDB peer's address, or empty after skipping (an error in CI, where
-// the peer must be there).
+// A benchmark that needs a CouchDB peer and has none: an error in CI, where
+// the peer must be there, skipped elsewhere.
+inline void noCouchPeer(benchmark::State& st, const std::string& why) {
+    if (inCi())
+        st.SkipWithError(why.c_str());
+    else
+        skipHere(st, why);
+}
+
+// The CouchDB peer named by CHABAKA_TEST_COUCHDB, or empty after noCouchPeer.
 inline std::string couchPeer(benchmark::State& st) {
     const char* url = std::getenv("CHABAKA_TEST_COUCHDB");
     if (url && *url)
         return url;
-    if (inCi())
-        st.SkipWithError("CHABAKA_TEST_COUCHDB is not set: no CouchDB peer");
-    else
-        skipHere(st, "CHABAKA_TEST_COUCHDB is not set (scripts/pouchdb.sh start gives a peer)");
+    noCouchPeer(st, "CHABAKA_TEST_COUCHDB is not set (scripts/pouchdb.sh start gives a peer)");
     return {};
 }
 
