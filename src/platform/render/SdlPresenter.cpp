@@ -137,9 +137,13 @@ Expected<std::unique_ptr<SdlPresenter>> SdlPresenter::createForWindow(SDL_Window
     // SDL shows a software renderer's window through an OpenGL texture unless
     // told otherwise: the OpenGL libraries' memory and a whole upload each
     // frame, where the window's own surface takes just the changed rectangles.
-    // A player's own setting of the hint wins.
+    // Only where the video driver has such a surface of its own (Wayland's
+    // has none); a player's own setting of the hint wins.
     auto plainFramebuffer = [] {
-        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        const char* video = SDL_GetCurrentVideoDriver();
+        const std::string name = video ? video : "";
+        if (name == "x11" || name == "windows" || name == "offscreen")
+            SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     };
     const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     if (asked && SDL_strcasecmp(asked, "software") == 0)
