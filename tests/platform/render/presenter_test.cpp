@@ -654,5 +654,36 @@ TEST(WindowedTest, LoopDeliversWindowEventsAndCaptures) {
     EXPECT_TRUE(close(pixel(*img, img->width / 2, img->height / 2), {0, 128, 0}, 2));
 }
 
+// The game's loop in a software window: the first frame is shown, the idle
+// ones after it are not, and an uncovered window is shown again.
+TEST(WindowedTest, AnIdleWindowIsShownOnceAndAgainWhenUncovered) {
+    ScopedEnv env;
+    env.set("SDL_VIDEODRIVER", "offscreen");
+    env.set("SDL_RENDER_DRIVER", "software");
+    Engine engine;
+    ui::installUi(engine);
+    Node& b = engine.root().addChild("Back");
+    b.rect().stretch();
+    b.addComponent<ui::Image>(Colour{0, 0.5f, 0, 1});
+    SdlPresenter* presenter = nullptr;
+    std::vector<std::uint64_t> shown;
+    engine.onDraw([&](Engine&) {
+        shown.push_back(presenter ? presenter->shownFrames() : 0);
+        if (shown.size() == 5) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_EXPOSED;
+            SDL_PushEvent(&e);
+        }
+    });
+    WindowOptions options;
+    options.vsync = false;
+    options.maxFrames = 8;
+    options.onPresenter = [&](SdlPresenter* p) { presenter = p; };
+    const Status st = runWindowed(engine, options);
+    ASSERT_TRUE(st.ok()) << st.error();
+    EXPECT_EQ(shown, (std::vector<std::uint64_t>{1, 1, 1, 1, 1, 2, 2, 2}));
+}
+
 } // namespace
 } // namespace chabaka::render::test
