@@ -237,6 +237,8 @@ public:
     OffscreenWindow(const OffscreenWindow&) = delete;
     OffscreenWindow& operator=(const OffscreenWindow&) = delete;
 
+    SDL_Window* sdlWindow() const { return m_window; }
+
     std::unique_ptr<SdlPresenter> presenter;
     std::string why;
 
@@ -266,6 +268,9 @@ protected:
         engine.setPresenter(nullptr);
         if (m_window)
             presenter.reset(); // before its window
+    }
+    SDL_Window* sdlWindow() const {
+        return m_window ? m_window->sdlWindow() : nullptr;
     }
 
 private:
@@ -403,6 +408,27 @@ TEST_P(EveryOutputTest, AnUnchangedFrameShowsNothing) {
     EXPECT_EQ(presenter->shownFrames(), shown + 2 * window);
     EXPECT_EQ(presenter->lastRedrawnPixels(), 0);
     EXPECT_TRUE(again.pixels == changed.pixels);
+}
+
+// A resized window has no picture to keep: it is drawn and shown whole at its new size.
+TEST_P(EveryOutputTest, AResizedWindowIsDrawnWhole) {
+    if (!sdlWindow())
+        GTEST_SKIP() << "a window's case";
+    Node& back = engine.root().addChild("Back");
+    back.rect().stretch();
+    back.addComponent<ui::Image>(Colour{0, 0.5f, 0, 1});
+    frame(2);
+    SDL_SetWindowSize(sdlWindow(), 600, 700);
+    SDL_PumpEvents();
+    presenter->refreshOutputSize();
+    const std::uint64_t shown = presenter->shownFrames();
+    const auto img = frame();
+    ASSERT_EQ(img.width, 600);
+    ASSERT_EQ(img.height, 700);
+    EXPECT_EQ(presenter->lastRedrawnPixels(), 600L * 700);
+    EXPECT_EQ(presenter->shownFrames(), shown + 1);
+    EXPECT_TRUE(close(pixel(img, 300, 350), {0, 128, 0}, 2));
+    EXPECT_TRUE(close(pixel(img, 5, 350), rgbOf(presenter->letterboxColour), 1));
 }
 
 TEST_F(PresenterTest, TextWrapsStacksAndFits) {
