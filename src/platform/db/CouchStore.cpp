@@ -699,12 +699,17 @@ private:
     }
 
     // Current revisions of some documents of one database (absent ones left out).
+    // With `others`, also the conflicting revisions of each document.
     Expected<std::map<std::string, std::string>>
-    revisions(const std::string& db, const std::vector<std::string>& ids) const {
+    revisions(const std::string& db, const std::vector<std::string>& ids,
+              std::map<std::string, std::vector<std::string>>* others = nullptr) const {
         using Result = Expected<std::map<std::string, std::string>>;
         std::map<std::string, std::string> revs;
         const json body = {{"keys", ids}};
-        auto a = m_server->call("POST", net::urlEncode(db) + "/_all_docs", &body);
+        auto a = m_server->call("POST",
+                                net::urlEncode(db) + "/_all_docs" +
+                                    (others ? "?include_docs=true&conflicts=true" : ""),
+                                &body);
         if (!a)
             return Result::failure(a.error());
         if (a->status == 404)
@@ -718,6 +723,8 @@ private:
             if (v.value("deleted", false) || !v["rev"].is_string())
                 continue;
             revs[row["key"].get<std::string>()] = v["rev"].get<std::string>();
+            if (others && row.contains("doc") && row["doc"].is_object())
+                (*others)[row["key"].get<std::string>()] = conflictsOf(row["doc"]);
         }
         return revs;
     }
@@ -803,7 +810,12 @@ private:
             std::vector<std::string> ids;
             for (const auto& [id, value] : docs)
                 ids.push_back(id);
-            auto revs = revisions(place.db, ids);
+            // A document removed goes with every current revision: one left
+            // would show in its place.
+            std::map<std::string, std::vector<std::string>> others;
+            const bool removes = std::any_of(docs.begin(), docs.end(),
+                                             [](const auto& d) { return d.second.is_null(); });
+            auto revs = revisions(place.db, ids, removes ? &others : nullptr);
             if (!revs)
                 return revs.status();
             json batch = json::array();
@@ -814,6 +826,8 @@ private:
                     if (rev == revs->end())
                         continue; // already gone
                     doc = {{"_id", id}, {"_rev", rev->second}, {"_deleted", true}};
+                    for (const std::string& other : others[id])
+                        batch.push_back({{"_id", id}, {"_rev", other}, {"_deleted", true}});
                 } else {
                     Place p = place;
                     p.doc = id;

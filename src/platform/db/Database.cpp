@@ -340,10 +340,15 @@ private:
             auto doc = attempt == 0 && feed ? copyForWrite(*feed, id) : std::nullopt;
             if (!doc) {
                 doc = m_store->get(id);
-                // Written over the store's pick; the merge folds the others
-                // in shortly.
-                if (*doc && !(*doc)->conflicts.empty())
-                    noteConflicts(id);
+                if (*doc)
+                    catchUpWithOwnWrite(**doc);
+                if (*doc && !(*doc)->conflicts.empty() && merge) {
+                    // The change goes onto the merged value, as if the
+                    // conflicting writes had come one after the other, so
+                    // that its rules hold against all of them.
+                    resolveConflicts(id);
+                    doc = m_store->get(id);
+                }
                 if (*doc && feed)
                     remember(*feed, id, (*doc)->value, (*doc)->rev);
             }
@@ -376,6 +381,8 @@ private:
                                                  : m_store->putTelling(id, after, rev, written);
             if (!outcome)
                 return Result(outcome.status());
+            if (*outcome != WriteOutcome::Conflict)
+                noteOwnWrite(id, written);
             if (*outcome == WriteOutcome::Accepted) {
                 auto settled = settleAccepted(path, id, change, after, rev, written, feed);
                 if (!settled)
@@ -391,6 +398,8 @@ private:
             if (*outcome == WriteOutcome::Written) {
                 if (feed)
                     rememberOwnWrite(*feed, id, after, rev, written);
+                if (after.is_null())
+                    removeOtherRevisions(id, rev);
                 if (Status s = existed ? Status() : removeAncestorScalars(path); !s)
                     return Result(s);
                 return Update{true, nodeAt(after, path, kDocumentDepth)};
@@ -489,6 +498,53 @@ private:
     }
 
     // ---- conflicting revisions, on the worker ----
+
+    // The newest revision this client wrote of each document: a cluster's
+    // read may come from copies that have not had it yet, and a write on
+    // that older revision would be taken there and conflict with it.
+    void noteOwnWrite(const std::string& id, const std::string& rev) {
+        if (m_ownWrites.size() > 4096)
+            m_ownWrites.clear();
+        if (const std::uint64_t g = revisionGeneration(rev))
+            m_ownWrites[id] = std::max(m_ownWrites[id], g);
+    }
+    void catchUpWithOwnWrite(Document& doc) {
+        auto it = m_ownWrites.find(doc.id);
+        if (it == m_ownWrites.end() || revisionGeneration(doc.rev) >= it->second)
+            return;
+        // Every copy is asked; the newest revision is written on.
+        auto leaves = m_store->leaves(doc.id);
+        if (!leaves || leaves->empty() || revisionGeneration(leaves->front().rev) < it->second)
+            return;
+        std::vector<std::string> others;
+        for (std::size_t i = 1; i < leaves->size(); ++i)
+            others.push_back((*leaves)[i].rev);
+        doc = std::move(leaves->front());
+        doc.conflicts = std::move(others);
+    }
+
+    // A document removed at `removed` may hold other current revisions of
+    // its time, one of which would show in its place: those go too. A
+    // revision written since (on the removal) is newer and stays.
+    void removeOtherRevisions(const std::string& id, const std::string& removed) {
+        auto shown = m_store->get(id);
+        if (!shown)
+            return; // gone, as it should be
+        const std::uint64_t generation = revisionGeneration(removed);
+        MergeWrite write{id, json(), "", {}};
+        if (revisionGeneration(shown->rev) <= generation)
+            write.losing.push_back(shown->rev);
+        for (const std::string& rev : shown->conflicts)
+            if (revisionGeneration(rev) <= generation)
+                write.losing.push_back(rev);
+        if (write.losing.empty())
+            return;
+        if (auto out = m_store->merge(write); !out)
+            log::error("database: other revisions of the removed " + id + " stay: " + out.error());
+        else
+            log::debug("database: removed " + std::to_string(out->removed.size()) +
+                       " other revisions of " + id);
+    }
 
     // The document as its merged revisions, for a read; the merge itself is
     // written shortly.
@@ -978,6 +1034,7 @@ private:
 
     // Worker only.
     ConflictMerges m_merges;
+    std::map<std::string, std::uint64_t> m_ownWrites;
     std::map<std::string, std::chrono::steady_clock::time_point> m_mergeDue;
     std::minstd_rand m_random{std::random_device{}()};
     std::vector<std::shared_ptr<Listener>> m_listeners;
