@@ -8,9 +8,12 @@
 // press, the clients' and the server's CPU, and errors.
 //
 //   room_load --db URL [--players 10,50,100] [--per-room 10] [--interval 2]
-//             [--seconds 20] [--server-pid PID]
+//             [--seconds 20] [--server-pid PID[,PID...]]
 //
 // URL is "sqlite:FILE" or a CouchDB address ("http://127.0.0.1:5984/prefix_").
+// Several addresses, separated by spaces, are the nodes of one cluster:
+// client i talks to node i mod n. The server's CPU and bytes are summed over
+// every PID given.
 #include "core/Records.h"
 #include "online/RoomRecords.h"
 #include "online/RoomStore.h"
@@ -176,13 +179,26 @@ double processIoBytes(int pid) {
 }
 
 struct Options {
-    std::string address;
+    std::vector<std::string> addresses;
     std::vector<int> players{10, 50, 100};
     int perRoom = 10;
     double interval = 2.0;
     double seconds = 20.0;
-    int serverPid = 0;
+    std::vector<int> serverPids;
 };
+
+double serverCpuSeconds(const Options& o) {
+    double total = 0;
+    for (int pid : o.serverPids)
+        total += processCpuSeconds(pid);
+    return total;
+}
+double serverIoBytes(const Options& o) {
+    double total = 0;
+    for (int pid : o.serverPids)
+        total += processIoBytes(pid);
+    return total;
+}
 
 // One member: its client, its room, and what it has seen of the others.
 struct Member {
@@ -214,7 +230,7 @@ bool runStep(const Options& o, int players, int stepNo) {
 
     for (int i = 0; i < players; ++i) {
         auto m = std::make_unique<Member>();
-        m->db = openClient(o.address, tally);
+        m->db = openClient(o.addresses[static_cast<std::size_t>(i) % o.addresses.size()], tally);
         if (!m->db)
             return false;
         m->room = i % rooms;
@@ -293,8 +309,8 @@ bool runStep(const Options& o, int players, int stepNo) {
     std::make_heap(due.begin(), due.end(), later);
 
     const long requests0 = tally.requests, bytes0 = tally.bytes, reads0 = tally.reads;
-    const double cpu0 = cpuSeconds(), server0 = processCpuSeconds(o.serverPid);
-    const double io0 = processIoBytes(o.serverPid);
+    const double cpu0 = cpuSeconds(), server0 = serverCpuSeconds(o);
+    const double io0 = serverIoBytes(o);
     step.measuring = true;
     const auto end = begin + std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double>(o.seconds));
@@ -326,8 +342,9 @@ bool runStep(const Options& o, int players, int stepNo) {
     step.measuring = false;
     const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
     const double cpu = cpuSeconds() - cpu0;
-    const double server = o.serverPid ? processCpuSeconds(o.serverPid) - server0 : 0;
-    const double io = o.serverPid ? processIoBytes(o.serverPid) - io0 : 0;
+    const bool serverKnown = !o.serverPids.empty();
+    const double server = serverKnown ? serverCpuSeconds(o) - server0 : 0;
+    const double io = serverKnown ? serverIoBytes(o) - io0 : 0;
     const long requests = tally.requests - requests0, bytes = tally.bytes - bytes0;
     const long storeReads = tally.reads - reads0;
 
@@ -365,7 +382,7 @@ bool runStep(const Options& o, int players, int stepNo) {
         presses ? static_cast<double>(storeReads) / static_cast<double>(presses) : 0.0,
         presses ? static_cast<double>(bytes) / static_cast<double>(presses) : 0.0,
         presses ? io / static_cast<double>(presses) : 0.0, 100.0 * cpu / wall,
-        o.serverPid ? (std::to_string(static_cast<int>(100.0 * server / wall)) + "%").c_str() : "-",
+        serverKnown ? (std::to_string(static_cast<int>(100.0 * server / wall)) + "%").c_str() : "-",
         step.errors.load(), std::max(0L, missing));
     std::fflush(stdout);
     members.clear();
@@ -386,9 +403,11 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i], value = argv[i + 1];
-        if (key == "--db")
-            o.address = value;
-        else if (key == "--players")
+        if (key == "--db") {
+            std::istringstream in(value);
+            for (std::string url; in >> url;)
+                o.addresses.push_back(url);
+        } else if (key == "--players")
             o.players = parseList(value);
         else if (key == "--per-room")
             o.perRoom = std::stoi(value);
@@ -397,15 +416,15 @@ int main(int argc, char** argv) {
         else if (key == "--seconds")
             o.seconds = std::stod(value);
         else if (key == "--server-pid")
-            o.serverPid = std::stoi(value);
+            o.serverPids = parseList(value);
         else {
             std::fprintf(stderr, "unknown option %s\n", key.c_str());
             return 2;
         }
     }
-    if (o.address.empty() || o.perRoom < 2 || o.interval <= 0) {
+    if (o.addresses.empty() || o.perRoom < 2 || o.interval <= 0) {
         std::fprintf(stderr, "usage: room_load --db URL [--players 10,50,100] [--per-room 10] "
-                             "[--interval 2] [--seconds 20] [--server-pid PID]\n");
+                             "[--interval 2] [--seconds 20] [--server-pid PID[,PID...]]\n");
         return 2;
     }
     log::setEcho(false);
