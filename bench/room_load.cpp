@@ -374,7 +374,7 @@ bool runStep(const Options& o, int players, int stepNo) {
     const long missing = expected - static_cast<long>(ms.size());
     std::printf(
         "| %5d | %4d | %4.1f s | %8.1f | %8.1f | %8.1f | %7.1f | %7.1f | %8.1f | %5.2f | %5.2f | "
-        "%7.0f | %8.0f | %5.0f%% | %5s | %ld+%ld |\n",
+        "%7.0f | %8.0f | %5.0f%% | %5s | %6.1f | %ld+%ld |\n",
         players, rooms, o.interval, pct(0.5), pct(0.99), ms.empty() ? 0.0 : ms.back(),
         static_cast<double>(step.writes) / wall, static_cast<double>(step.reads) / wall,
         static_cast<double>(requests) / wall,
@@ -383,7 +383,8 @@ bool runStep(const Options& o, int players, int stepNo) {
         presses ? static_cast<double>(bytes) / static_cast<double>(presses) : 0.0,
         presses ? io / static_cast<double>(presses) : 0.0, 100.0 * cpu / wall,
         serverKnown ? (std::to_string(static_cast<int>(100.0 * server / wall)) + "%").c_str() : "-",
-        step.errors.load(), std::max(0L, missing));
+        presses ? 1000.0 * server / static_cast<double>(presses) : 0.0, step.errors.load(),
+        std::max(0L, missing));
     std::fflush(stdout);
     members.clear();
     return pct(0.99) <= 100.0;
@@ -430,9 +431,8 @@ int main(int argc, char** argv) {
     log::setEcho(false);
     std::printf("| N | M | rate | p50 ms | p99 ms | max ms | writes/s | reads/s | requests/s | "
                 "requests/press | reads/press | doc bytes/press | server bytes/press | client CPU "
-                "| server CPU | "
-                "errors+missing |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "| server CPU | server CPU ms/press | errors+missing |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     int stepNo = 0;
     for (int n : o.players) {
         if (!runStep(o, n, stepNo++)) {
