@@ -67,6 +67,8 @@ protected:
         std::vector<std::string> said;
         Status secured = db::secureCouchServer(*address, sync::serverRules(kPrefix),
                                                [&](const std::string& l) { said.push_back(l); });
+        if (!secured)
+            s_setupError = "secure: " + secured.error();
         ASSERT_TRUE(secured) << secured.error();
         ASSERT_EQ(std::count_if(said.begin(), said.end(),
                                 [](const std::string& l) { return l.starts_with("secured "); }),
@@ -82,6 +84,8 @@ protected:
     }
 
     void SetUp() override {
+        if (!s_setupError.empty())
+            FAIL() << s_setupError;
         if (!s_startError.empty()) {
             if (test::inCi())
                 FAIL() << "no secured CouchDB peer: " << s_startError;
@@ -134,6 +138,7 @@ protected:
     static test::PouchServer* s_server;
     static std::string s_password;
     static std::string s_startError;
+    static std::string s_setupError;
 
     std::map<std::string, db::Credentials> logins;
     std::unique_ptr<db::Database> a, b;
@@ -144,6 +149,7 @@ test::TempDir* CouchSecurityTest::s_dir = nullptr;
 test::PouchServer* CouchSecurityTest::s_server = nullptr;
 std::string CouchSecurityTest::s_password;
 std::string CouchSecurityTest::s_startError;
+std::string CouchSecurityTest::s_setupError;
 
 TEST_F(CouchSecurityTest, DeviceLoginIsPrivateAndKeptAcrossStarts) {
     const auto file = *s_dir / kIdA / "server_login.json";
