@@ -8,12 +8,14 @@
 // press, the clients' and the server's CPU, and errors.
 //
 //   room_load --db URL [--players 10,50,100] [--per-room 10] [--interval 2]
-//             [--seconds 20] [--server-pid PID[,PID...]]
+//             [--seconds 20] [--server-pid PID[,PID...]] [--spread K]
 //
 // URL is "sqlite:FILE" or a CouchDB address ("http://127.0.0.1:5984/prefix_").
 // Several addresses, separated by spaces, are the nodes of one cluster:
 // client i talks to node i mod n. The server's CPU and bytes are summed over
-// every PID given.
+// every PID given. --spread K (CouchDB) puts room r's documents in databases
+// of their own, under the prefix + "b" + (r mod K) + "_": what a layout with
+// the rooms spread over K databases would cost the server.
 #include "core/Records.h"
 #include "online/RoomRecords.h"
 #include "online/RoomStore.h"
@@ -185,6 +187,10 @@ struct Options {
     double interval = 2.0;
     double seconds = 20.0;
     std::vector<int> serverPids;
+    // With K > 0, the rooms' documents are spread over K sets of databases
+    // (a prefix of their own each), as a layout with the rooms spread over
+    // several databases would place them: what it would cost the server.
+    int spread = 0;
 };
 
 double serverCpuSeconds(const Options& o) {
@@ -230,10 +236,13 @@ bool runStep(const Options& o, int players, int stepNo) {
 
     for (int i = 0; i < players; ++i) {
         auto m = std::make_unique<Member>();
-        m->db = openClient(o.addresses[static_cast<std::size_t>(i) % o.addresses.size()], tally);
+        m->room = i % rooms;
+        std::string address = o.addresses[static_cast<std::size_t>(i) % o.addresses.size()];
+        if (o.spread > 0)
+            address += "b" + std::to_string(m->room % o.spread) + "_";
+        m->db = openClient(address, tally);
         if (!m->db)
             return false;
-        m->room = i % rooms;
         m->name = "p" + std::to_string(i);
         m->game = m->db->reference(online::gamePath(tag + "r" + std::to_string(m->room)));
         members.push_back(std::move(m));
@@ -416,6 +425,8 @@ int main(int argc, char** argv) {
             o.interval = std::stod(value);
         else if (key == "--seconds")
             o.seconds = std::stod(value);
+        else if (key == "--spread")
+            o.spread = std::stoi(value);
         else if (key == "--server-pid")
             o.serverPids = parseList(value);
         else {
