@@ -243,7 +243,14 @@ public:
     bool live() const override { return m_state->connected; }
     void watch(const std::vector<std::string>& docIds) override {
         std::lock_guard lock(m_state->handOver);
-        std::set<std::string> wanted(docIds.begin(), docIds.end());
+        std::set<std::string> wanted;
+        for (const std::string& id : docIds) {
+            if (id == m_state->top || id.starts_with(m_state->top + "/"))
+                wanted.insert(id);
+            else
+                log::error("couchdb: change feed of " + m_state->top + ": document " + id +
+                           " lies outside it; not watched");
+        }
         if (wanted == m_state->docIds)
             return;
         m_state->docIds = std::move(wanted);
