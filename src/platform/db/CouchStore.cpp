@@ -214,6 +214,15 @@ struct Server {
             if (there && there->status == 200)
                 return Status();
         }
+        // Clients creating one database through different nodes of a
+        // cluster at once: all but one may be answered 500 (conflict) while
+        // the database is being made.
+        for (int wait = 0; a->status == 500 && wait < 5; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 << wait));
+            auto there = call("GET", net::urlEncode(db));
+            if (there && there->status == 200)
+                return Status();
+        }
         return Status::failure(failure("create database " + db, *a));
     }
 };
