@@ -48,7 +48,7 @@ struct Node {
     std::string url;
 };
 
-class ClusterFaultTest : public ::testing::Test {
+class CouchClusterFaultTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (test::couchKind() != test::CouchKind::Cluster)
@@ -120,7 +120,7 @@ template <typename Op> RoomWriteResult now(Op op) {
     return f.get();
 }
 
-TEST_F(ClusterFaultTest, ANodeKilledInARaceLosesNothingToldWrittenAndKeepsTheWinner) {
+TEST_F(CouchClusterFaultTest, ANodeKilledInARaceLosesNothingToldWrittenAndKeepsTheWinner) {
     constexpr int kMembers = 6, kTotal = 20;
     const Chabaka_proposed grid{0, 3, kTotal};
     Room room;
