@@ -643,7 +643,14 @@ TYPED_TEST_P(DbConformance, ConcurrentTransactionsLoseNoAppend) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         seen = items();
     }
-    EXPECT_EQ(seen, expected);
+    std::string missing, twice;
+    for (const auto& e : expected)
+        if (!seen.count(e))
+            missing += e + " ";
+    for (const auto& e : seen)
+        if (seen.count(e) > 1)
+            twice += e + " ";
+    EXPECT_EQ(seen, expected) << "missing: " << missing << "; more than once: " << twice;
 }
 
 // What a transaction's function sees and what its result does to the node
