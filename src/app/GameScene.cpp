@@ -549,6 +549,7 @@ void wireEscape(GameScene& s, menus::Demarage& d, Node* lobby) {
         {s.ratingPanel, [r = s.ratingPanel] { press(r, "Card/Later"); }},
         {s.settingsPanel, op(&menus::Demarage::View_Hide_SettingPanel)},
         {grid->child("ConfirmClear"), [grid] { press(grid, "ConfirmClear/Card/No"); }},
+        {s.online.leaveConfirm, [grid] { press(grid, "LeaveConfirm/Card/Stay"); }},
         {s.winPanel, [w = s.winPanel] { press(w, "BackPanel/Next"); }},
         {s.grid.keyboard,
          [gh] {

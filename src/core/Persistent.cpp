@@ -32,6 +32,7 @@ Persistent::Persistent(PersistentSetup setup)
     Link_Chabaka_Arabe = c.Link_Chabaka_Arabe;
     Link_Chabaka_Photoss = c.Link_Chabaka_Photoss;
     Arabe = text::defaultArabicLetters();
+    language = setup.language;
 }
 
 Persistent::~Persistent() {

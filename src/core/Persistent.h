@@ -5,6 +5,7 @@
 // read and written on the main thread.
 #pragma once
 
+#include "core/Language.h"
 #include "core/Records.h"
 #include "core/RoomsHistory.h"
 #include "core/WriteBehind.h"
@@ -42,6 +43,7 @@ struct PersistentSetup {
     std::filesystem::path dataFolder; // the persistent data folder
     Config config;                    // switches, links, OldLastLevel, NewLastLevel
     UtcClock utcNow = systemUtcClock();
+    Language language = Language::Original; // what the player reads
 };
 
 class Persistent : public Behaviour {
@@ -98,6 +100,8 @@ public:
     std::string ChabakaDataPath;
     std::string path_Hystoric;
     std::vector<std::string> Arabe;
+    // The display language of this run (the settings panel changes it).
+    Language language = Language::Original;
 
     // The current UTC time (replaceable so that tests can stand at midnight).
     UtcClock utcNow;

@@ -133,6 +133,13 @@ void Demarage::storeInt(const char* key, int32_t value) {
         log::error(std::string("setting ") + key + " not stored: " + stored.error());
 }
 
+void Demarage::storeString(const char* key, const std::string& value) {
+    if (!settings)
+        return;
+    if (Status stored = settings->setString(key, value); !stored)
+        log::error(std::string("setting ") + key + " not stored: " + stored.error());
+}
+
 // ---- life cycle -------------------------------------------------------
 
 void Demarage::Awake() {

@@ -46,11 +46,16 @@ void Looby::CreatRoom() {
     verification_Double(name);
 }
 
+void Looby::OnEnable() {
+    showWords(Placeholder, "Room Name...", stateOr(persistent)); // exact: players see it as written
+}
+
 void Looby::refuse(const char* notice) {
+    const Persistent* p = stateOr(persistent);
     if (button)
         button->setInteractable(false);
     if (RoomName)
-        RoomName->setTextWithoutNotify(notice);
+        RoomName->setTextWithoutNotify(words(notice, p ? p->language : Language::Original));
     Handle<Looby> self = handleAs<Looby>();
     invoke(3, [self] {
         if (Looby* l = self.get())
@@ -89,7 +94,8 @@ void Looby::nameTaken() {
 
 void Looby::later() {
     if (Placeholder)
-        Placeholder->text = "Room Name..."; // exact: players see it as written
+        showWords(Placeholder, "Room Name...",
+                  stateOr(persistent)); // exact: players see it as written
     if (RoomName)
         RoomName->setTextWithoutNotify("");
     if (button)

@@ -84,6 +84,12 @@ bool DataSaved_Loader::hasProgress() const {
 void DataSaved_Loader::say(const std::string& text) {
     if (!Info)
         return;
+    if (const Persistent* s = state(); s && s->language == Language::Arabic) {
+        if (std::string_view arabic = arabicForm(text); !arabic.empty()) {
+            sayArabic(std::string(arabic));
+            return;
+        }
+    }
     Info->text = text;
     Info->shaping.reset(); // the fixed texts are shown as they are
 }
