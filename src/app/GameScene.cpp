@@ -1,5 +1,6 @@
 #include "app/GameScene.h"
 
+#include "online/RoomController.h"
 #include "platform/ads/HouseAds.h"
 #include "social/GoogleAds.h"
 #include "social/Share.h"
@@ -775,6 +776,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     // The lobby and the room's screens, else a panel that says online play
     // needs the database and leads back.
     Node* lobby = nullptr;
+    Node* roomNode = nullptr;
     if (setup.online.services && setup.online.services->database) {
         OnlineSetup online = setup.online;
         if (!online.settings)
@@ -783,6 +785,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
             online.googleAds = setup.googleAds;
         s.online = buildOnlineScreens(s, art, online);
         lobby = s.online.lobby;
+        roomNode = s.online.room ? &s.online.room->node() : nullptr;
     } else {
         Node& l = area(root, "Lobby", {0, 0}, {1, 1});
         l.addComponent<ui::Image>(theme::kBackground);
@@ -805,6 +808,16 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
 
     wireEscape(s, d, lobby);
     wireNotices(s, art, d);
+    if (social::GoogleAds* ads = setup.googleAds ? setup.googleAds : social::GoogleAds::instance) {
+        // Handles: the ads object outlives this scene.
+        Handle<Node> grid = s.grid.panel->handle();
+        Handle<Node> room = roomNode ? roomNode->handle() : Handle<Node>();
+        ads->inPlay = [grid, room] {
+            const Node* g = grid.get();
+            const Node* r = room.get();
+            return (g && g->activeInHierarchy()) || (r && r->activeSelf());
+        };
+    }
     s.root->addComponent<KeyNavigation>().frame = art.find("CellFrame");
     root.setActive(true);
     return s;
