@@ -422,6 +422,16 @@ ChatParts buildChatPanel(Node& panel, const art::ArtLibrary& art) {
             c->Text_Changed(t);
     });
     send.onClick.addSceneListener(call<online::Creat_Chat>(chatInput, &online::Creat_Chat::Send));
+    // Enter sends, and the field stays ready for the next message (an empty
+    // line sends nothing and keeps the field too).
+    Handle<ui::InputField> entry = input.handleAs<ui::InputField>();
+    input.onEndEdit.addSceneListener([h, entry](const std::string&) {
+        online::Creat_Chat* c = h.get();
+        if (c && c->sendable())
+            c->Send();
+        if (ui::InputField* f = entry.get(); f && f->node().activeInHierarchy())
+            f->focus();
+    });
     c.input = &chatInput;
     return c;
 }

@@ -55,7 +55,8 @@ void Looby::refuse(const char* notice) {
     if (button)
         button->setInteractable(false);
     if (RoomName)
-        RoomName->setTextWithoutNotify(words(notice, p ? p->language : Language::Original));
+        RoomName->setTextWithoutNotify(
+            words(notice, p ? p->language : chabaka::Language::Original));
     Handle<Looby> self = handleAs<Looby>();
     invoke(3, [self] {
         if (Looby* l = self.get())

@@ -47,7 +47,7 @@ void showWords(ui::Text* text, std::string_view written, const Persistent* state
     if (!text)
         return;
     const bool arabic =
-        state && state->language == Language::Arabic && !arabicForm(written).empty();
+        state && state->language == chabaka::Language::Arabic && !arabicForm(written).empty();
     text->text = (arabic ? std::string(arabicForm(written)) : std::string(written)) + tail;
     if (arabic)
         // Right to left as a whole, so a Latin name or a number after the
