@@ -25,6 +25,7 @@ constexpr std::pair<std::string_view, std::string_view> kArabic[] = {
     {"Mr: ", "الفائز: "},
     {"Internet Not Exist!!!", "لا يوجد اتصال بالإنترنت!"},
     {"Error To Loading!!!", "خطأ في التحميل!"},
+    {"Wait Please...", "انتظر قليلًا..."},
 };
 
 } // namespace

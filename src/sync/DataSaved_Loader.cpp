@@ -527,8 +527,15 @@ void DataSaved_Loader::Play() {
 // ---- FirstSliser
 
 void FirstSliser::OnEnable() {
-    if (text)
-        text->text = "Wait Please..."; // exact: players see it as written
+    if (text) {
+        const Persistent* p = Persistent::instance;
+        const Language language = p ? p->language : Language::Original;
+        text->text = words("Wait Please...", language); // exact: players see it as written
+        if (language == Language::Arabic)
+            text->shaping = text::ShapeOptions{};
+        else
+            text->shaping.reset();
+    }
     startTask(run());
 }
 
