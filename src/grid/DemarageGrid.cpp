@@ -25,10 +25,10 @@ constexpr const char* kInfoClosed =
 void logCount(InstintiateCareaux* g) {
     ChabakaInfo* record = g ? g->Current_ChabakaInfo() : nullptr;
     if (record)
-        log::error(std::to_string(record->TotalCorrectCharacters) + "/" +
+        log::debug(std::to_string(record->TotalCorrectCharacters) + "/" +
                    std::to_string(record->TotalCharacters));
     else
-        log::error("0/0");
+        log::debug("0/0");
     log::debug("FFFFFFFFFFFFFFin");
 }
 

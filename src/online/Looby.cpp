@@ -89,7 +89,7 @@ void Looby::verification_Double(const std::string& name) {
 }
 
 void Looby::nameTaken() {
-    log::error("sorry! this name exist "); // exact: tests and operators match this line
+    log::debug("sorry! this name exist "); // exact: tests and operators match this line
     refuse("Exist!!!");
 }
 
