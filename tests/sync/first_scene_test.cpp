@@ -124,6 +124,16 @@ TEST_F(FirstSceneTest, TheRenameFieldIsFramedTypedAndLeftWithTheKeyboardAlone) {
     EXPECT_FALSE(engine->find("Canvas/Account/RenamePanel")->activeSelf());
 }
 
+TEST_F(FirstSceneTest, EscapeClosesTheRenamePanelThenLeavesTheGame) {
+    start();
+    ASSERT_TRUE(driver.tap("Canvas/Account/Rename"));
+    driver.key(Key::Escape);
+    EXPECT_FALSE(engine->find("Canvas/Account/RenamePanel")->activeSelf());
+    EXPECT_FALSE(engine->quitRequested());
+    driver.key(Key::Escape);
+    EXPECT_TRUE(engine->quitRequested());
+}
+
 TEST_F(FirstSceneTest, RenameThroughThePanel) {
     start();
     ASSERT_TRUE(driver.tap("Canvas/Account/Rename"));
