@@ -192,9 +192,22 @@ struct PhysicalKeys : Behaviour {
                 if (clues[i] == grid->QuestionSelectioné.front())
                     at = static_cast<int>(i);
         const int n = static_cast<int>(clues.size());
-        const int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+        // Solved clues have nothing left to type: the keys pass them by.
+        int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+        for (int tries = 0; tries < n && solved(*clues[static_cast<std::size_t>(next)]); ++tries)
+            next = ((next + step) % n + n) % n;
+        if (solved(*clues[static_cast<std::size_t>(next)]))
+            return true; // every clue solved: nowhere to go
         share->closeEntry();
         clues[static_cast<std::size_t>(next)]->OnClick();
+        return true;
+    }
+    static bool solved(const grid::CareauxQuestionsManager& q) {
+        if (q.TextHer.empty())
+            return false;
+        for (const grid::CareauxReponcesManager* cell : q.TextHer)
+            if (!cell || cell->mark() != grid::LetterMark::Right)
+                return false;
         return true;
     }
 };

@@ -99,9 +99,12 @@ TEST_F(PhysicalKeyboard, LettersBackspaceEnterAndTabWorkAsTheOnScreenKeys) {
     EXPECT_TRUE(keyboardUp());
     ASSERT_FALSE(g().QuestionSelectioné.empty());
     EXPECT_EQ(g().QuestionSelectioné.front(), &clue(1));
-    key(SDLK_TAB, true); // and Shift+Tab back
+    // Shift+Tab goes back, past the solved first clue to the last one; Tab
+    // forward again passes it too.
+    key(SDLK_TAB, true);
     ASSERT_FALSE(g().QuestionSelectioné.empty());
-    EXPECT_EQ(g().QuestionSelectioné.front(), &clue(0));
+    const auto& clues = g().AllTextQuestionOrmek;
+    EXPECT_EQ(g().QuestionSelectioné.front(), clues.back());
     key(SDLK_TAB);
     EXPECT_EQ(g().QuestionSelectioné.front(), &clue(1));
     typeText("م");
