@@ -585,7 +585,10 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     Node& bubble = area(panel, "InfoBubble", {0, 0}, {1, 0}, {120, kKeyboardHeight - 160},
                         {120, -(kKeyboardHeight - 40)});
     bubble.addComponent<ui::Image>(Colour{1, 1, 1, 1}).sprite = art.find("Cell");
-    d.InfoToClickQuestionText = &label(area(bubble, "Text", {0, 0}, {1, 1}), "", 44);
+    d.InfoToClickQuestionText =
+        &label(area(bubble, "Text", {0, 0}, {1, 1}, {24, 8}, {24, 8}), "", 44);
+    d.InfoToClickQuestionText->bestFit = true;
+    d.InfoToClickQuestionText->minFontSize = 28;
     bubble.setActive(false);
     d.InfoToClickQuestion = &bubble;
 

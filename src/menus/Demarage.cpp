@@ -468,8 +468,10 @@ void Demarage::View_Rating_panel() {
 }
 
 void Demarage::closeAideOu() {
-    if (InfoToClickQuestionText)
+    if (InfoToClickQuestionText) {
         InfoToClickQuestionText->text = kDefaultPrompt;
+        InfoToClickQuestionText->shaping.reset(); // stored ready to show
+    }
     setActive(InfoToClickQuestion, false);
     setActive(panelClavier, false);
     setActive(TashihPanel, false);

@@ -221,6 +221,10 @@ TEST_F(Hints, InfoBubbleAndHintPromptCloseOnTheirOwn) {
     tap(*screen.panel->find("TopBar/Info"));
     Node& bubble = *d().InfoToClickQuestion;
     EXPECT_TRUE(bubble.activeSelf());
+    // A short help: what to touch, what the star and the cross do.
+    const std::string help = d().InfoToClickQuestionText->text;
+    for (const char* part : {"\u062A\u0639\u0631\u064A\u0641", "\u2605", "\u2715"})
+        EXPECT_NE(help.find(part), std::string::npos) << part;
     engine.runFor(5.8);
     EXPECT_TRUE(bubble.activeSelf());
     engine.runFor(0.3);
