@@ -24,6 +24,7 @@ constexpr std::pair<std::string_view, std::string_view> kArabic[] = {
     {"Exist!!!", "الاسم مأخوذ!"},
     {"Mr: ", "الفائز: "},
     {"Internet Not Exist!!!", "لا يوجد اتصال بالإنترنت!"},
+    {"Internet Not Exist", "لا يوجد اتصال بالإنترنت"},
     {"Error To Loading!!!", "خطأ في التحميل!"},
     {"Wait Please...", "انتظر قليلًا..."},
 };

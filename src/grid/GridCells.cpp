@@ -206,7 +206,7 @@ void CareauxReponcesManager::refreshColour() {
     if (m_mark == LetterMark::Right)
         text->colour = demarage ? demarage->CurrentFontReponceColor : Colour{0, 0, 0, 1};
     else if (m_mark == LetterMark::Wrong)
-        text->colour = kWrongGrey;
+        text->colour = demarage ? demarage->wrongLetterColour : kWrongGrey;
     else
         text->colour = demarage ? demarage->unmarkedLetterColour : Colour{0, 0, 0, 1};
 }
