@@ -59,6 +59,7 @@ struct ViewFit : Behaviour {
     std::vector<Node*> bottomLines; // lines over the bottom edge while no entry is open
     grid::InstintiateCareaux* grid = nullptr;
     bool wasOpen = false;
+    const grid::CareauxReponcesManager* shownFirst = nullptr; // the answer last kept in view
     void LateUpdate() override {
         const bool entry = (keyboard && keyboard->activeSelf()) || (strip && strip->activeSelf());
         float bottom = entry ? kViewBottom + kClueLineHeight : 20;
@@ -67,19 +68,34 @@ struct ViewFit : Behaviour {
                 if (line && line->activeSelf())
                     bottom = 20 + kPromptHeight + 10;
         node().rect().setRegion({0, 0}, {1, 1}, {20, bottom}, {20, kTopBar + 10});
-        if (entry && !wasOpen)
+        // On opening, and on every move to another clue (Tab, the arrows, a
+        // touch) while the keyboard stays up.
+        const grid::CareauxReponcesManager* first = grid && !grid->ReponcesSelectedToWrite.empty()
+                                                        ? grid->ReponcesSelectedToWrite.front()
+                                                        : nullptr;
+        if (entry && (!wasOpen || first != shownFirst))
             keepSelectionInView();
         wasOpen = entry;
+        shownFirst = entry ? first : nullptr;
     }
     void keepSelectionInView() {
         if (!grid || grid->ReponcesSelectedToWrite.empty() || !grid->gridArea)
             return;
-        float lowest = 1e9f;
-        for (grid::CareauxReponcesManager* r : grid->ReponcesSelectedToWrite)
+        float lowest = 1e9f, highest = -1e9f;
+        for (grid::CareauxReponcesManager* r : grid->ReponcesSelectedToWrite) {
             lowest = std::min(lowest, r->node().worldRect().min.y);
+            highest = std::max(highest, r->node().worldRect().max.y);
+        }
         const float floor = kViewBottom + kClueLineHeight + 10;
-        if (lowest < floor)
-            grid->gridArea->rect().anchoredPosition.y += floor - lowest;
+        const float top = engine().canvasSize().y - kTopBar - 10;
+        float shift = 0;
+        if (highest - lowest > top - floor)
+            shift = top - highest; // taller than the view: its beginning shows
+        else if (lowest < floor)
+            shift = floor - lowest;
+        else if (highest > top)
+            shift = top - highest;
+        grid->gridArea->rect().anchoredPosition.y += shift;
     }
 };
 
