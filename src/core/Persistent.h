@@ -5,6 +5,7 @@
 // read and written on the main thread.
 #pragma once
 
+#include "core/HelpsUsed.h"
 #include "core/Language.h"
 #include "core/Records.h"
 #include "core/RoomsHistory.h"
@@ -123,6 +124,10 @@ public:
     // Waits until every save handed over so far is on disk (or failed and was
     // logged): for readers of the local files in this process.
     void flushSaves();
+    // The hints used, per grid ("Helps.json"), read on first use.
+    const HelpsUsed& helpsUsed();
+    // Records a revealed clue of a grid and saves the record (logged on failure).
+    void recordHelp(int32_t level, int32_t grid, int32_t clue);
 
     // ---- helpers for the loaders
     // Replace the live content or progress whole; the progress arrays then
@@ -146,6 +151,7 @@ public:
 
 private:
     std::filesystem::path m_dataFolder;
+    std::optional<HelpsUsed> m_helps;
     bool m_duplicate = false;
 
     WriteBehind& saver();

@@ -569,8 +569,32 @@ void InstintiateCareaux::AllList() {
     SetupColorQuestions();
     SetupColorBackground();
     SetupColorFleche();
+    markRevealed();
     CalculeTotaleQuestionsCorrect();
     PlayState::Isbegin = true;
+}
+
+void InstintiateCareaux::noteHelp(int32_t clue) {
+    if (Persistent* p = state())
+        p->recordHelp(m_level, m_grid, clue);
+    markRevealed();
+}
+
+void InstintiateCareaux::markRevealed() {
+    Persistent* p = state();
+    const std::vector<int32_t>* clues = p ? p->helpsUsed().of(m_level, m_grid) : nullptr;
+    if (!clues)
+        return;
+    for (CareauxQuestionsManager* q : AllTextQuestionOrmek) {
+        if (std::find(clues->begin(), clues->end(), q->QuestionNumber) == clues->end())
+            continue;
+        for (CareauxReponcesManager* r : q->TextHer) {
+            if (!r)
+                continue;
+            r->revealed = true;
+            r->refreshColour();
+        }
+    }
 }
 
 void InstintiateCareaux::ClearGrid() {

@@ -204,6 +204,11 @@ void Demarage::pushAppearanceToGrid() {
     gridShare->CurrentFontReponceColor = right;
     gridShare->unmarkedLetterColour = unmarked;
     gridShare->wrongLetterColour = wrong;
+    // What a hint wrote, apart from what the player typed.
+    Colour revealed = readableOn(Colour{0.55f, 0.25f, 0.70f, 1}, cell);
+    if (distance(revealed, right) < 0.3f)
+        revealed = readableOn(Colour{0.85f, 0.35f, 0.10f, 1}, cell);
+    gridShare->revealedLetterColour = revealed;
     gridShare->CurrentQuestionColor = CurrentQuestionColor;
     gridShare->CurrentBackgroundColor = CurrentBackgroundColor;
     gridShare->CurrentFlecheColor = CurrentFlechesColor;

@@ -55,6 +55,7 @@ TEST_F(Contrast, EveryThemeReadsAtFourAndAHalfToOne) {
             }
             EXPECT_GE(contrast(share.wrongLetterColour, cell), 4.5f) << at << "wrong letters";
             EXPECT_GE(contrast(share.unmarkedLetterColour, cell), 4.5f) << at << "unmarked";
+            EXPECT_GE(contrast(share.revealedLetterColour, cell), 4.5f) << at << "revealed";
         }
         for (grid::CareauxReponcesManager* r : g.AllTextReponceOrmek) {
             if (r->arrow && r->arrow->node().activeInHierarchy()) {
