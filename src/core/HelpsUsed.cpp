@@ -5,6 +5,8 @@
 #include "platform/device/Log.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 namespace chabaka {
@@ -26,43 +28,51 @@ bool HelpsUsed::add(int32_t level, int32_t grid, int32_t clue) {
     return true;
 }
 
-HelpsUsed loadHelpsUsed(const std::filesystem::path& file) {
+std::optional<HelpsUsed> parseHelpsUsed(std::string_view text) {
+    const nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    if (!parsed.is_object())
+        return std::nullopt;
     HelpsUsed helps;
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec))
-        return helps;
-    auto text = files::readText(file);
-    if (!text) {
-        log::error("hints record " + file.string() + " not read: " + text.error());
-        return helps;
-    }
-    const nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, false);
-    bool good = parsed.is_object();
-    for (auto it = parsed.begin(); good && it != parsed.end(); ++it) {
-        if (!it.value().is_array()) {
-            good = false;
-            break;
+    for (auto it = parsed.begin(); it != parsed.end(); ++it) {
+        if (!it.value().is_array())
+            return std::nullopt;
+        std::vector<int32_t>& clues = helps.grids[it.key()];
+        for (const auto& clue : it.value()) {
+            if (!clue.is_number_integer() || clue.get<int64_t>() < 0 ||
+                clue.get<int64_t>() > INT32_MAX)
+                return std::nullopt;
+            clues.push_back(static_cast<int32_t>(clue.get<int64_t>()));
         }
-        for (const auto& clue : it.value())
-            if (clue.is_number_integer())
-                helps.grids[it.key()].push_back(clue.get<int32_t>());
-            else
-                good = false;
-    }
-    if (!good) {
-        log::error("hints record " + file.string() + " does not read; kept aside, starting empty");
-        if (auto aside = files::keepAside(file); !aside)
-            log::error("could not keep " + file.string() + " aside: " + aside.error());
-        return HelpsUsed{};
     }
     return helps;
 }
 
-Status saveHelpsUsed(const std::filesystem::path& file, const HelpsUsed& helps) {
+std::string helpsUsedText(const HelpsUsed& helps) {
     nlohmann::json out = nlohmann::json::object();
     for (const auto& [key, clues] : helps.grids)
         out[key] = clues;
-    return writeLocalFile(file, out.dump());
+    return out.dump();
+}
+
+HelpsUsed loadHelpsUsed(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec))
+        return {};
+    auto text = files::readText(file);
+    if (!text) {
+        log::error("hints record " + file.string() + " not read: " + text.error());
+        return {};
+    }
+    if (auto helps = parseHelpsUsed(*text))
+        return std::move(*helps);
+    log::error("hints record " + file.string() + " does not read; kept aside, starting empty");
+    if (auto aside = files::keepAside(file); !aside)
+        log::error("could not keep " + file.string() + " aside: " + aside.error());
+    return {};
+}
+
+Status saveHelpsUsed(const std::filesystem::path& file, const HelpsUsed& helps) {
+    return writeLocalFile(file, helpsUsedText(helps));
 }
 
 } // namespace chabaka

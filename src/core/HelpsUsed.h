@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace chabaka {
@@ -24,6 +26,10 @@ struct HelpsUsed {
     // False when the clue was recorded already.
     bool add(int32_t level, int32_t grid, int32_t clue);
 };
+
+// The record from the file's text; nothing when the text is not one.
+std::optional<HelpsUsed> parseHelpsUsed(std::string_view text);
+std::string helpsUsedText(const HelpsUsed& helps);
 
 // A missing file is an empty record; one that does not read is kept aside
 // as ".bad", logged, and the record starts empty.
