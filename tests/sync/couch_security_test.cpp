@@ -211,6 +211,7 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
               }).outcome,
               RoomWrite::Written);
     const Players done{"Bob", "05/01/2025/09:09", 10, 10};
+    EXPECT_EQ(now([&](auto h) { markAway(gameB, "Bob", h); }).outcome, RoomWrite::Written);
     EXPECT_EQ(now([&](auto h) { sendOwnEntry(gameB, done, room.chabaka_Proposed, h); }).outcome,
               RoomWrite::Written);
     EXPECT_EQ(now([&](auto h) {
