@@ -190,9 +190,15 @@ public:
                 listed.insert(doc.id);
             }
             if (path.size() == 1 && feed->whole) {
-                // The whole node: what the list left out is gone.
+                // The whole node: what the list left out is gone, unless we
+                // hold a copy of it: a store that lists through its change
+                // feed can miss a document written meanwhile, so such a copy
+                // is read again when next asked for, never taken as absent.
                 for (auto& [id, copy] : feed->docs)
-                    if (!listed.count(id)) {
+                    if (!listed.count(id) && copy.known && !copy.value.is_null()) {
+                        copy.known = false;
+                        copy.rev.clear();
+                    } else if (!listed.count(id)) {
                         copy.value = nullptr;
                         copy.known = true;
                     }
