@@ -1,5 +1,7 @@
 #include "platform/db/CouchSecurity.h"
 
+#include "platform/db/ReplyFields.h"
+
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 
@@ -58,7 +60,7 @@ struct Admin {
         const json body = json::parse(r.text(), nullptr, false);
         std::string reason;
         if (body.is_object())
-            reason = body.value("error", "") + ": " + body.value("reason", "");
+            reason = reply::text(body, "error") + ": " + reply::text(body, "reason");
         return what + ": HTTP " + std::to_string(r.status) +
                (reason.empty() ? "" : " (" + reason + ")");
     }
@@ -92,10 +94,9 @@ Expected<std::shared_ptr<DeviceAccount>> DeviceAccount::open(const std::filesyst
     auto text = files::readText(file);
     if (text) {
         const json stored = json::parse(*text, nullptr, false);
-        if (stored.is_object() && stored.value("name", "") == name &&
-            stored["password"].is_string() && !stored["password"].get<std::string>().empty())
+        if (reply::text(stored, "name") == name && !reply::text(stored, "password").empty())
             return std::shared_ptr<DeviceAccount>(
-                new DeviceAccount(name, stored["password"].get<std::string>()));
+                new DeviceAccount(name, reply::text(stored, "password")));
         // Another device's copy or a damaged file: keep it for a look, start anew.
         log::error("server login: " + file.string() + " does not hold this device's login");
         if (auto kept = files::keepAside(file); !kept)
@@ -182,8 +183,7 @@ Status DeviceAccount::signUp(const std::string& base) {
     if (!session)
         return fail(where + ": " + session.error());
     const json body = json::parse(session->text(), nullptr, false);
-    if (session->status == 200 && body.is_object() && body["userCtx"].is_object() &&
-        body["userCtx"].value("name", "") == m_name)
+    if (session->status == 200 && reply::text(reply::field(body, "userCtx"), "name") == m_name)
         return succeed();
     return fail(where + ": the name is taken on the server and this device's password does not "
                         "open it");
