@@ -3,6 +3,7 @@
 #include "GameFixture.h"
 
 #include "app/KeyNavigation.h"
+#include "core/LocalFiles.h"
 
 #include "platform/device/DataFolder.h"
 #include "platform/ui/Button.h"
@@ -442,6 +443,35 @@ TEST_F(ControllerTest, NextButtonReturnsByTheModeAtThePress) {
     tap(*scene->winTween->Next_Button);
     EXPECT_TRUE(shown(scene->stages));
     EXPECT_FALSE(shown(scene->grid.panel));
+}
+
+// A key waits for its click (about 35 ms) before it takes effect: leaving the
+// grid within that time still puts its letter into the progress, on disk.
+TEST_F(ControllerTest, ALetterTypedJustBeforeLeavingTheGridIsKept) {
+    start();
+    PlayState::Sound = 0;
+    openStage(1);
+    const int level = PlayState::LevelNumber, number = PlayState::ChabakaNumber;
+    grid::InstintiateCareaux& g = *scene->grid.grid;
+    // A one-letter entry: a tap on an empty cell of a selected clue.
+    grid::CareauxQuestionsManager* clue = g.AllTextQuestionOrmek.front();
+    tap(clue->node());
+    grid::CareauxReponcesManager& cell = *clue->TextHer.front();
+    tap(cell.node());
+    ASSERT_TRUE(PlayState::Player_Want_Fill_One_Char);
+    const std::string letter = utf8::encode(utf8::decode(clue->CorrectAnswerNoSpace).front());
+    Node* key = scene->grid.keyboard->child("Key_" + letter);
+    ASSERT_NE(key, nullptr);
+    tap(*key);
+    pressHome(); // the next frame: the click has not ended
+    EXPECT_FALSE(shown(scene->grid.panel));
+    const ChabakaInfo& saved = record(level, number);
+    ASSERT_FALSE(saved.CharactersSaved->empty());
+    EXPECT_EQ(saved.TotalCorrectCharacters, 1);
+    state->flushSaves();
+    auto onDisk = loadPlayerDataFile(dir / "CharactersSaved.json");
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(findChabakaInfo(*onDisk, level, number)->TotalCorrectCharacters, 1);
 }
 
 TEST_F(ControllerTest, MenuShowsOnlinePlayAndTheNewGridsBadge) {
