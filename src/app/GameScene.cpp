@@ -35,6 +35,7 @@
 #include "sync/Recuperation.h"
 #include "ui/PanelTweens.h"
 #include "ui/SmallBehaviours.h"
+#include "ui/StatusLine.h"
 
 #include <algorithm>
 
@@ -45,6 +46,8 @@ using namespace menu;
 
 constexpr Colour kButtonFill{1, 1, 1, 1};
 constexpr Colour kSoftFill{0.88f, 0.93f, 0.93f, 1};
+// A warning, not an error the player made.
+constexpr Colour kStatusFill{0.72f, 0.33f, 0.10f, 0.95f};
 
 // Stage list: one wide row per grid.
 constexpr float kStageWidth = 960;
@@ -771,6 +774,22 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     d.rdmPref = &opener;
     d.sliders = s.stageButtons;
 
+    // What keeps the player's work from being kept or sent.
+    Node& statusPanel = box(root, "StatusLine", {0.5f, 1}, {0, -80}, {1040, 150});
+    roundedImage(statusPanel, art, kStatusFill, "Panel");
+    ui::Text& statusText = arabicLabel(
+        area(statusPanel, "Text", {0, 0}, {1, 1}, {30, 12}, {30, 12}), "", 40, kPanelWhite);
+    statusText.bestFit = true;
+    statusPanel.setActive(false);
+    auto& statusLine = root.addComponent<anim::StatusLine>();
+    statusLine.panel = &statusPanel;
+    statusLine.text = &statusText;
+    statusLine.sources.push_back([persistent = setup.persistent]() -> std::string {
+        Persistent* p = persistent ? persistent : Persistent::instance;
+        return p && p->saveFailure() ? anim::StatusLine::kSavesFailing : "";
+    });
+    s.statusLine = &statusLine;
+
     // The lobby and the room's screens, else a panel that says online play
     // needs the database and leads back.
     Node* lobby = nullptr;
@@ -799,8 +818,9 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     }
     d.LobbyManager_Panel = lobby;
     d.loobyManager_panel = lobby;
-    // The confirmation shows above every panel.
+    // The confirmation and the status line show above every panel.
     confirmation.setSiblingIndex(root.children().size() - 1);
+    statusPanel.setSiblingIndex(root.children().size() - 1);
 
     wireEscape(s, d, lobby);
     wireNotices(s, art, d);

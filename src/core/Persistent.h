@@ -119,6 +119,9 @@ public:
     // Waits until every save handed over so far is on disk (or failed and was
     // logged): for readers of the local files in this process.
     void flushSaves();
+    // While the last write of the progress or the rooms history failed (it
+    // is being tried again): why.
+    std::optional<std::string> saveFailure() const;
 
     // ---- helpers for the loaders
     // Replace the live content or progress whole; the progress arrays then

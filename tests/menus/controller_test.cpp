@@ -4,6 +4,12 @@
 
 #include "app/KeyNavigation.h"
 #include "core/LocalFiles.h"
+#include "platform/device/Files.h"
+#include "support/Watchdog.h"
+#include "ui/StatusLine.h"
+
+#include <chrono>
+#include <thread>
 
 #include "platform/device/DataFolder.h"
 #include "platform/ui/Button.h"
@@ -472,6 +478,45 @@ TEST_F(ControllerTest, ALetterTypedJustBeforeLeavingTheGridIsKept) {
     auto onDisk = loadPlayerDataFile(dir / "CharactersSaved.json");
     ASSERT_TRUE(onDisk);
     EXPECT_EQ(findChabakaInfo(*onDisk, level, number)->TotalCorrectCharacters, 1);
+}
+
+// Saves that fail (a full disk) are tried again without another key press,
+// and the status line says so meanwhile; once a write lands it goes.
+TEST_F(ControllerTest, AFailingSaveIsRetriedAndTheStatusLineSaysSoMeanwhile) {
+    chabaka::test::Watchdog dog(60);
+    start();
+    openStage(1);
+    const int level = PlayState::LevelNumber, number = PlayState::ChabakaNumber;
+    state->flushSaves();
+    ASSERT_NE(scene->statusLine, nullptr);
+    Node* line = engine.find("Game/StatusLine");
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(shown(line));
+    {
+        files::FailBeforeRename full;
+        solveOnScreen();
+        state->flushSaves();
+        engine.step(kFrame);
+        ASSERT_TRUE(state->saveFailure());
+        EXPECT_TRUE(shown(line));
+        EXPECT_EQ(scene->statusLine->shown(), anim::StatusLine::kSavesFailing);
+        auto stale = loadPlayerDataFile(dir / "CharactersSaved.json");
+        ASSERT_TRUE(stale);
+        EXPECT_EQ(findChabakaInfo(*stale, level, number)->TotalCorrectCharacters, 0);
+    }
+    // Space back: no key is pressed, and the solved grid reaches the disk.
+    for (int i = 0; i < 400 && state->saveFailure(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        engine.step(kFrame);
+    }
+    engine.step(kFrame);
+    EXPECT_FALSE(state->saveFailure());
+    EXPECT_FALSE(shown(line));
+    auto saved = loadPlayerDataFile(dir / "CharactersSaved.json");
+    ASSERT_TRUE(saved);
+    const ChabakaInfo& r = *findChabakaInfo(*saved, level, number);
+    EXPECT_GT(r.TotalCharacters, 0);
+    EXPECT_EQ(r.TotalCorrectCharacters, r.TotalCharacters);
 }
 
 TEST_F(ControllerTest, MenuShowsOnlinePlayAndTheNewGridsBadge) {
