@@ -237,11 +237,33 @@ Status DeviceAccount::signUp(const std::string& base) {
     const auto now = std::chrono::steady_clock::now();
     if (!m_lastError.empty() && now - m_lastFailure < retryAfterFailure)
         return Status::failure(m_lastError);
+    const std::string where = "server login: sign-up of " + m_name + " at " + net::scrubUrl(base);
+    // Whether the server lets our login in now.
+    auto opens = [&]() -> Expected<bool> {
+        net::Request check;
+        check.url = base + "_session";
+        check.headers = {"Accept: application/json"};
+        check.user = m_name;
+        check.password = m_password;
+        check.connectTimeout = timeout;
+        check.totalTimeout = timeout;
+        auto session = net::perform(check);
+        if (!session)
+            return Expected<bool>::failure(where + ": " + session.error());
+        const json body = json::parse(session->text(), nullptr, false);
+        return session->status == 200 &&
+               reply::text(reply::field(body, "userCtx"), "name") == m_name;
+    };
     // Signed in a moment ago: the request was sent before that (another
     // thread's), or was refused for something else (a write only server
-    // admins may make). One more try settles both.
-    if (m_signedIn && now - m_signedInAt < retryAfterFailure)
-        return {};
+    // admins may make). One more try settles both, unless the server has
+    // lost the account since: then it is made again.
+    if (m_signedIn && now - m_signedInAt < retryAfterFailure) {
+        auto in = opens();
+        if (!in || *in)
+            return {};
+        log::error("server login: the server no longer knows " + m_name + "; signing up again");
+    }
     auto succeed = [&]() {
         m_lastError.clear();
         m_signedIn = true;
@@ -257,8 +279,6 @@ Status DeviceAccount::signUp(const std::string& base) {
             log::error(why);
         return Status::failure(why);
     };
-    const std::string where = "server login: sign-up of " + m_name + " at " + net::scrubUrl(base);
-
     net::Request put;
     put.method = "PUT";
     put.url = base + "_users/" + net::urlEncode("org.couchdb.user:" + m_name);
@@ -284,18 +304,10 @@ Status DeviceAccount::signUp(const std::string& base) {
         return fail(Admin::why(where, *made));
 
     // The name is there: ours from an earlier start, or someone else's.
-    net::Request check;
-    check.url = base + "_session";
-    check.headers = {"Accept: application/json"};
-    check.user = m_name;
-    check.password = m_password;
-    check.connectTimeout = timeout;
-    check.totalTimeout = timeout;
-    auto session = net::perform(check);
-    if (!session)
-        return fail(where + ": " + session.error());
-    const json body = json::parse(session->text(), nullptr, false);
-    if (session->status == 200 && reply::text(reply::field(body, "userCtx"), "name") == m_name)
+    auto in = opens();
+    if (!in)
+        return fail(in.error());
+    if (*in)
         return succeed();
     return fail(where + ": the name is taken on the server and this device's password does not "
                         "open it");

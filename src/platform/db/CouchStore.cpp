@@ -357,6 +357,11 @@ private:
                                             reply::text(answer.body, "error") == "not_found");
                 failure = Server::failure("change feed", answer);
             }
+            if (status == 401 && s.server->credentials.signUp) {
+                // The server lost this device's account: made again, the
+                // feed's next try is let in (a failure waits, as any other).
+                (void)s.server->credentials.signUp->signUp(s.server->base);
+            }
             if (missing) {
                 // The database went away; bring it back so the feed can go on.
                 const Status made = s.server->ensureDatabase(s.db);
