@@ -19,6 +19,11 @@
 #include "menus/AppearanceButtons.h"
 #include "menus/Modes.h"
 #include "menus/Stages.h"
+#include "online/CurrentRoom.h"
+#include "online/Looby.h"
+#include "online/LoobyManager.h"
+#include "online/RoomController.h"
+#include "online/Winer_Controller.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/device/Settings.h"
 #include "platform/engine/Engine.h"
@@ -801,6 +806,17 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
             online.googleAds = setup.googleAds;
         s.online = buildOnlineScreens(s, art, online);
         lobby = s.online.lobby;
+        // A room write that met an outage waits for the network.
+        statusLine.sources.push_back([o = s.online]() -> std::string {
+            bool waiting = (o.room && o.room->waitingForNetwork()) ||
+                           (o.creator && o.creator->waitingForNetwork()) ||
+                           (o.winner && o.winner->waitingForNetwork());
+            if (!waiting && o.lobbyManager)
+                for (Node* tile : o.lobbyManager->roomInstintiated)
+                    if (auto* t = tile ? tile->getComponent<online::CurrentRoom>() : nullptr)
+                        waiting = waiting || t->waitingForNetwork();
+            return waiting ? anim::StatusLine::kWaitingForNetwork : "";
+        });
     } else {
         Node& l = area(root, "Lobby", {0, 0}, {1, 1});
         l.addComponent<ui::Image>(theme::kBackground);

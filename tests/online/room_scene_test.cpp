@@ -1,6 +1,13 @@
 // Rooms as players meet them: real game clients on one real store.
 #include "RoomFixture.h"
 
+#include "ui/StatusLine.h"
+
+#include "online/ChatRecords.h"
+#include "online/Creat_Chat.h"
+
+#include <functional>
+
 #include "platform/engine/Node.h"
 #include "social/GoogleAds.h"
 
@@ -270,15 +277,91 @@ TEST_P(RoomTest, FromWeek17TheHomeButtonOffersTheRatingUntilRated) {
     }
 }
 
-TEST_P(RoomTest, ARefusedWriteKeepsThePlayerInTheLobbyAndSaysSo) {
+// A room made during an outage: the player stays in the lobby, the status
+// line says the game waits for the network, and the room is made once the
+// network is back, without another press.
+TEST_P(RoomTest, ACreateThatMeetsAnOutageWaitsAndGoesThroughWhenTheNetworkIsBack) {
     Client& alice = add("alice");
     alice.openLobby();
+    runFor(0.5);
+    alice.database->flush(); // the lobby follows the rooms
     alice.database->setOffline(true);
     alice.createRoom("Nowhere");
-    ASSERT_TRUE(waitUntil([&] { return alice.shows(&alice.online().message->node()); }));
-    EXPECT_FALSE(alice.online().message->text.empty());
+    Node* line = alice.scene->root->child("StatusLine");
+    ASSERT_TRUE(waitUntil([&] { return alice.shows(line); }));
+    EXPECT_EQ(alice.scene->statusLine->shown(), anim::StatusLine::kWaitingForNetwork);
+    runFor(3);
     EXPECT_TRUE(alice.inLobby());
     EXPECT_FALSE(alice.room().node().activeSelf());
+    alice.database->setOffline(false);
+    ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));
+    EXPECT_TRUE(stored(alice, "Nowhere"));
+    EXPECT_FALSE(alice.shows(line));
+}
+
+// Each room write that meets an outage (a join, a member's entry, a chat
+// message, the winner's new game) waits while the status line says so, and
+// is made once the network is back: nobody is left waiting for it.
+TEST_P(RoomTest, RoomWritesThatMeetAnOutageAreMadeOnceTheNetworkIsBack) {
+    Client& alice = add("alice");
+    Client& bob = add("bob");
+    everyoneIn("Gap");
+    Client& carol = add("carol"); // joins below
+    auto outage = [&](Client& c, const std::function<void()>& during) {
+        c.database->flush();
+        c.database->setOffline(true);
+        during();
+        Node* line = c.scene->root->child("StatusLine");
+        EXPECT_TRUE(waitUntil([&] { return c.shows(line); })) << c.state->account.UserName.get();
+        EXPECT_EQ(c.scene->statusLine->shown(), anim::StatusLine::kWaitingForNetwork);
+        runFor(2); // a few failed tries
+        c.database->setOffline(false);
+    };
+
+    // Join.
+    carol.openLobby();
+    ASSERT_TRUE(waitUntil([&] { return carol.tile("Gap") != nullptr; }));
+    // The lobby settled: its tile follows the room.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(waitUntil([&] {
+            CurrentRoom* t = carol.tile("Gap");
+            return t && t->Roma.players.size() == 2 &&
+                   carol.online().lobbyManager->reloadsPending() == 0;
+        }));
+        runFor(0.5);
+        carol.database->flush();
+    }
+    outage(carol, [&] { carol.join("Gap"); });
+    ASSERT_TRUE(waitUntil([&] { return carol.inGrid(); }));
+
+    // A member's entry.
+    outage(alice, [&] { alice.fillAnswers(1); });
+    ASSERT_TRUE(waitUntil([&] {
+        auto r = stored(bob, "Gap");
+        return r && r->players[0].TotalCorrectCharacters == 4;
+    }));
+
+    // A chat message.
+    outage(bob, [&] { bob.online().chatInput->Submit("bob_hello"); });
+    ASSERT_TRUE(waitUntil([&] {
+        auto snap = alice.database->reference(chatPath("Gap")).getNow();
+        return snap && snap->exists() &&
+               readChat(snap->value()).Messages.get() == std::vector<std::string>{"bob_hello"};
+    }));
+
+    // The new game: the others wait for it.
+    bob.fillAnswers(3);
+    ASSERT_TRUE(waitUntil([&] { return bob.winnerPanel() && alice.loserPanel(); }));
+    Node* reset = bob.online().winner->Winer_Reset_Button;
+    ASSERT_TRUE(waitUntil([&] { return bob.shows(reset); }));
+    outage(bob, [&] { bob.tap(reset); });
+    Node* replay = alice.online().winner->Losser_Replay_Button;
+    ASSERT_TRUE(waitUntil([&] { return alice.shows(replay); }));
+    auto room = stored(alice, "Gap");
+    ASSERT_TRUE(room);
+    EXPECT_FALSE(room->player_Winer.onbe_player_finished);
+    for (Client* c : {&alice, &bob, &carol})
+        EXPECT_FALSE(c->shows(c->scene->root->child("StatusLine")));
 }
 
 TEST_P(RoomTest, ARoomLeftEarlierNeverReachesTheNextRoomsScreen) {
