@@ -454,30 +454,53 @@ TEST_F(ControllerTest, NextButtonReturnsByTheModeAtThePress) {
 // A key waits for its click (about 35 ms) before it takes effect: leaving the
 // grid within that time still puts its letter into the progress, on disk.
 TEST_F(ControllerTest, ALetterTypedJustBeforeLeavingTheGridIsKept) {
-    start();
-    PlayState::Sound = 0;
-    openStage(1);
-    const int level = PlayState::LevelNumber, number = PlayState::ChabakaNumber;
-    grid::InstintiateCareaux& g = *scene->grid.grid;
-    // A one-letter entry: a tap on an empty cell of a selected clue.
-    grid::CareauxQuestionsManager* clue = g.AllTextQuestionOrmek.front();
-    tap(clue->node());
-    grid::CareauxReponcesManager& cell = *clue->TextHer.front();
-    tap(cell.node());
-    ASSERT_TRUE(PlayState::Player_Want_Fill_One_Char);
-    const std::string letter = utf8::encode(utf8::decode(clue->CorrectAnswerNoSpace).front());
-    Node* key = scene->grid.keyboard->child("Key_" + letter);
-    ASSERT_NE(key, nullptr);
-    tap(*key);
-    pressHome(); // the next frame: the click has not ended
-    EXPECT_FALSE(shown(scene->grid.panel));
-    const ChabakaInfo& saved = record(level, number);
-    ASSERT_FALSE(saved.CharactersSaved->empty());
-    EXPECT_EQ(saved.TotalCorrectCharacters, 1);
-    state->flushSaves();
-    auto onDisk = loadPlayerDataFile(dir / "CharactersSaved.json");
-    ASSERT_TRUE(onDisk);
-    EXPECT_EQ(findChabakaInfo(*onDisk, level, number)->TotalCorrectCharacters, 1);
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Escape, Escape" : "home button");
+        if (byEscape) {
+            tap(stage(1).node()); // back from the stage list
+            waitPlayable();
+        } else {
+            start();
+            openStage(1);
+        }
+        PlayState::Sound = 0;
+        const int level = PlayState::LevelNumber, number = PlayState::ChabakaNumber;
+        const int before = record(level, number).TotalCorrectCharacters;
+        grid::InstintiateCareaux& g = *scene->grid.grid;
+        // A one-letter entry: a tap on an empty cell of a selected clue.
+        grid::CareauxQuestionsManager* clue = nullptr;
+        for (auto* q : g.AllTextQuestionOrmek)
+            if (!clue && q->TextHer.front()->letter().empty())
+                clue = q;
+        ASSERT_NE(clue, nullptr);
+        tap(clue->node());
+        grid::CareauxReponcesManager& cell = *clue->TextHer.front();
+        tap(cell.node());
+        ASSERT_TRUE(PlayState::Player_Want_Fill_One_Char);
+        const std::string letter = utf8::encode(utf8::decode(clue->CorrectAnswerNoSpace).front());
+        Node* key = scene->grid.keyboard->child("Key_" + letter);
+        ASSERT_NE(key, nullptr);
+        tap(*key);
+        // The next frames: the click has not ended.
+        if (byEscape) {
+            for (int i = 0; i < 2; ++i) {
+                KeyEvent e;
+                e.key = Key::Escape;
+                engine.pushKey(e);
+                engine.step(kFrame);
+            }
+        } else {
+            pressHome();
+        }
+        EXPECT_FALSE(shown(scene->grid.panel));
+        const ChabakaInfo& saved = record(level, number);
+        ASSERT_FALSE(saved.CharactersSaved->empty());
+        EXPECT_EQ(saved.TotalCorrectCharacters, before + 1);
+        state->flushSaves();
+        auto onDisk = loadPlayerDataFile(dir / "CharactersSaved.json");
+        ASSERT_TRUE(onDisk);
+        EXPECT_EQ(findChabakaInfo(*onDisk, level, number)->TotalCorrectCharacters, before + 1);
+    }
 }
 
 // Saves that fail (a full disk) are tried again without another key press,
