@@ -37,13 +37,6 @@ TEST(WeekOfYear, SundayWeeksWithWeekOneHoldingTheFirstOfJanuary) {
 class ControllerTest : public GameFixture {
 protected:
     // Opens stage `i` of level 0 from the main menu and waits for the grid.
-    void openStage(int i) {
-        tap("Game/Menu/Buttons/Play");
-        tap("Game/Blocs/View/Content/Bloc1");
-        tap(stage(i).node());
-        waitPlayable();
-        ASSERT_TRUE(scene->grid.grid->playable());
-    }
     void pressHome() { tap(scene->homeButton->node()); }
 };
 

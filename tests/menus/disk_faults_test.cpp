@@ -72,13 +72,6 @@ protected:
         if (!disk.mount(dir.path(), 1024))
             GTEST_SKIP() << disk.error() << " (needs CAP_SYS_ADMIN)";
     }
-    void openStage(int i) {
-        tap("Game/Menu/Buttons/Play");
-        tap("Game/Blocs/View/Content/Bloc1");
-        tap(stage(i).node());
-        waitPlayable();
-        ASSERT_TRUE(scene->grid.grid->playable());
-    }
     Node* statusLine() { return engine.find("Game/StatusLine"); }
     // Frames (and real time, for the saver's pauses) until `done` holds.
     bool waitFor(const std::function<bool()>& done) {
