@@ -5,8 +5,11 @@
 
 #include "online/ChatRecords.h"
 #include "online/Creat_Chat.h"
+#include "platform/net/PouchServer.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "platform/engine/Node.h"
 #include "social/GoogleAds.h"
@@ -362,6 +365,45 @@ TEST_P(RoomTest, RoomWritesThatMeetAnOutageAreMadeOnceTheNetworkIsBack) {
     EXPECT_FALSE(room->player_Winer.onbe_player_finished);
     for (Client* c : {&alice, &bob, &carol})
         EXPECT_FALSE(c->shows(c->scene->root->child("StatusLine")));
+}
+
+// The server itself goes away for a while as the winner starts a new game:
+// the write waits and is made when the server is back, and the loser is
+// offered the replay, as without the outage.
+class RoomServerOutage : public RoomTest {
+protected:
+    void SetUp() override {
+        log::clearCaptured();
+        CHABAKA_NEED_COUCHDB(shared);
+        const std::string error = server.start(serverDir / "data");
+        ASSERT_EQ(error, "");
+        address = server.url() + "/outage_";
+    }
+    chabaka::test::TempDir serverDir;
+    chabaka::test::PouchServer server;
+};
+
+TEST_F(RoomServerOutage, ANewGameTappedWhileTheServerIsDownReachesEveryone) {
+    Client& alice = add("alice");
+    Client& bob = add("bob");
+    everyoneIn("Down");
+    bob.fillAnswers(3);
+    ASSERT_TRUE(waitUntil([&] { return bob.winnerPanel() && alice.loserPanel(); }, 30));
+    Node* reset = bob.online().winner->Winer_Reset_Button;
+    ASSERT_TRUE(waitUntil([&] { return bob.shows(reset); }, 30));
+    server.stop();
+    bob.tap(reset);
+    Node* line = bob.scene->root->child("StatusLine");
+    ASSERT_TRUE(waitUntil([&] { return bob.shows(line); }, 30));
+    EXPECT_EQ(bob.scene->statusLine->shown(), anim::StatusLine::kWaitingForNetwork);
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // down a while
+    ASSERT_EQ(server.start(serverDir / "data", server.port()), "");
+    Node* replay = alice.online().winner->Losser_Replay_Button;
+    ASSERT_TRUE(waitUntil([&] { return alice.shows(replay); }, 90));
+    EXPECT_TRUE(waitUntil([&] { return !bob.shows(line); }, 30));
+    auto room = stored(alice, "Down");
+    ASSERT_TRUE(room);
+    EXPECT_FALSE(room->player_Winer.onbe_player_finished);
 }
 
 TEST_P(RoomTest, ARoomLeftEarlierNeverReachesTheNextRoomsScreen) {
