@@ -406,6 +406,27 @@ TEST_F(RoomServerOutage, ANewGameTappedWhileTheServerIsDownReachesEveryone) {
     EXPECT_FALSE(room->player_Winer.onbe_player_finished);
 }
 
+// The whole grid typed while the server is down: the member's newest entry
+// and then the finish are written once it is back, and both players see
+// the outcome.
+TEST_F(RoomServerOutage, AGridTypedWhileTheServerIsDownWinsWhenItIsBack) {
+    Client& alice = add("alice");
+    Client& bob = add("bob");
+    everyoneIn("Late");
+    server.stop();
+    bob.fillAnswers(3);
+    Node* line = bob.scene->root->child("StatusLine");
+    ASSERT_TRUE(waitUntil([&] { return bob.shows(line); }, 30));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_EQ(server.start(serverDir / "data", server.port()), "");
+    ASSERT_TRUE(waitUntil([&] { return bob.winnerPanel() && alice.loserPanel(); }, 90));
+    auto room = stored(alice, "Late");
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->player_Winer.WinerName, "bob");
+    EXPECT_EQ(room->players[1].TotalCorrectCharacters, 10);
+    EXPECT_TRUE(waitUntil([&] { return !bob.shows(line); }, 30));
+}
+
 TEST_P(RoomTest, ARoomLeftEarlierNeverReachesTheNextRoomsScreen) {
     Client& alice = add("alice", /*deleteWhenAlone=*/false);
     Client& bob = add("bob", /*deleteWhenAlone=*/false);
