@@ -325,10 +325,9 @@ Status secureCouchServer(const CouchAddress& address, const std::vector<Database
     if (!session)
         return Status::failure(session.error());
     const json who = json::parse(session->text(), nullptr, false);
-    const bool isAdmin = session->status == 200 && who.is_object() && who["userCtx"].is_object() &&
-                         who["userCtx"]["roles"].is_array() &&
-                         std::find(who["userCtx"]["roles"].begin(), who["userCtx"]["roles"].end(),
-                                   "_admin") != who["userCtx"]["roles"].end();
+    const json& roles = reply::field(reply::field(who, "userCtx"), "roles");
+    const bool isAdmin = session->status == 200 && roles.is_array() &&
+                         std::find(roles.begin(), roles.end(), "_admin") != roles.end();
     if (!isAdmin)
         return Status::failure("the login given is not a server admin of " + describe);
 
@@ -364,8 +363,8 @@ Status secureCouchServer(const CouchAddress& address, const std::vector<Database
             if (!current)
                 return Status::failure(current.error());
             const json old = json::parse(current->text(), nullptr, false);
-            if (current->status == 200 && old.is_object() && old["_rev"].is_string())
-                design["_rev"] = old["_rev"];
+            if (current->status == 200 && reply::isText(old, "_rev"))
+                design["_rev"] = reply::text(old, "_rev");
             else
                 design.erase("_rev");
             auto put = admin.call("PUT", path + "/" + kDesignId, &design);
