@@ -87,15 +87,15 @@ void WriteBehind::run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         auto next = queueRetries();
-        auto ready = [this] { return m_stopping || !m_dirty.empty(); };
-        if (next)
-            m_wake.wait_until(lock, *next, ready);
-        else
-            m_wake.wait(lock, ready);
         if (m_dirty.empty()) {
-            if (!m_stopping)
-                continue; // a pause ended
-            return;       // stopping: everything handed over is written, or failed its last try
+            if (m_stopping)
+                return; // everything handed over is written, or failed its last try
+            auto ready = [this] { return m_stopping || !m_dirty.empty(); };
+            if (next)
+                m_wake.wait_until(lock, *next, ready);
+            else
+                m_wake.wait(lock, ready);
+            continue; // work came, a pause ended, or stopping
         }
         Slot& slot = *m_dirty.front();
         m_dirty.pop_front();
