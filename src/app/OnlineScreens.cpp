@@ -620,6 +620,7 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     auto& manager = script.addComponent<online::LoobyManager>();
     o.lobbyManager = &manager;
     manager.parent = &content;
+    manager.panel = &lobby;
     manager.roomController = &room;
     manager.winer_Controller = &winner;
     manager.chat_Manager = &chat;

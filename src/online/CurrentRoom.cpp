@@ -93,11 +93,14 @@ void CurrentRoom::OnDestroy() {
 }
 
 void CurrentRoom::Update() {
-    if (auto room = m_updated->take()) {
-        Roma = std::move(room->record);
-        m_readAt = room->readAt;
-        Update_Room();
-    }
+    const double now = engine().time();
+    if (now >= m_nextUpdate)
+        if (auto room = m_updated->take()) {
+            Roma = std::move(room->record);
+            m_readAt = room->readAt;
+            m_nextUpdate = now + kUpdateInterval;
+            Update_Room();
+        }
     m_joinRetry.poll(engine().realtime());
     if (auto taken = m_joined->take()) {
         if (taken->second.outcome == RoomWrite::Failed) {
