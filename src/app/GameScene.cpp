@@ -20,6 +20,11 @@
 #include "menus/AppearanceButtons.h"
 #include "menus/Modes.h"
 #include "menus/Stages.h"
+#include "online/CurrentRoom.h"
+#include "online/Looby.h"
+#include "online/LoobyManager.h"
+#include "online/RoomController.h"
+#include "online/Winer_Controller.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/device/Settings.h"
 #include "platform/engine/Engine.h"
@@ -36,6 +41,7 @@
 #include "sync/Recuperation.h"
 #include "ui/PanelTweens.h"
 #include "ui/SmallBehaviours.h"
+#include "ui/StatusLine.h"
 
 #include <algorithm>
 
@@ -46,6 +52,8 @@ using namespace menu;
 
 constexpr Colour kButtonFill{1, 1, 1, 1};
 constexpr Colour kSoftFill{0.88f, 0.93f, 0.93f, 1};
+// A warning, not an error the player made.
+constexpr Colour kStatusFill{0.72f, 0.33f, 0.10f, 0.95f};
 
 // Stage list: one wide row per grid.
 constexpr float kStageWidth = 960;
@@ -783,6 +791,22 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     d.rdmPref = &opener;
     d.sliders = s.stageButtons;
 
+    // What keeps the player's work from being kept or sent.
+    Node& statusPanel = box(root, "StatusLine", {0.5f, 1}, {0, -80}, {1040, 150});
+    roundedImage(statusPanel, art, kStatusFill, "Panel");
+    ui::Text& statusText = arabicLabel(
+        area(statusPanel, "Text", {0, 0}, {1, 1}, {30, 12}, {30, 12}), "", 40, kPanelWhite);
+    statusText.bestFit = true;
+    statusPanel.setActive(false);
+    auto& statusLine = root.addComponent<anim::StatusLine>();
+    statusLine.panel = &statusPanel;
+    statusLine.text = &statusText;
+    statusLine.sources.push_back([persistent = setup.persistent]() -> std::string {
+        Persistent* p = persistent ? persistent : Persistent::instance;
+        return p && p->saveFailure() ? anim::StatusLine::kSavesFailing : "";
+    });
+    s.statusLine = &statusLine;
+
     // The lobby and the room's screens, else a panel that says online play
     // needs the database and leads back.
     Node* lobby = nullptr;
@@ -796,6 +820,17 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
         s.online = buildOnlineScreens(s, art, online);
         lobby = s.online.lobby;
         roomNode = s.online.room ? &s.online.room->node() : nullptr;
+        // A room write that met an outage waits for the network.
+        statusLine.sources.push_back([o = s.online]() -> std::string {
+            bool waiting = (o.room && o.room->waitingForNetwork()) ||
+                           (o.creator && o.creator->waitingForNetwork()) ||
+                           (o.winner && o.winner->waitingForNetwork());
+            if (!waiting && o.lobbyManager)
+                for (Node* tile : o.lobbyManager->roomInstintiated)
+                    if (auto* t = tile ? tile->getComponent<online::CurrentRoom>() : nullptr)
+                        waiting = waiting || t->waitingForNetwork();
+            return waiting ? anim::StatusLine::kWaitingForNetwork : "";
+        });
     } else {
         Node& l = area(root, "Lobby", {0, 0}, {1, 1});
         l.addComponent<ui::Image>(theme::kBackground);
@@ -813,8 +848,9 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     }
     d.LobbyManager_Panel = lobby;
     d.loobyManager_panel = lobby;
-    // The confirmation shows above every panel.
+    // The confirmation and the status line show above every panel.
     confirmation.setSiblingIndex(root.children().size() - 1);
+    statusPanel.setSiblingIndex(root.children().size() - 1);
 
     wireEscape(s, d, lobby);
     wireNotices(s, art, d);

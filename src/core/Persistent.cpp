@@ -159,6 +159,10 @@ void Persistent::flushSaves() {
         m_saver->flush();
 }
 
+std::optional<std::string> Persistent::saveFailure() const {
+    return m_saver ? m_saver->failure() : std::nullopt;
+}
+
 void Persistent::SaveChabakaToGame() {
     if (writeLocalFile(ChabakaDataPath, toJsonText(chabakaData)))
         log::debug("ChabakaData saved in game"); // exact: tests and operators match this line

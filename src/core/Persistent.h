@@ -128,6 +128,9 @@ public:
     const HelpsUsed& helpsUsed();
     // Records a revealed clue of a grid and saves the record (logged on failure).
     void recordHelp(int32_t level, int32_t grid, int32_t clue);
+    // While the last write of the progress or the rooms history failed (it
+    // is being tried again): why.
+    std::optional<std::string> saveFailure() const;
 
     // ---- helpers for the loaders
     // Replace the live content or progress whole; the progress arrays then

@@ -163,6 +163,8 @@ public:
     // Applies when the key's click has played (at once with sound off).
     void ClickCharacter();
 
+    void OnDisable() override;
+
 private:
     Task press();
     void apply();

@@ -597,7 +597,28 @@ void InstintiateCareaux::markRevealed() {
     }
 }
 
+std::uint64_t InstintiateCareaux::holdKeyPress(std::function<void()> apply) {
+    m_pendingKeys.emplace_back(++m_keyPresses, std::move(apply));
+    return m_keyPresses;
+}
+
+bool InstintiateCareaux::releaseKeyPress(std::uint64_t id) {
+    return std::erase_if(m_pendingKeys, [id](const auto& p) { return p.first == id; }) > 0;
+}
+
+void InstintiateCareaux::applyPendingKeyPresses() {
+    // In the order typed; a press may not add another while this runs.
+    auto pending = std::move(m_pendingKeys);
+    m_pendingKeys.clear();
+    for (auto& [id, apply] : pending)
+        apply();
+}
+
 void InstintiateCareaux::ClearGrid() {
+    // A letter typed just before leaving reaches the progress like any other.
+    if (!AllCareaux.empty())
+        applyPendingKeyPresses();
+    m_pendingKeys.clear();
     PlayState::Isbegin = false;
     m_building.stop();
     m_afterCall.cancel();

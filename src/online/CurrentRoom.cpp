@@ -76,6 +76,7 @@ void CurrentRoom::OnEnable() {
 }
 
 void CurrentRoom::OnDisable() {
+    m_joinRetry.cancel(); // the lobby was left
     if (m_listener)
         m_game.removeListener(m_listener);
     m_listener = {};
@@ -96,7 +97,16 @@ void CurrentRoom::Update() {
             m_nextUpdate = now + kUpdateInterval;
             Update_Room();
         }
-    if (auto joined = m_joined->take()) {
+    m_joinRetry.poll(engine().realtime());
+    if (auto taken = m_joined->take()) {
+        if (taken->second.outcome == RoomWrite::Failed) {
+            log::error("join of " + Roma.roomInfo.Name +
+                       " not written, tried again soon: " + taken->second.error);
+            m_joinRetry.failed(taken->first, engine().realtime());
+            return;
+        }
+        m_joinRetry.settled(taken->first);
+        const RoomWriteResult* joined = &taken->second;
         switch (joined->outcome) {
         case RoomWrite::Written:
         case RoomWrite::Unchanged:
@@ -225,7 +235,9 @@ void CurrentRoom::Verification_Double() {
             tellPlayer(kJoinFailed);
         return;
     }
-    joinRoom(*ref, entry, [box = m_joined](const RoomWriteResult& r) { box->put(r); });
+    m_joinRetry.start([ref = *ref, entry, box = m_joined](std::uint64_t write) {
+        joinRoom(ref, entry, [box, write](const RoomWriteResult& r) { box->put({write, r}); });
+    });
 }
 
 void CurrentRoom::handOver() {

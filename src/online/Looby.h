@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Records.h"
+#include "online/RetryWithBackoff.h"
 #include "online/RoomRecords.h"
 #include "online/RoomStore.h"
 #include "platform/engine/Behaviour.h"
@@ -82,10 +83,14 @@ public:
     void SendRoom();
 
     bool RoomSended() const { return m_sent->raised(); }
+    bool waitingForNetwork() const { return m_retry.waiting(); }
     void Update() override;
+    void OnDisable() override;
 
 private:
-    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_sent = sync::makeMailbox<RoomWriteResult>();
+    using Outcome = std::pair<std::uint64_t, RoomWriteResult>;
+    std::shared_ptr<sync::Mailbox<Outcome>> m_sent = sync::makeMailbox<Outcome>();
+    RetryWithBackoff m_retry;
 };
 
 } // namespace chabaka::online

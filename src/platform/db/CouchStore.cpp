@@ -1,6 +1,7 @@
 #include "platform/db/CouchStore.h"
 
 #include "platform/db/CouchSecurity.h"
+#include "platform/db/ReplyFields.h"
 #include "platform/db/TreeRules.h"
 #include "platform/device/Log.h"
 #include "platform/net/Http.h"
@@ -158,8 +159,8 @@ struct Server {
     static std::string failure(const std::string& what, const Answer& a) {
         std::string reason;
         if (a.body.is_object()) {
-            reason = a.body.value("error", "");
-            const std::string more = a.body.value("reason", "");
+            reason = reply::text(a.body, "error");
+            const std::string more = reply::text(a.body, "reason");
             if (!more.empty())
                 reason += (reason.empty() ? "" : ": ") + more;
         }
@@ -329,10 +330,10 @@ private:
         DocumentChange change;
         change.id = id == kSelfId ? top : top + "/" + fromDocId(id);
         const auto doc = row.find("doc");
-        if (doc == row.end() || !doc->is_object() || !doc->value("_rev", json()).is_string())
+        if (doc == row.end() || !reply::isText(*doc, "_rev"))
             return change;
-        change.rev = doc->value("_rev", "");
-        if (row.value("deleted", false) || doc->value("_deleted", false)) {
+        change.rev = reply::text(*doc, "_rev");
+        if (reply::flag(row, "deleted") || reply::flag(*doc, "_deleted")) {
             change.carried = true;
         } else if (doc->contains(kValueField)) {
             change.carried = true;
@@ -391,10 +392,10 @@ private:
                     }
                     if (row.contains("last_seq"))
                         r.since = sequenceText(row["last_seq"]);
-                    if (!row.contains("seq") || !row["id"].is_string())
+                    if (!row.contains("seq") || !reply::isText(row, "id"))
                         continue;
                     r.since = sequenceText(row["seq"]);
-                    const std::string id = row["id"].get<std::string>();
+                    const std::string id = reply::text(row, "id");
                     if (id.empty() || id[0] == '_')
                         continue;
                     changes.push_back(rowChange(s.top, id, row));
@@ -428,8 +429,13 @@ private:
                 if (answer.body.is_discarded())
                     answer.body = nullptr;
                 missing = status == 404 || (answer.body.is_object() &&
-                                            answer.body.value("error", "") == "not_found");
+                                            reply::text(answer.body, "error") == "not_found");
                 failure = Server::failure("change feed", answer);
+            }
+            if (status == 401 && s.server->credentials.signUp) {
+                // The server lost this device's account: made again, the
+                // feed's next try is let in (a failure waits, as any other).
+                (void)s.server->credentials.signUp->signUp(s.server->base);
             }
             if (missing) {
                 // The database went away; bring it back so the feed can go on.
@@ -472,7 +478,11 @@ public:
             return Expected<Document>::missing("no document " + id);
         if (a->status != 200 || !a->body.is_object())
             return Expected<Document>::failure(Server::failure("read " + id, *a));
-        return Document{id, a->body.value(kValueField, json()), a->body.value("_rev", "")};
+        // Without its revision a document cannot be written back.
+        if (!reply::isText(a->body, "_rev"))
+            return Expected<Document>::failure("couchdb: read " + id +
+                                               ": the reply does not read (no text _rev)");
+        return Document{id, reply::field(a->body, kValueField), reply::text(a->body, "_rev")};
     }
 
     Expected<std::vector<Document>> list(const std::string& prefix) override {
@@ -527,8 +537,7 @@ public:
             if (!a)
                 return Result::failure(a.error());
             if (a->status == 201 || a->status == 202) {
-                if (a->body.is_object())
-                    written = a->body.value("rev", "");
+                written = reply::text(a->body, "rev");
                 return WriteOutcome::Written;
             }
             if (a->status == 409)
@@ -552,8 +561,7 @@ public:
         if (!a)
             return Result::failure(a.error());
         if (a->status == 200 || a->status == 202) {
-            if (a->body.is_object())
-                written = a->body.value("rev", "");
+            written = reply::text(a->body, "rev");
             return WriteOutcome::Written;
         }
         if (a->status == 409 || a->status == 404)
@@ -714,20 +722,20 @@ private:
         if (a->status != 200 || !a->body.is_object() || !a->body[rowsField].is_array())
             return Status::failure(Server::failure("list " + (top.empty() ? db : top), *a));
         for (const auto& row : a->body[rowsField]) {
-            const json& doc = row.contains("doc") ? row["doc"] : json();
-            if (!row["id"].is_string() || !doc.is_object() || !doc.contains(kValueField) ||
-                row.value("deleted", false) || doc.value("_deleted", false))
+            const json& doc = reply::field(row, "doc");
+            if (!reply::isText(row, "id") || !doc.is_object() || !doc.contains(kValueField) ||
+                reply::flag(row, "deleted") || reply::flag(doc, "_deleted"))
                 continue;
-            const std::string id = row["id"].get<std::string>();
+            const std::string id = reply::text(row, "id");
             if (id.empty() || id[0] == '_')
                 continue;
             if (!below.empty() && id != below && id.rfind(below + "/", 0) != 0)
                 continue;
-            const std::string docTop = top.empty() ? doc.value(kTopField, "") : top;
+            const std::string docTop = top.empty() ? reply::text(doc, kTopField) : top;
             if (docTop.empty())
                 continue;
             out.push_back(Document{id == kSelfId ? docTop : docTop + "/" + fromDocId(id),
-                                   doc[kValueField], doc.value("_rev", "")});
+                                   doc[kValueField], reply::text(doc, "_rev")});
         }
         return Status();
     }
@@ -746,12 +754,10 @@ private:
         if (a->status != 200 || !a->body.is_object() || !a->body["rows"].is_array())
             return Result::failure(Server::failure("read revisions", *a));
         for (const auto& row : a->body["rows"]) {
-            if (!row.contains("value") || !row["value"].is_object() || !row["key"].is_string())
+            const json& v = reply::field(row, "value");
+            if (!reply::isText(row, "key") || reply::flag(v, "deleted") || !reply::isText(v, "rev"))
                 continue;
-            const json& v = row["value"];
-            if (v.value("deleted", false) || !v["rev"].is_string())
-                continue;
-            revs[row["key"].get<std::string>()] = v["rev"].get<std::string>();
+            revs[reply::text(row, "key")] = reply::text(v, "rev");
         }
         return revs;
     }
@@ -797,10 +803,11 @@ private:
             for (const auto& r : a->body) {
                 if (!r.is_object() || !r.contains("error"))
                     continue;
-                const std::string id = r.value("id", "");
-                if (r.value("error", "") != "conflict" || !docs.count(id))
+                const std::string id = reply::text(r, "id");
+                if (reply::text(r, "error") != "conflict" || !docs.count(id))
                     return Status::failure("couchdb: write under " + place.top + ": " +
-                                           r.value("error", "") + " " + r.value("reason", ""));
+                                           reply::text(r, "error") + " " +
+                                           reply::text(r, "reason"));
                 again[id] = docs[id];
             }
             docs.swap(again);
