@@ -10,6 +10,7 @@
 #include "platform/db/CouchSecurity.h"
 #include "platform/db/CouchStore.h"
 #include "platform/db/Database.h"
+#include "platform/db/ReplyFields.h"
 #include "platform/db/TreeRules.h"
 #include "platform/device/Config.h"
 #include "platform/device/Files.h"
@@ -291,11 +292,9 @@ private:
             auto game = room.child("Game");
             json info = game.child("roomInfo").value();
             json winner = game.child("player_Winer").value();
-            auto text = [](const json& j, const char* k) {
-                return j.is_object() && j.contains(k) && j[k].is_string() ? j[k].get<std::string>()
-                                                                          : std::string();
-            };
-            bool finished = winner.is_object() && winner.value("onbe_player_finished", false);
+            // Players' records: any field may be of another type.
+            auto text = [](const json& j, const char* k) { return db::reply::text(j, k); };
+            bool finished = db::reply::flag(winner, "onbe_player_finished");
             m_out << room.key() << "\tplayers=" << game.child("players").childrenCount()
                   << "\tadmin=" << text(info, "Admin")
                   << "\tfinished=" << (finished ? "yes" : "no");

@@ -3,6 +3,7 @@
 #include "core/Persistent.h"
 #include "online/ChatRecords.h"
 #include "online/OnlineLinks.h"
+#include "online/RoomController.h"
 #include "online/RoomRecords.h"
 #include "online/RoomStore.h"
 #include "platform/device/Files.h"
@@ -123,6 +124,10 @@ void Creat_Chat::Submit(const std::string& message) {
     Persistent* p = stateOr(persistent);
     if (!p)
         return;
+    if (p->roomController && p->roomController->node().activeInHierarchy()) {
+        p->roomController->sendChatMessage(message); // kept until it is written
+        return;
+    }
     auto ref = onlineReference(services, chatPath(p->MyRoomName));
     if (!ref) {
         log::error("chat message not sent: " + ref.error());

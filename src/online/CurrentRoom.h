@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Records.h"
+#include "online/RetryWithBackoff.h"
 #include "online/RoomController.h"
 #include "online/RoomStore.h"
 #include "platform/db/Database.h"
@@ -68,6 +69,7 @@ public:
 
     bool Room_Updated() const { return m_updated->raised(); }
     bool RoomJoined() const { return m_joined->raised(); }
+    bool waitingForNetwork() const { return m_joinRetry.waiting(); }
 
     void Start() override;
     void Update() override;
@@ -87,7 +89,9 @@ private:
     bool m_started = false;
     void follow();
     std::shared_ptr<sync::Mailbox<Stamped<Room>>> m_updated = sync::makeMailbox<Stamped<Room>>();
-    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_joined = sync::makeMailbox<RoomWriteResult>();
+    using Outcome = std::pair<std::uint64_t, RoomWriteResult>;
+    std::shared_ptr<sync::Mailbox<Outcome>> m_joined = sync::makeMailbox<Outcome>();
+    RetryWithBackoff m_joinRetry;
     std::int64_t m_readAt = 0;
     double m_nextUpdate = 0; // game time of the next redraw allowed
 };

@@ -34,6 +34,7 @@
 #include "online/Winer_Controller.h"
 #include "platform/device/Log.h"
 #include "platform/device/Settings.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
@@ -90,7 +91,7 @@ void RoomController::bindHomeButton() {
     else
         click.addListener([self] {
             if (RoomController* r = self.get())
-                r->Quit_Room();
+                r->Ask_Quit_Room();
         });
 }
 
@@ -110,6 +111,16 @@ void RoomController::detach() {
     m_room->clear();
     m_chat->clear();
     m_sent->clear();
+    m_finished->clear();
+    // Writes wait only while the room is open.
+    m_sendRetry.cancel();
+    m_finishRetry.cancel();
+    m_chatRetry.cancel();
+    m_chatSent->clear();
+    if (!m_chatOutbox.empty())
+        log::error(std::to_string(m_chatOutbox.size()) +
+                   " chat messages not sent: the room was left before the network came back");
+    m_chatOutbox.clear();
 }
 
 void RoomController::GetRoom() {
@@ -191,8 +202,33 @@ void RoomController::Update() {
                 chat_Manager->Update_Chat(ChatSelected);
         }
     }
-    if (auto sent = m_sent->take())
-        handleSend(*sent);
+    if (auto sent = m_sent->take()) {
+        if (sent->second.outcome == RoomWrite::Failed)
+            m_sendRetry.failed(sent->first, engine().realtime());
+        else
+            m_sendRetry.settled(sent->first);
+        handleSend(sent->second);
+    }
+    if (auto finished = m_finished->take()) {
+        if (finished->second.outcome == RoomWrite::Failed)
+            m_finishRetry.failed(finished->first, engine().realtime());
+        else
+            m_finishRetry.settled(finished->first);
+        handleFinish(finished->second);
+    }
+    if (auto chat = m_chatSent->take()) {
+        if (!chat->second) {
+            m_chatRetry.failed(chat->first, engine().realtime());
+        } else {
+            m_chatRetry.settled(chat->first);
+            if (!m_chatOutbox.empty())
+                m_chatOutbox.pop_front();
+            sendNextChatMessage();
+        }
+    }
+    m_sendRetry.poll(engine().realtime());
+    m_finishRetry.poll(engine().realtime());
+    m_chatRetry.poll(engine().realtime());
     if (Player_Leave_Room) {
         Player_Leave_Room = false;
         if (instintiateCareaux)
@@ -280,15 +316,22 @@ void RoomController::Send_GameFinish() {
     w.WinerName = userName();
     w.WinerScore = p->This_Player.TotalCorrectCharacters;
     w.Time = roomTimeStamp(p->utcNow());
-    const std::string room = p->MyRoomName;
-    recordWinner(*ref, w, p->chabaka_Proposed, [room](const RoomWriteResult& r) {
-        if (r.outcome == RoomWrite::Written)
-            log::debug(room + " finished first");
-        else if (r.outcome == RoomWrite::Failed)
-            log::error("finish of " + room + " not written: " + r.error);
-        else
-            log::debug("finish of " + room + " not recorded: " + describe(r.outcome));
-    });
+    m_finishRetry.start(
+        [ref = *ref, w, playing = p->chabaka_Proposed, box = m_finished](std::uint64_t write) {
+            recordWinner(ref, w, playing, [box, write](const RoomWriteResult& r) {
+                box->put({write, r});
+            });
+        });
+}
+
+void RoomController::handleFinish(const RoomWriteResult& r) {
+    const std::string room = state() ? state()->MyRoomName : std::string();
+    if (r.outcome == RoomWrite::Written)
+        log::debug(room + " finished first");
+    else if (r.outcome == RoomWrite::Failed)
+        log::error("finish of " + room + " not written, tried again soon: " + r.error);
+    else
+        log::debug("finish of " + room + " not recorded: " + describe(r.outcome));
 }
 
 void RoomController::Send_ChabakaInfo() {
@@ -303,18 +346,52 @@ void RoomController::Send_ChabakaInfo() {
     }
     p->This_Player.Name = userName();
     p->This_Player.Time = roomTimeStamp(p->utcNow());
+    p->This_Player.Away = {}; // playing: present again
     if (ChabakaInfo* info = p->Current_ChabakaInfo) {
         p->This_Player.TotalCharacters = info->TotalCharacters;
         p->This_Player.TotalCorrectCharacters = info->TotalCorrectCharacters;
     }
     auto ref = onlineReference(services, gamePath(p->MyRoomName));
     if (ref) {
-        sendOwnEntry(*ref, p->This_Player, p->chabaka_Proposed,
-                     [box = m_sent](const RoomWriteResult& r) { box->put(r); });
+        // The newest counts replace a send still waiting for the network.
+        m_sendRetry.start([ref = *ref, me = p->This_Player, playing = p->chabaka_Proposed,
+                           box = m_sent](std::uint64_t write) {
+            sendOwnEntry(ref, me, playing, [box, write](const RoomWriteResult& r) {
+                box->put({write, r});
+            });
+        });
     } else {
         log::error("room send not made: " + ref.error());
     }
     p->Save_Rooms_Played();
+}
+
+void RoomController::sendChatMessage(const std::string& message) {
+    m_chatOutbox.push_back(message);
+    if (m_chatOutbox.size() == 1)
+        sendNextChatMessage();
+}
+
+void RoomController::sendNextChatMessage() {
+    Persistent* p = state();
+    if (!p || m_chatOutbox.empty())
+        return;
+    auto ref = onlineReference(services, chatPath(p->MyRoomName));
+    if (!ref) {
+        log::error("chat message not sent: " + ref.error());
+        m_chatOutbox.clear();
+        return;
+    }
+    // The list comes back through the room's chat listener, for us as for everyone.
+    m_chatRetry.start([ref = *ref, message = m_chatOutbox.front(), room = p->MyRoomName,
+                       box = m_chatSent](std::uint64_t write) {
+        appendChatMessage(ref, message, [box, write, room](const Status& done) {
+            if (!done)
+                log::error("chat message to " + room +
+                           " not written, tried again soon: " + done.error());
+            box->put({write, done.ok()});
+        });
+    });
 }
 
 void RoomController::handleSend(const RoomWriteResult& r) {
@@ -334,6 +411,9 @@ void RoomController::handleSend(const RoomWriteResult& r) {
         break;
     case RoomWrite::Stale:
         log::debug("room send dropped: the room plays another grid now");
+        break;
+    case RoomWrite::Failed:
+        log::error("room send not written, tried again soon: " + r.error);
         break;
     default:
         log::error(std::string("room send not written: ") + describe(r.outcome) +
@@ -398,9 +478,22 @@ void RoomController::leave() {
     if (demarage)
         setActive(demarage->GrandChabakaPanel, false);
     setActive(SettingMenu_Online, false);
+    setActive(Leave_Confirm, false);
     setActive(Chat_Panel, false);
     setActive(Score_Panel, false);
     setActive(LoobyPanel, true);
+}
+
+bool RoomController::raceLive() const {
+    return !RoomSelected.player_Winer.onbe_player_finished;
+}
+
+void RoomController::Ask_Quit_Room() {
+    if (Leave_Confirm && raceLive() && !showing(LoobyPanel)) {
+        setActive(Leave_Confirm, true);
+        return;
+    }
+    Quit_Room();
 }
 
 void RoomController::Quit_Room() {
@@ -410,9 +503,28 @@ void RoomController::Quit_Room() {
     leave();
     if (deleteIt)
         Delete_Room();
+    else
+        markLeft();
     node().setActive(false);
     if (social::GoogleAds* ads = googleAds ? googleAds : social::GoogleAds::instance)
         ads->ShowInterstitialIfReady();
+}
+
+void RoomController::markLeft() {
+    Persistent* p = state();
+    if (!p)
+        return;
+    auto ref = onlineReference(services, gamePath(p->MyRoomName));
+    if (!ref) {
+        log::error("leave not written: " + ref.error());
+        return;
+    }
+    const std::string room = p->MyRoomName;
+    // Not awaited: the controller is off by the time it completes.
+    markAway(*ref, userName(), [room](const RoomWriteResult& r) {
+        if (r.outcome == RoomWrite::Failed)
+            log::error("leave of " + room + " not written: " + r.error);
+    });
 }
 
 void RoomController::Quitt_Because_Error() {

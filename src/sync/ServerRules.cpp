@@ -78,7 +78,7 @@ const char* kRooms = R"(
     players: function (v) {
       return list(v, function (p) {
         return record(p, {Name: isText, Time: isText, TotalCharacters: isInt,
-                          TotalCorrectCharacters: isInt}, 'player');
+                          TotalCorrectCharacters: isInt, Away: isFlag}, 'player');
       }, MAX_PLAYERS, 'players');
     },
     player_Winer: function (v) {

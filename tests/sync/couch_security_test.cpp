@@ -211,6 +211,7 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
               }).outcome,
               RoomWrite::Written);
     const Players done{"Bob", "05/01/2025/09:09", 10, 10};
+    EXPECT_EQ(now([&](auto h) { markAway(gameB, "Bob", h); }).outcome, RoomWrite::Written);
     EXPECT_EQ(now([&](auto h) { sendOwnEntry(gameB, done, room.chabaka_Proposed, h); }).outcome,
               RoomWrite::Written);
     EXPECT_EQ(now([&](auto h) {
@@ -235,6 +236,35 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
     auto files = filestore::FileStore::open(address(), logins[kIdA]);
     ASSERT_TRUE(files);
     EXPECT_TRUE((*files)->putNow(kIdA, {1, 2, 3}, "Image/png"));
+}
+
+// The server lost the device's account (its users database restored from an
+// old copy, an operator's clean-up): the next write that is refused for the
+// login signs the device up again and goes through, without a restart.
+TEST_F(CouchSecurityTest, ALoginLostOnTheServerIsRenewedWithoutARestart) {
+    auto game = a->reference(gamePath("Renewed"));
+    ASSERT_EQ(now([&](auto h) { createRoom(game, freshRoom("Renewed", "Alice"), h); }).outcome,
+              RoomWrite::Written);
+    // The account goes, as an admin removes it.
+    const std::string user =
+        s_server->url() + "/_users/" + net::urlEncode("org.couchdb.user:" + kIdA);
+    net::Request get;
+    get.url = user;
+    get.user = "admin";
+    get.password = s_password;
+    auto doc = net::perform(get);
+    ASSERT_TRUE(doc && doc->status == 200);
+    net::Request del = get;
+    del.method = "DELETE";
+    del.url = user + "?rev=" + net::urlEncode(json::parse(doc->text()).value("_rev", ""));
+    auto gone = net::perform(del);
+    ASSERT_TRUE(gone && gone->status == 200) << (gone ? gone->text() : gone.error());
+
+    const Players me{"Alice", "05/01/2025/09:09", 10, 3};
+    const RoomWriteResult sent = now(
+        [&](auto h) { sendOwnEntry(game, me, freshRoom("Renewed", "Alice").chabaka_Proposed, h); });
+    EXPECT_EQ(sent.outcome, RoomWrite::Written) << sent.error;
+    EXPECT_EQ(read(gamePath("Renewed") + "/players/0/TotalCorrectCharacters"), 3);
 }
 
 TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {

@@ -1,6 +1,7 @@
 #include "platform/db/CouchStore.h"
 
 #include "platform/db/CouchSecurity.h"
+#include "platform/db/ReplyFields.h"
 #include "platform/db/TreeRules.h"
 #include "platform/device/Log.h"
 #include "platform/net/Http.h"
@@ -179,8 +180,8 @@ struct Server {
     static std::string failure(const std::string& what, const Answer& a) {
         std::string reason;
         if (a.body.is_object()) {
-            reason = a.body.value("error", "");
-            const std::string more = a.body.value("reason", "");
+            reason = reply::text(a.body, "error");
+            const std::string more = reply::text(a.body, "reason");
             if (!more.empty())
                 reason += (reason.empty() ? "" : ": ") + more;
         }
@@ -359,11 +360,11 @@ private:
         DocumentChange change;
         change.id = id == kSelfId ? top : top + "/" + fromDocId(id);
         const auto doc = row.find("doc");
-        if (doc == row.end() || !doc->is_object() || !doc->value("_rev", json()).is_string())
+        if (doc == row.end() || !reply::isText(*doc, "_rev"))
             return change;
-        change.rev = doc->value("_rev", "");
+        change.rev = reply::text(*doc, "_rev");
         change.conflicts = conflictsOf(*doc);
-        if (row.value("deleted", false) || doc->value("_deleted", false)) {
+        if (reply::flag(row, "deleted") || reply::flag(*doc, "_deleted")) {
             change.carried = true;
         } else if (doc->contains(kValueField)) {
             change.carried = true;
@@ -422,10 +423,10 @@ private:
                     }
                     if (row.contains("last_seq"))
                         r.since = sequenceText(row["last_seq"]);
-                    if (!row.contains("seq") || !row["id"].is_string())
+                    if (!row.contains("seq") || !reply::isText(row, "id"))
                         continue;
                     r.since = sequenceText(row["seq"]);
-                    const std::string id = row["id"].get<std::string>();
+                    const std::string id = reply::text(row, "id");
                     if (id.empty() || id[0] == '_')
                         continue;
                     changes.push_back(rowChange(s.top, id, row));
@@ -459,8 +460,13 @@ private:
                 if (answer.body.is_discarded())
                     answer.body = nullptr;
                 missing = status == 404 || (answer.body.is_object() &&
-                                            answer.body.value("error", "") == "not_found");
+                                            reply::text(answer.body, "error") == "not_found");
                 failure = Server::failure("change feed", answer);
+            }
+            if (status == 401 && s.server->credentials.signUp) {
+                // The server lost this device's account: made again, the
+                // feed's next try is let in (a failure waits, as any other).
+                (void)s.server->credentials.signUp->signUp(s.server->base);
             }
             if (missing) {
                 // The database went away; bring it back so the feed can go on.
@@ -503,7 +509,11 @@ public:
             return Expected<Document>::missing("no document " + id);
         if (a->status != 200 || !a->body.is_object())
             return Expected<Document>::failure(Server::failure("read " + id, *a));
-        return Document{id, a->body.value(kValueField, json()), a->body.value("_rev", ""),
+        // Without its revision a document cannot be written back.
+        if (!reply::isText(a->body, "_rev"))
+            return Expected<Document>::failure("couchdb: read " + id +
+                                               ": the reply does not read (no text _rev)");
+        return Document{id, reply::field(a->body, kValueField), reply::text(a->body, "_rev"),
                         conflictsOf(a->body)};
     }
 
@@ -560,8 +570,7 @@ public:
             if (!a)
                 return Result::failure(a.error());
             if (a->status == 201 || a->status == 202) {
-                if (a->body.is_object())
-                    written = a->body.value("rev", "");
+                written = reply::text(a->body, "rev");
                 return a->status == 202 ? WriteOutcome::Accepted : WriteOutcome::Written;
             }
             if (a->status == 409)
@@ -597,8 +606,7 @@ public:
         if (!a)
             return Result::failure(a.error());
         if (a->status == 200 || a->status == 202) {
-            if (a->body.is_object())
-                written = a->body.value("rev", "");
+            written = reply::text(a->body, "rev");
             return WriteOutcome::Written;
         }
         if (a->status == 409 || a->status == 404)
@@ -765,20 +773,20 @@ private:
         if (a->status != 200 || !a->body.is_object() || !a->body[rowsField].is_array())
             return Status::failure(Server::failure("list " + (top.empty() ? db : top), *a));
         for (const auto& row : a->body[rowsField]) {
-            const json& doc = row.contains("doc") ? row["doc"] : json();
-            if (!row["id"].is_string() || !doc.is_object() || !doc.contains(kValueField) ||
-                row.value("deleted", false) || doc.value("_deleted", false))
+            const json& doc = reply::field(row, "doc");
+            if (!reply::isText(row, "id") || !doc.is_object() || !doc.contains(kValueField) ||
+                reply::flag(row, "deleted") || reply::flag(doc, "_deleted"))
                 continue;
-            const std::string id = row["id"].get<std::string>();
+            const std::string id = reply::text(row, "id");
             if (id.empty() || id[0] == '_')
                 continue;
             if (!below.empty() && id != below && id.rfind(below + "/", 0) != 0)
                 continue;
-            const std::string docTop = top.empty() ? doc.value(kTopField, "") : top;
+            const std::string docTop = top.empty() ? reply::text(doc, kTopField) : top;
             if (docTop.empty())
                 continue;
             out.push_back(Document{id == kSelfId ? docTop : docTop + "/" + fromDocId(id),
-                                   doc[kValueField], doc.value("_rev", ""), conflictsOf(doc)});
+                                   doc[kValueField], reply::text(doc, "_rev"), conflictsOf(doc)});
         }
         return Status();
     }
@@ -802,14 +810,12 @@ private:
         if (a->status != 200 || !a->body.is_object() || !a->body["rows"].is_array())
             return Result::failure(Server::failure("read revisions", *a));
         for (const auto& row : a->body["rows"]) {
-            if (!row.contains("value") || !row["value"].is_object() || !row["key"].is_string())
+            const json& v = reply::field(row, "value");
+            if (!reply::isText(row, "key") || reply::flag(v, "deleted") || !reply::isText(v, "rev"))
                 continue;
-            const json& v = row["value"];
-            if (v.value("deleted", false) || !v["rev"].is_string())
-                continue;
-            revs[row["key"].get<std::string>()] = v["rev"].get<std::string>();
-            if (others && row.contains("doc") && row["doc"].is_object())
-                (*others)[row["key"].get<std::string>()] = conflictsOf(row["doc"]);
+            revs[reply::text(row, "key")] = reply::text(v, "rev");
+            if (others && reply::field(row, "doc").is_object())
+                (*others)[reply::text(row, "key")] = conflictsOf(reply::field(row, "doc"));
         }
         return revs;
     }
@@ -839,11 +845,11 @@ private:
         if (a->status != 200 || !a->body.is_array())
             return Result::failure(Server::failure("read revisions of " + id, *a));
         for (const auto& entry : a->body) {
-            const json doc = entry.is_object() ? entry.value("ok", json()) : json();
-            if (!doc.is_object() || doc.value("_deleted", false) || !doc.contains(kValueField) ||
-                !doc.value("_rev", json()).is_string())
+            const json& doc = reply::field(entry, "ok");
+            if (!doc.is_object() || reply::flag(doc, "_deleted") || !doc.contains(kValueField) ||
+                !reply::isText(doc, "_rev"))
                 continue;
-            out.push_back(Document{id, doc[kValueField], doc["_rev"].get<std::string>()});
+            out.push_back(Document{id, doc[kValueField], reply::text(doc, "_rev")});
         }
         std::sort(out.begin(), out.end(),
                   [](const Document& a, const Document& b) { return newerRevision(a.rev, b.rev); });
@@ -881,8 +887,7 @@ private:
             a->body.size() != docs.size())
             return Result::failure(Server::failure("remove revisions of " + write.id, *a));
         for (std::size_t i = 0; i < docs.size(); ++i) {
-            const json& r = a->body[i];
-            if (r.is_object() && r.value("ok", false))
+            if (reply::flag(a->body[i], "ok"))
                 out.removed.push_back(write.losing[i]);
         }
         return out;
@@ -938,10 +943,11 @@ private:
             for (const auto& r : a->body) {
                 if (!r.is_object() || !r.contains("error"))
                     continue;
-                const std::string id = r.value("id", "");
-                if (r.value("error", "") != "conflict" || !docs.count(id))
+                const std::string id = reply::text(r, "id");
+                if (reply::text(r, "error") != "conflict" || !docs.count(id))
                     return Status::failure("couchdb: write under " + place.top + ": " +
-                                           r.value("error", "") + " " + r.value("reason", ""));
+                                           reply::text(r, "error") + " " +
+                                           reply::text(r, "reason"));
                 again[id] = docs[id];
             }
             docs.swap(again);

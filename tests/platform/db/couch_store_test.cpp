@@ -349,3 +349,66 @@ TEST(CouchStore, ServerDownFailsFastAndNeverLeaksTheLogin) {
     }
     EXPECT_TRUE(log::contains("change feed of a lost"));
 }
+
+// A server that answers in the right shapes with the wrong types (numbers
+// for texts, texts for flags, rows that are no objects): every call ends as
+// an error or a plain result, never a crash, and a read whose revision is
+// not a text is an error of that read.
+TEST(CouchStore, RepliesOfTheWrongTypesAreErrorsNotCrashes) {
+    test::Watchdog dog(60);
+    auto json200 = [](const std::string& body) {
+        return test::LocalServer::ok(body, "application/json");
+    };
+    test::LocalServer server([&](const std::string& request) -> std::optional<std::string> {
+        const std::string line = request.substr(0, request.find("\r\n"));
+        if (line.find("_changes?feed=continuous") != std::string::npos)
+            return json200("{\"seq\":1,\"id\":5}\n"
+                           "{\"seq\":2,\"id\":\"a\",\"doc\":{\"_rev\":3,\"_deleted\":\"yes\"}}\n"
+                           "{\"seq\":3,\"id\":\"b\",\"deleted\":1,\"doc\":{\"_rev\":\"1-x\"}}\n"
+                           "[1,2]\n");
+        if (line.find("_changes") != std::string::npos)
+            return json200(R"({"results":[{"id":7},{"id":"x","deleted":"no","doc":)"
+                           R"({"_rev":1,"value":2,"_deleted":1,"top":9}},3]})");
+        if (line.find("_bulk_docs") != std::string::npos)
+            return json200(R"([{"id":3,"error":4,"reason":[]},"x"])");
+        if (line.find("_all_docs") != std::string::npos)
+            return json200(R"({"rows":[5,{"key":1,"value":{"rev":2}},{"id":[],"doc":[],)"
+                           R"("value":{"rev":"1-a","deleted":"yes"},"key":"k"}]})");
+        if (line.find("_all_dbs") != std::string::npos)
+            return json200(R"([1,null,{"a":2}])");
+        if (line.rfind("GET", 0) == 0 && line.find("/doc") == std::string::npos)
+            return json200(R"({"update_seq":{"x":[1]},"error":1})");
+        if (line.rfind("GET", 0) == 0)
+            return json200(R"({"_rev":5,"value":{"a":1}})");
+        if (line.rfind("PUT", 0) == 0 && line.find("/doc") != std::string::npos)
+            return test::LocalServer::status(201, R"({"ok":true,"rev":9})");
+        return test::LocalServer::status(500, R"({"error":5,"reason":{"no":1}})");
+    });
+    auto store = makeCouchStore(server.url("/lie_"), {});
+    ASSERT_TRUE(store.ok()) << store.error();
+    Store& s = **store;
+
+    auto read = s.get("Lobby5/doc");
+    ASSERT_FALSE(read.ok());
+    EXPECT_FALSE(read.isMissing());
+    EXPECT_NE(read.error().find("_rev"), std::string::npos) << read.error();
+
+    std::string written = "untouched";
+    auto put = s.putTelling("Lobby5/doc", json{{"a", 1}}, "", written);
+    ASSERT_TRUE(put.ok()) << put.error();
+    EXPECT_EQ(written, ""); // a number is no revision
+
+    EXPECT_FALSE(s.remove("Lobby5/doc", "1-a").ok());
+    auto listed = s.list("Lobby5/x");
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    EXPECT_TRUE(listed->empty());
+    EXPECT_TRUE(s.list("").ok());
+    EXPECT_FALSE(s.replace("Lobby5/x", {{"Lobby5/x/y", json{{"v", 1}}}}).ok());
+    EXPECT_TRUE(s.sequence("Lobby5").ok());
+
+    Changes changes;
+    auto sub = s.subscribe("Lobby5", "0", {}, changes.handler());
+    ASSERT_TRUE(sub.ok()) << sub.error();
+    EXPECT_TRUE(changes.waitFor("Lobby5/b"));
+    sub->reset();
+}
