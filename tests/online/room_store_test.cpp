@@ -198,7 +198,12 @@ TEST_P(RoomStoreTest, TheSendWritesOnlyItsOwnEntryForTheGridBeingPlayed) {
     // A removed room is never made again.
     ASSERT_TRUE(c->reference(roomPath("R")).removeNow());
     EXPECT_EQ(send(Players{"b", "t", 10, 9}, playing).outcome, RoomWrite::Gone);
-    EXPECT_FALSE(c->reference(roomPath("R")).getNow()->exists());
+    // (A cluster's listing may come from a copy that has not had the removal yet.)
+    auto exists = [&] { return c->reference(roomPath("R")).getNow()->exists(); };
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         exists() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(exists());
 }
 
 TEST_P(RoomStoreTest, ANewGameStartsFromTheStoredRecordOnce) {
