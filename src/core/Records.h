@@ -161,12 +161,17 @@ struct Players {
     std::string Time; // "dd/MM/yyyy/HH:mm", UTC
     int32_t TotalCharacters = 0;
     int32_t TotalCorrectCharacters = 0;
+    // The device that owns the entry (its identifier, the login on a shared
+    // server, whose rules let only that device change it). Clients that do
+    // not know the field read past it.
+    std::string Device = {};
 
     template <class V, class R> static void fields(V& v, R& r) {
         v("Name", r.Name);
         v("Time", r.Time);
         v("TotalCharacters", r.TotalCharacters);
         v("TotalCorrectCharacters", r.TotalCorrectCharacters);
+        v("Device", r.Device);
     }
     bool operator==(const Players&) const = default;
 };

@@ -211,7 +211,7 @@ void CurrentRoom::Verification_Double() {
         return;
     }
     log::debug("this name not exist in ALL"); // exact: tests and operators match this line
-    Players entry{me, stamp, 0, 0};
+    Players entry{me, stamp, 0, 0, deviceOf(services)};
     players = Roma.players;
     players.push_back(entry);
     auto ref = onlineReference(services, gamePath(Roma.roomInfo.Name));

@@ -302,6 +302,7 @@ void RoomController::Send_ChabakaInfo() {
         return;
     }
     p->This_Player.Name = userName();
+    p->This_Player.Device = deviceOf(services);
     p->This_Player.Time = roomTimeStamp(p->utcNow());
     if (ChabakaInfo* info = p->Current_ChabakaInfo) {
         p->This_Player.TotalCharacters = info->TotalCharacters;

@@ -227,6 +227,15 @@ int indexOfPlayer(const Room& room, std::string_view name) {
     return -1;
 }
 
+int indexOfMember(const Room& room, std::string_view name, std::string_view device) {
+    for (int i = static_cast<int>(room.players.size()) - 1; i >= 0; --i) {
+        const Players& m = room.players[static_cast<std::size_t>(i)];
+        if (m.Name == name && (m.Device.empty() || device.empty() || m.Device == device))
+            return i;
+    }
+    return -1;
+}
+
 bool isComplete(const Players& p) {
     return p.TotalCorrectCharacters != 0 && p.TotalCharacters != 0 &&
            p.TotalCorrectCharacters >= p.TotalCharacters;
