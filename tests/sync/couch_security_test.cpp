@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <map>
@@ -66,7 +67,9 @@ protected:
         Status secured = db::secureCouchServer(*address, sync::serverRules(kPrefix),
                                                [&](const std::string& l) { said.push_back(l); });
         ASSERT_TRUE(secured) << secured.error();
-        ASSERT_EQ(said.size(), sync::serverRules(kPrefix).size());
+        ASSERT_EQ(std::count_if(said.begin(), said.end(),
+                                [](const std::string& l) { return l.starts_with("secured "); }),
+                  static_cast<long>(sync::serverRules(kPrefix).size()));
         // Running it again only puts the rules again.
         ASSERT_TRUE(db::secureCouchServer(*address, sync::serverRules(kPrefix), [](auto&) {}));
     }
