@@ -208,8 +208,10 @@ void appendChatMessage(const db::DatabaseReference& chat, const std::string& mes
                 stored = OrderedJson::object();
             // The texts in index order, each with its sender's device.
             OrderedJson messages = OrderedJson::array(), devices = OrderedJson::array();
-            const auto storedDevices = byIndex(stored.value("Devices", OrderedJson()));
-            for (const auto& [i, m] : byIndex(stored.value("Messages", OrderedJson()))) {
+            const OrderedJson storedMessages = stored.value("Messages", OrderedJson());
+            const OrderedJson storedDeviceList = stored.value("Devices", OrderedJson());
+            const auto storedDevices = byIndex(storedDeviceList);
+            for (const auto& [i, m] : byIndex(storedMessages)) {
                 if (!m->is_string())
                     continue;
                 messages.push_back(*m);

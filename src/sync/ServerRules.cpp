@@ -367,7 +367,7 @@ std::string roomRules(const Firebase_Controller& settings) {
 } // namespace
 
 std::vector<db::DatabaseRule> serverRules(const std::string& prefix,
-                                         const Firebase_Controller& settings) {
+                                          const Firebase_Controller& settings) {
     return {
         {kPlayersNode, "", kOwnProgress},
         {social::kErrorNode, "", kErrorReports},
