@@ -64,7 +64,7 @@ void CurrentRoom::follow() {
     m_listener = m_game.addValueListener([box = m_updated, name](const db::DataSnapshot& snap) {
         if (!snap.exists())
             return; // gone: the next reload drops the tile
-        auto room = readRoom(snap.value());
+        auto room = readOrMendRoom(snap.value(), name);
         if (!room) {
             log::error("room " + name + " does not read: " + room.error());
             return;
@@ -134,7 +134,7 @@ void CurrentRoom::Update_Room() {
         if (Roma.players[i].TotalCorrectCharacters > Roma.players[best].TotalCorrectCharacters)
             best = i;
     const int32_t bestCount = Roma.players.empty() ? 0 : Roma.players[best].TotalCorrectCharacters;
-    if (Roma.player_Winer.onbe_player_finished) {
+    if (hasBelievableWinner(Roma)) {
         if (Background)
             Background->colour = W;
         if (Join)

@@ -105,7 +105,7 @@ Task LoobyManager::reload(Reload* reloadState) {
         }
         ref->getValue([r, i, name = names[i]](const Expected<db::DataSnapshot>& snap) {
             if (snap && snap->exists()) {
-                auto room = readRoom(snap->value());
+                auto room = readOrMendRoom(snap->value(), name);
                 if (room) {
                     std::lock_guard lock(r->mutex);
                     r->slots[i] = std::move(*room);

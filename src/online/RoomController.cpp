@@ -45,6 +45,14 @@
 
 namespace chabaka::online {
 
+namespace {
+
+// "This room was removed"
+constexpr const char* kRoomRemoved =
+    "\u0623\u064F\u0632\u064A\u0644\u062A \u0647\u0630\u0647 \u0627\u0644\u063A\u0631\u0641\u0629";
+
+} // namespace
+
 std::int64_t readStamp() {
     return std::chrono::steady_clock::now().time_since_epoch().count();
 }
@@ -110,6 +118,9 @@ void RoomController::detach() {
     m_room->clear();
     m_chat->clear();
     m_sent->clear();
+    m_gone->store(false);
+    m_lastSent.reset();
+    m_doubted.clear();
 }
 
 void RoomController::GetRoom() {
@@ -127,12 +138,15 @@ void RoomController::GetRoom() {
     m_selectedAt = 0;
     db::DatabaseReference game = ref->child("Game");
     // The listener's snapshot is the node's value: no second read is needed.
-    m_roomListener =
-        game.addValueListener([box = m_room, name = m_listening](const db::DataSnapshot& snap) {
+    m_gone->store(false);
+    m_roomListener = game.addValueListener(
+        [box = m_room, gone = m_gone, name = m_listening](const db::DataSnapshot& snap) {
             log::debug(snap.key());
-            if (!snap.exists())
-                return; // the room was removed: the next send takes the player back
-            auto room = readRoom(snap.value());
+            if (!snap.exists()) {
+                gone->store(true); // removed: every member goes back to the lobby
+                return;
+            }
+            auto room = readOrMendRoom(snap.value(), name);
             if (!room) {
                 log::error("room " + name + " does not read: " + room.error());
                 return;
@@ -193,6 +207,13 @@ void RoomController::Update() {
     }
     if (auto sent = m_sent->take())
         handleSend(*sent);
+    if (m_gone->exchange(false) && p && m_listening == p->MyRoomName) {
+        log::error("room " + p->MyRoomName + " was removed: back to the lobby");
+        if (tellPlayer)
+            tellPlayer(kRoomRemoved);
+        Quitt_Because_Error();
+        return;
+    }
     if (Player_Leave_Room) {
         Player_Leave_Room = false;
         if (instintiateCareaux)
@@ -227,7 +248,15 @@ void RoomController::xxx() {
     }
     if (scors_Spawner)
         scors_Spawner->Update_Scores();
-    if (RoomSelected.player_Winer.onbe_player_finished) {
+    restoreOwnEntry();
+    const Player_Winer& recorded = RoomSelected.player_Winer;
+    if (recorded.onbe_player_finished && !hasBelievableWinner(RoomSelected) &&
+        m_doubted != recorded.WinerName) {
+        m_doubted = recorded.WinerName;
+        log::error("room " + p->MyRoomName + ": the recorded winner \"" + recorded.WinerName +
+                   "\" is no member with a complete entry; the race goes on");
+    }
+    if (hasBelievableWinner(RoomSelected)) {
         WinerName = RoomSelected.player_Winer.WinerName;
         WinerScore = RoomSelected.player_Winer.WinerScore;
         if (winer_Controller)
@@ -242,7 +271,14 @@ void RoomController::xxx() {
             Send_GameFinish();
         return;
     }
-    // A panel shows and no winner is recorded: the winner started a new game.
+    // A panel shows and no winner is recorded. Either the winner started a
+    // new game, or another client wrote the room from a copy older than the
+    // finish: then the finish is ours to write back, or the winner's.
+    if (!newGameStarted()) {
+        if (winShowing && isComplete(p->This_Player))
+            Send_GameFinish();
+        return;
+    }
     if (winShowing) {
         if (showing(w->Winer_Reset_Button)) {
             showWinner(w->Text_Winer_Panel, WinerName, state());
@@ -254,6 +290,48 @@ void RoomController::xxx() {
     }
     if (loseShowing && !showing(w->Losser_Replay_Button))
         offerLoserReplay();
+}
+
+bool RoomController::newGameStarted() const {
+    const Persistent* p = state();
+    if (!p)
+        return false;
+    if (!(RoomSelected.chabaka_Proposed == p->chabaka_Proposed))
+        return true;
+    // The same grid drawn again: every member back at 0 of it.
+    const int32_t total = RoomSelected.chabaka_Proposed.Total;
+    return std::all_of(RoomSelected.players.begin(), RoomSelected.players.end(),
+                       [total](const Players& m) {
+                           return m.TotalCharacters == total && m.TotalCorrectCharacters == 0;
+                       });
+}
+
+void RoomController::restoreOwnEntry() {
+    Persistent* p = state();
+    if (!p || !m_lastSent || m_sends != m_answers->load() ||
+        !(m_lastSentGrid == RoomSelected.chabaka_Proposed) ||
+        !(m_lastSentGrid == p->chabaka_Proposed))
+        return;
+    const int i = indexOfMember(RoomSelected, m_lastSent->Name, m_lastSent->Device);
+    if (i >= 0) {
+        const Players& stored = RoomSelected.players[static_cast<std::size_t>(i)];
+        if (stored.TotalCharacters == m_lastSent->TotalCharacters &&
+            stored.TotalCorrectCharacters == m_lastSent->TotalCorrectCharacters)
+            return;
+    }
+    auto ref = onlineReference(services, gamePath(p->MyRoomName));
+    if (!ref)
+        return;
+    log::debug("room " + p->MyRoomName + ": our entry was written over; sent again");
+    ++m_sends;
+    // Our own entry in this record too, so that the finish test sees it.
+    if (i >= 0)
+        p->This_Player = RoomSelected.players[static_cast<std::size_t>(i)] = *m_lastSent;
+    sendOwnEntry(*ref, *m_lastSent, m_lastSentGrid,
+                 [box = m_sent, answers = m_answers](const RoomWriteResult& r) {
+                     box->put(r);
+                     answers->fetch_add(1);
+                 });
 }
 
 void RoomController::offerLoserReplay() {
@@ -310,8 +388,14 @@ void RoomController::Send_ChabakaInfo() {
     }
     auto ref = onlineReference(services, gamePath(p->MyRoomName));
     if (ref) {
+        m_lastSent = p->This_Player;
+        m_lastSentGrid = p->chabaka_Proposed;
+        ++m_sends;
         sendOwnEntry(*ref, p->This_Player, p->chabaka_Proposed,
-                     [box = m_sent](const RoomWriteResult& r) { box->put(r); });
+                     [box = m_sent, answers = m_answers](const RoomWriteResult& r) {
+                         box->put(r);
+                         answers->fetch_add(1);
+                     });
     } else {
         log::error("room send not made: " + ref.error());
     }

@@ -16,7 +16,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,18 @@ private:
     // The loser panel's second message and replay control, the grid torn down.
     void offerLoserReplay();
 
+    // Our entry as we last sent it, to write it back at once when another
+    // client's whole-record write took it away.
+    void restoreOwnEntry();
+    bool newGameStarted() const;
+
+    std::optional<Players> m_lastSent;
+    Chabaka_proposed m_lastSentGrid;
+    // Sends made and answered: none is under way when they are equal.
+    int m_sends = 0;
+    std::shared_ptr<std::atomic<int>> m_answers = std::make_shared<std::atomic<int>>(0);
+    std::string m_doubted; // a winner not believed, logged once
+    std::shared_ptr<std::atomic<bool>> m_gone = std::make_shared<std::atomic<bool>>(false);
     bool m_weekKnown = false;
     std::int64_t m_selectedAt = 0;
     std::string m_listening; // the room our listeners follow

@@ -53,6 +53,18 @@ Expected<Chabaka_proposed> drawRoomGrid(const ChabakaData& content, const Random
 Expected<Room> readRoom(const nlohmann::ordered_json& value);
 nlohmann::ordered_json roomJson(const Room& room);
 
+// What reads of a room record that does not read whole: each part that
+// reads, each player entry that reads; the rest named in `dropped`. A room
+// with no name of its own takes `name`. Fails only for a value that is not
+// an object.
+Expected<Room> mendRoom(const nlohmann::ordered_json& value, std::string_view name,
+                        std::string* dropped = nullptr);
+// readRoom, else mendRoom (logging what was left out).
+Expected<Room> readOrMendRoom(const nlohmann::ordered_json& value, std::string_view name);
+
+// A recorded winner that can be believed: a member whose entry is complete.
+bool hasBelievableWinner(const Room& room);
+
 // Usable as a room name: not empty and no character that cannot be part of a
 // database key.
 bool isAcceptableRoomName(std::string_view name);

@@ -23,11 +23,14 @@ void update(const db::DatabaseReference& game, bool mustExist, Decide decide,
             RoomWriteHandler done) {
     auto result = std::make_shared<RoomWriteResult>();
     game.runTransaction(
-        [result, mustExist, decide = std::move(decide)](const db::DataSnapshot& current) {
+        [result, mustExist, decide = std::move(decide),
+         name = game.parent().key()](const db::DataSnapshot& current) {
             *result = RoomWriteResult{};
             Room room;
             if (current.exists()) {
-                auto read = readRoom(current.value());
+                // A record that does not read whole is mended from what does,
+                // so that one bad write never blocks every later one.
+                auto read = readOrMendRoom(current.value(), name);
                 if (!read) {
                     result->outcome = RoomWrite::Failed;
                     result->error = "the stored room does not read: " + read.error();
@@ -135,7 +138,8 @@ void recordWinner(const db::DatabaseReference& game, const Player_Winer& winner,
         game, true,
         [winner, playing](Room& room, RoomWriteResult& r) {
             r.room = room;
-            if (room.player_Winer.onbe_player_finished || !(room.chabaka_Proposed == playing)) {
+            // A recorded winner who is no member, or not complete, is no winner.
+            if (hasBelievableWinner(room) || !(room.chabaka_Proposed == playing)) {
                 r.outcome = RoomWrite::Stale;
                 return false;
             }
