@@ -279,6 +279,7 @@ void RoomController::xxx() {
             Send_GameFinish();
         return;
     }
+    m_lastSent.reset(); // that game's entry is never written back
     if (winShowing) {
         if (showing(w->Winer_Reset_Button)) {
             showWinner(w->Text_Winer_Panel, WinerName, state());
@@ -298,9 +299,11 @@ bool RoomController::newGameStarted() const {
         return false;
     if (!(RoomSelected.chabaka_Proposed == p->chabaka_Proposed))
         return true;
-    // The same grid drawn again: every member back at 0 of it.
+    // The same grid drawn again: every member back at 0 of it, and the
+    // winner we saw kept (a copy from before the finish names nobody).
     const int32_t total = RoomSelected.chabaka_Proposed.Total;
-    return std::all_of(RoomSelected.players.begin(), RoomSelected.players.end(),
+    return RoomSelected.player_Winer.WinerName == WinerName && !RoomSelected.players.empty() &&
+           std::all_of(RoomSelected.players.begin(), RoomSelected.players.end(),
                        [total](const Players& m) {
                            return m.TotalCharacters == total && m.TotalCorrectCharacters == 0;
                        });
@@ -310,7 +313,7 @@ void RoomController::restoreOwnEntry() {
     Persistent* p = state();
     if (!p || !m_lastSent || m_sends != m_answers->load() ||
         !(m_lastSentGrid == RoomSelected.chabaka_Proposed) ||
-        !(m_lastSentGrid == p->chabaka_Proposed))
+        !(m_lastSentGrid == p->chabaka_Proposed) || newGameStarted())
         return;
     const int i = indexOfMember(RoomSelected, m_lastSent->Name, m_lastSent->Device);
     if (i >= 0) {

@@ -14,9 +14,9 @@
 #include "social/RoomLink.h"
 #include "sync/Mailbox.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
