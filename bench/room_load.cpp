@@ -204,7 +204,12 @@ struct Step {
     std::atomic<bool> measuring{false};
 };
 
-bool runStep(const Options& o, int players, int stepNo) {
+// How a step of the ramp went: its p99 within 100 ms, over it, or the step
+// could not run (a store that does not open, a room not made, no press
+// that reached anyone).
+enum class Outcome { Fast, Slow, Broken };
+
+Outcome runStep(const Options& o, int players, int stepNo) {
     const int rooms = std::max(1, (players + o.perRoom - 1) / o.perRoom);
     Tally tally;
     Step step;
@@ -216,7 +221,7 @@ bool runStep(const Options& o, int players, int stepNo) {
         auto m = std::make_unique<Member>();
         m->db = openClient(o.address, tally);
         if (!m->db)
-            return false;
+            return Outcome::Broken;
         m->room = i % rooms;
         m->name = "p" + std::to_string(i);
         m->game = m->db->reference(online::gamePath(tag + "r" + std::to_string(m->room)));
@@ -233,7 +238,7 @@ bool runStep(const Options& o, int players, int stepNo) {
                            [done](const online::RoomWriteResult& w) { done->set_value(w.ok()); });
         if (!done->get_future().get()) {
             std::fprintf(stderr, "room %d not created\n", r);
-            return false;
+            return Outcome::Broken;
         }
     }
     for (auto& m : members) {
@@ -242,7 +247,7 @@ bool runStep(const Options& o, int players, int stepNo) {
                          [done](const online::RoomWriteResult& w) { done->set_value(w.ok()); });
         if (!done->get_future().get()) {
             std::fprintf(stderr, "%s could not join\n", m->name.c_str());
-            return false;
+            return Outcome::Broken;
         }
     }
     // Every member reads the room on each change, as the room controller does.
@@ -369,7 +374,11 @@ bool runStep(const Options& o, int players, int stepNo) {
         step.errors.load(), std::max(0L, missing));
     std::fflush(stdout);
     members.clear();
-    return pct(0.99) <= 100.0;
+    if (expected > 0 && ms.empty()) {
+        std::fprintf(stderr, "no key press reached another member\n");
+        return Outcome::Broken;
+    }
+    return pct(0.99) <= 100.0 ? Outcome::Fast : Outcome::Slow;
 }
 
 std::vector<int> parseList(const std::string& text) {
@@ -416,7 +425,12 @@ int main(int argc, char** argv) {
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     int stepNo = 0;
     for (int n : o.players) {
-        if (!runStep(o, n, stepNo++)) {
+        const Outcome outcome = runStep(o, n, stepNo++);
+        if (outcome == Outcome::Broken) {
+            std::printf("the step at N = %d could not run (the reason is above)\n", n);
+            return 1;
+        }
+        if (outcome == Outcome::Slow) {
             std::printf("p99 passed 100 ms at N = %d\n", n);
             break;
         }

@@ -282,6 +282,14 @@ sys.exit(0 if len(m.get("cluster_nodes", [])) == 3 and len(m.get("all_nodes", []
   if [ -z "$fail" ] && ! admin_curl GET "$base1/_session" | grep -q '"_admin"'; then
     fail="the admin login is not taken by $base1"
   fi
+  # A single node makes _users a moment after it answers.
+  if [ -z "$fail" ]; then
+    local deadline=$((SECONDS + 60))
+    until admin_curl GET "$base1/_users" | grep -q '"db_name"'; do
+      [ $SECONDS -lt $deadline ] || { fail="$base1 made no _users database"; break; }
+      sleep 0.2
+    done
+  fi
   if [ -n "$fail" ]; then
     stop_pids "${pids[@]}"
     stop_pids "$epmd_pid"
