@@ -139,13 +139,17 @@ void RoomController::GetRoom() {
     db::DatabaseReference game = ref->child("Game");
     // The listener's snapshot is the node's value: no second read is needed.
     m_gone->store(false);
+    auto seen = std::make_shared<std::atomic<bool>>(false);
     m_roomListener = game.addValueListener(
-        [box = m_room, gone = m_gone, name = m_listening](const db::DataSnapshot& snap) {
+        [box = m_room, gone = m_gone, seen, name = m_listening](const db::DataSnapshot& snap) {
             log::debug(snap.key());
             if (!snap.exists()) {
-                gone->store(true); // removed: every member goes back to the lobby
+                // Removed after we saw it: every member goes back to the lobby.
+                if (seen->load())
+                    gone->store(true);
                 return;
             }
+            seen->store(true);
             auto room = readOrMendRoom(snap.value(), name);
             if (!room) {
                 log::error("room " + name + " does not read: " + room.error());

@@ -350,8 +350,8 @@ private:
                             : pending.substr(at + 6, std::min<std::size_t>(
                                                          pending.find('"', at + 6) - at - 6, 200));
                     log::error("couchdb: change of " + s.top + "/" + id +
-                               " left out: a document larger than " +
-                               std::to_string(kMaxFeedRow) + " bytes");
+                               " left out: a document larger than " + std::to_string(kMaxFeedRow) +
+                               " bytes");
                     pending.clear();
                     pending.shrink_to_fit();
                     skipping = true;
