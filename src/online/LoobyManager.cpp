@@ -77,6 +77,46 @@ void LoobyManager::Update() {
     // A burst of events (one per room when the listener is attached) is one reload.
     if (changed)
         Loader();
+    // Scrolled on: the tiles follow the view.
+    if (tileStride > 0 && !roomInstintiated.empty() && windowStart() != m_first)
+        Instintiater();
+}
+
+std::size_t LoobyManager::windowStart() const {
+    const std::size_t count = windowCount();
+    return m_tiled > count ? std::min(scrolledStart(), m_tiled - count) : 0;
+}
+
+std::size_t LoobyManager::scrolledStart() const {
+    if (!parent || tileStride <= 0)
+        return 0;
+    const float scrolled = std::max(0.0f, parent->rect().anchoredPosition.y);
+    const auto atTop = static_cast<std::size_t>(scrolled / tileStride);
+    return atTop > tilesAround ? atTop - tilesAround : 0;
+}
+
+std::size_t LoobyManager::windowCount() const {
+    if (tileStride <= 0)
+        return static_cast<std::size_t>(-1);
+    float height = 1920;
+    if (view) {
+        const Rect r = view->worldRect();
+        height = std::abs(r.max.y - r.min.y);
+    }
+    return static_cast<std::size_t>(height / tileStride) + 2 + 2 * tilesAround;
+}
+
+void LoobyManager::dropTiles() {
+    for (Node* tile : roomInstintiated) {
+        tile->setActive(false);
+        tile->destroy();
+    }
+    roomInstintiated.clear();
+    for (Node* spacer : m_spacers) {
+        spacer->setActive(false);
+        spacer->destroy();
+    }
+    m_spacers.clear();
 }
 
 void LoobyManager::Loader() {
@@ -135,16 +175,27 @@ Task LoobyManager::reload(Reload* reloadState) {
 }
 
 void LoobyManager::Instintiater() {
-    for (Node* tile : roomInstintiated) {
-        tile->setActive(false);
-        tile->destroy();
-    }
-    roomInstintiated.clear();
+    dropTiles();
     if (!tilePrefab || !parent)
         return;
-    for (const auto& slot : room) {
-        if (!slot)
-            continue;
+    std::vector<const Room*> rooms;
+    for (const auto& slot : room)
+        if (slot)
+            rooms.push_back(&*slot);
+    const std::size_t count = windowCount();
+    m_tiled = rooms.size();
+    m_first = windowStart();
+    const std::size_t last = std::min(rooms.size(), m_first + count);
+    auto spacer = [this](std::size_t tiles) {
+        if (tiles == 0)
+            return;
+        Node& s = parent->addChild("Spacer");
+        s.rect().sizeDelta = {10, static_cast<float>(tiles) * tileStride - tileSpacing};
+        m_spacers.push_back(&s);
+    };
+    spacer(m_first);
+    for (std::size_t i = m_first; i < last; ++i) {
+        const Room* slot = rooms[i];
         CurrentRoom* tile = tilePrefab(*parent);
         if (!tile)
             continue;
@@ -156,6 +207,7 @@ void LoobyManager::Instintiater() {
         tile->persistent = persistent;
         roomInstintiated.push_back(&tile->node());
     }
+    spacer(rooms.size() - last);
 }
 
 } // namespace chabaka::online

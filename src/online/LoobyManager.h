@@ -42,6 +42,14 @@ public:
     Winer_Controller* winer_Controller = nullptr;
     Chat_Manager* chat_Manager = nullptr;
     std::string NewAdded;
+    // Tiles only for the rooms in view and a few around it: with thousands
+    // of rooms, a tile each would cost every frame. Spacers above and below
+    // stand for the others. `tileStride` is a tile's height plus the list's
+    // spacing (0: every room gets a tile); `view` is the list's viewport.
+    float tileStride = 0;
+    float tileSpacing = 0;
+    Node* view = nullptr;
+    std::size_t tilesAround = 3;
 
     const sync::Services* services = nullptr;
     Persistent* persistent = nullptr; // unset: the process's one
@@ -57,6 +65,10 @@ public:
     void Update() override;
     void OnDestroy() override;
 
+    // The slots that have a tile now: [first, first + count) of the rooms
+    // that read.
+    std::size_t firstTiled() const { return m_first; }
+
 private:
     struct ChildEvents {
         std::mutex mutex;
@@ -65,6 +77,14 @@ private:
     struct Reload;
     Task reload(Reload* r);
 
+    std::size_t scrolledStart() const;
+    std::size_t windowStart() const;
+    std::size_t windowCount() const;
+    void dropTiles();
+
+    std::vector<Node*> m_spacers;
+    std::size_t m_first = 0;
+    std::size_t m_tiled = 0; // rooms that read, at the last rebuild
     bool m_ranking = false;
     int m_pending = 0;
     std::uint64_t m_generation = 0;

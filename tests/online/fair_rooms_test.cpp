@@ -4,6 +4,9 @@
 #include "RoomFixture.h"
 
 #include "core/Json.h"
+#include "platform/ui/Layout.h"
+
+#include <cstdio>
 
 namespace chabaka::online::test {
 
@@ -132,6 +135,53 @@ TEST_P(FairRoomTest, ARoomRecordThatDoesNotReadIsMendedFromWhatReads) {
         auto r = stored(alice, "Broken");
         const int b = r ? indexOfPlayer(*r, "bob") : -1;
         return b >= 0 && r->players[static_cast<std::size_t>(b)].TotalCorrectCharacters == 4;
+    }));
+}
+
+TEST_P(FairRoomTest, ALobbyOfManyRoomsHasTilesOnlyForWhatIsInView) {
+    Client& zed = add("zed");
+    constexpr int kRooms = 400;
+    nlohmann::ordered_json lobby = nlohmann::ordered_json::object();
+    for (int i = 0; i < kRooms; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "R%04d", i);
+        Room r;
+        r.roomInfo = RoomInfo{name, "p", kMaxPlayers, 1};
+        r.chabaka_Proposed = Chabaka_proposed{0, 1, 10};
+        r.players = {Players{"p", "05/01/2025/09:07", 10, 0}};
+        lobby[name]["Game"] = roomJson(r);
+    }
+    ASSERT_TRUE(zed.database->reference(kLobbyNode).setNow(lobby));
+    zed.openLobby();
+    LoobyManager& manager = *zed.online().lobbyManager;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return manager.room.size() == static_cast<std::size_t>(kRooms) &&
+                   manager.reloadsPending() == 0 && !manager.roomInstintiated.empty();
+        },
+        30));
+    runFor(0.1);
+    EXPECT_LT(manager.roomInstintiated.size(), 30u);
+    EXPECT_TRUE(zed.tile("R0000") && zed.tile("R0003"));
+    EXPECT_FALSE(zed.tile("R0399"));
+    // The list is as long as every room's tile would make it.
+    ui::layoutNow(*zed.online().tiles);
+    const Rect whole = zed.online().tiles->worldRect();
+    EXPECT_GT(std::abs(whole.max.y - whole.min.y), manager.tileStride * (kRooms - 1));
+
+    // Scrolled to the end: the last rooms get their tiles, the first lose theirs.
+    zed.online().tiles->rect().anchoredPosition.y = manager.tileStride * kRooms;
+    runFor(0.1);
+    EXPECT_TRUE(zed.tile("R0399"));
+    EXPECT_FALSE(zed.tile("R0000"));
+    EXPECT_LT(manager.roomInstintiated.size(), 30u);
+    // The tile on screen is a live one: a change of its room shows.
+    Room changed = *stored(zed, "R0399");
+    changed.players[0].TotalCorrectCharacters = 7;
+    ASSERT_TRUE(zed.database->reference(gamePath("R0399")).setNow(roomJson(changed)));
+    ASSERT_TRUE(waitUntil([&] {
+        CurrentRoom* t = zed.tile("R0399");
+        return t && t->First_score->text == "7 / 10";
     }));
 }
 
