@@ -625,6 +625,7 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     manager.view = o.tilesView;
     manager.tileStride = kTileSize.y + kTileSpacing;
     manager.tileSpacing = kTileSpacing;
+    manager.panel = &lobby;
     manager.roomController = &room;
     manager.winer_Controller = &winner;
     manager.chat_Manager = &chat;

@@ -6,6 +6,7 @@
 #include "online/RoomRecords.h"
 #include "online/Winer_Controller.h"
 #include "platform/device/Log.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -91,11 +92,14 @@ void CurrentRoom::OnDestroy() {
 }
 
 void CurrentRoom::Update() {
-    if (auto room = m_updated->take()) {
-        Roma = std::move(room->record);
-        m_readAt = room->readAt;
-        Update_Room();
-    }
+    const double now = engine().time();
+    if (now >= m_nextUpdate)
+        if (auto room = m_updated->take()) {
+            Roma = std::move(room->record);
+            m_readAt = room->readAt;
+            m_nextUpdate = now + kUpdateInterval;
+            Update_Room();
+        }
     if (auto joined = m_joined->take()) {
         switch (joined->outcome) {
         case RoomWrite::Written:

@@ -62,6 +62,10 @@ public:
     void JoinToRoom();
     void Update_Room();
 
+    // However fast the members type, a tile redraws at most this often; the
+    // newest record waits in the mailbox, so none is lost.
+    static constexpr double kUpdateInterval = 0.25;
+
     bool Room_Updated() const { return m_updated->raised(); }
     bool RoomJoined() const { return m_joined->raised(); }
 
@@ -85,6 +89,7 @@ private:
     std::shared_ptr<sync::Mailbox<Stamped<Room>>> m_updated = sync::makeMailbox<Stamped<Room>>();
     std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_joined = sync::makeMailbox<RoomWriteResult>();
     std::int64_t m_readAt = 0;
+    double m_nextUpdate = 0; // game time of the next redraw allowed
 };
 
 } // namespace chabaka::online

@@ -22,51 +22,97 @@ struct LoobyManager::Reload {
 void LoobyManager::OnEnable() {
     if (Persistent* p = stateOr(persistent))
         p->loobyManager = this;
-    if (!m_ranking) {
-        m_ranking = true;
+    if (shown())
         GetRanking();
-    }
+}
+
+void LoobyManager::OnDisable() {
+    stopFollowing();
 }
 
 void LoobyManager::OnDestroy() {
-    if (m_removed)
-        m_lobby.removeListener(m_removed);
-    if (m_added)
-        m_lobby.removeListener(m_added);
+    stopFollowing();
     if (Persistent* p = stateOr(persistent); p && p->loobyManager == this)
         p->loobyManager = nullptr;
 }
 
+bool LoobyManager::shown() const {
+    return !panel || panel->activeInHierarchy();
+}
+
+void LoobyManager::stopFollowing() {
+    if (m_removed)
+        m_lobby.removeListener(m_removed);
+    if (m_added)
+        m_lobby.removeListener(m_added);
+    m_removed = m_added = {};
+    m_following = false;
+}
+
 void LoobyManager::GetRanking() {
+    if (m_following)
+        return;
     auto ref = onlineReference(services, kLobbyNode);
     if (!ref) {
         log::error("lobby not followed: " + ref.error());
         return;
     }
     m_lobby = ref->orderByKey();
+    m_following = true;
     m_removed = m_lobby.addChildRemovedListener([events = m_events](const db::DataSnapshot& c) {
         std::lock_guard lock(events->mutex);
-        events->events.emplace_back(false, c.key());
+        events->events.push_back({ChildEvent::Removed, c.key(), {}});
     });
     m_added = m_lobby.addChildAddedListener([events = m_events](const db::DataSnapshot& c) {
         std::lock_guard lock(events->mutex);
-        events->events.emplace_back(true, c.key());
+        events->events.push_back({ChildEvent::Added, c.key(), {}});
+    });
+    if (!m_ranking) {
+        m_ranking = true;
+        return;
+    }
+    // Followed again: rooms removed meanwhile fire no child-removed. The read
+    // runs after the listeners' first round, so what it finds gone is gone.
+    m_lobby.getValue([events = m_events](const Expected<db::DataSnapshot>& snap) {
+        if (!snap)
+            return; // the read logged why; the list stays as it was
+        ChildEvent e{ChildEvent::Present, {}, {}};
+        for (const auto& child : snap->children())
+            e.present.push_back(child.key());
+        std::lock_guard lock(events->mutex);
+        events->events.push_back(std::move(e));
     });
 }
 
+bool LoobyManager::catchUp(const std::vector<std::string>& present) {
+    std::vector<std::string> kept;
+    for (const std::string& name : RoomsName)
+        if (std::find(present.begin(), present.end(), name) != present.end())
+            kept.push_back(name);
+    for (const std::string& name : present)
+        if (std::find(kept.begin(), kept.end(), name) == kept.end())
+            kept.push_back(name);
+    if (kept == RoomsName)
+        return false;
+    RoomsName = std::move(kept);
+    return true;
+}
+
 void LoobyManager::Update() {
-    std::vector<std::pair<bool, std::string>> events;
+    std::vector<ChildEvent> events;
     {
         std::lock_guard lock(m_events->mutex);
         events.swap(m_events->events);
     }
     bool changed = false;
-    for (auto& [added, key] : events) {
-        auto at = std::find(RoomsName.begin(), RoomsName.end(), key);
-        if (added) {
-            NewAdded = key;
+    for (auto& e : events) {
+        auto at = std::find(RoomsName.begin(), RoomsName.end(), e.key);
+        if (e.kind == ChildEvent::Present) {
+            changed = catchUp(e.present) || changed;
+        } else if (e.kind == ChildEvent::Added) {
+            NewAdded = e.key;
             if (at == RoomsName.end()) {
-                RoomsName.push_back(key);
+                RoomsName.push_back(e.key);
                 changed = true;
             }
         } else if (at != RoomsName.end()) {
@@ -77,6 +123,11 @@ void LoobyManager::Update() {
     // A burst of events (one per room when the listener is attached) is one reload.
     if (changed)
         Loader();
+    // After the events: a room created just before the lobby hid is in the list.
+    if (shown())
+        GetRanking();
+    else
+        stopFollowing();
     // Scrolled on: the tiles follow the view.
     if (tileStride > 0 && !roomInstintiated.empty() && windowStart() != m_first)
         Instintiater();

@@ -172,12 +172,14 @@ TEST_P(RoomTest, AMemberOfARemovedRoomIsTakenBackToTheLobby) {
     everyoneIn("Gone");
     ASSERT_TRUE(alice.database->reference(roomPath("Gone")).removeNow());
     // Bob's next save finds the room gone: back to the lobby, nothing recreated.
-    ASSERT_TRUE(waitUntil([&] { return bob.tile("Gone") == nullptr; }));
+    runFor(0.3);
     // (A send still on its way may have found the room gone already.)
     if (bob.inGrid())
         bob.fillAnswers(1);
     ASSERT_TRUE(waitUntil([&] { return bob.inLobby(); }));
     EXPECT_FALSE(bob.room().node().activeSelf());
+    // The lobby, shown again, catches up with the room removed meanwhile.
+    ASSERT_TRUE(waitUntil([&] { return bob.tile("Gone") == nullptr; }));
     runFor(0.3);
     EXPECT_FALSE(stored(alice, "Gone"));
 }

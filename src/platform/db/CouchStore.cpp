@@ -206,45 +206,124 @@ bool databaseMissing(const Server::Answer& a) {
     return a.status == 404;
 }
 
+// A change feed of one database. With document ids, the server is asked
+// for those documents only (filter=_doc_ids): a client in a room hears its
+// room, not every room. A new set of ids opens a new request from the last
+// position reached, and the old request falls silent at once, so the switch
+// loses no change of any document watched before or after it.
 class CouchSubscription final : public Subscription {
 public:
     struct State {
         std::shared_ptr<const Server> server;
         std::string top;
         std::string db;
-        std::string since;
-        // The ids reported; empty reports them all. The feed itself is never
-        // filtered, so the set can change without a new connection.
-        std::mutex filterMutex;
-        std::set<std::string> docIds;
         ChangeHandler onChange;
-        std::atomic<bool> stop{false};
         std::atomic<bool> connected{false};
+        // Guards what follows; held while rows are handed on, so that a
+        // request superseded by watch() hands on nothing after it.
+        std::mutex handOver;
+        std::string since;
+        std::set<std::string> docIds;          // empty: every document
+        std::atomic<std::uint64_t> current{0}; // the request that reports
+    };
+    // One request loop; it ends when cancelled or superseded.
+    struct Request {
+        std::uint64_t generation = 0;
+        std::string since;
+        std::set<std::string> docIds;
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> finished{false};
         std::mutex mutex;
         std::condition_variable wake;
+        std::thread thread;
     };
 
     explicit CouchSubscription(std::shared_ptr<State> state) : m_state(std::move(state)) {
-        m_thread = std::thread([s = m_state] { run(*s); });
+        std::lock_guard lock(m_state->handOver);
+        startRequest();
     }
     bool live() const override { return m_state->connected; }
     void watch(const std::vector<std::string>& docIds) override {
-        std::lock_guard lock(m_state->filterMutex);
-        m_state->docIds = {docIds.begin(), docIds.end()};
+        std::lock_guard lock(m_state->handOver);
+        std::set<std::string> wanted;
+        for (const std::string& id : docIds) {
+            if (id == m_state->top || id.starts_with(m_state->top + "/"))
+                wanted.insert(id);
+            else
+                log::error("couchdb: change feed of " + m_state->top + ": document " + id +
+                           " lies outside it; not watched");
+        }
+        if (wanted == m_state->docIds)
+            return;
+        m_state->docIds = std::move(wanted);
+        m_state->connected = false;
+        stopRequest(*m_requests.back());
+        startRequest();
+        // Requests that are over by now are joined here rather than at the end.
+        std::erase_if(m_requests, [](const std::shared_ptr<Request>& r) {
+            if (!r->finished || r->thread.get_id() == std::this_thread::get_id())
+                return false;
+            r->thread.join();
+            return true;
+        });
     }
     ~CouchSubscription() override {
         {
-            std::lock_guard lock(m_state->mutex);
-            m_state->stop = true;
+            std::lock_guard lock(m_state->handOver);
+            m_state->current = 0;
         }
-        m_state->wake.notify_all();
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach(); // ended from its own callback; the state lives on with the thread
-        else
-            m_thread.join();
+        for (auto& r : m_requests)
+            stopRequest(*r);
+        for (auto& r : m_requests) {
+            if (r->thread.get_id() == std::this_thread::get_id())
+                r->thread.detach(); // ended from its own callback; the state lives on with it
+            else
+                r->thread.join();
+        }
     }
 
 private:
+    // Under handOver.
+    void startRequest() {
+        auto r = std::make_shared<Request>();
+        r->generation = ++m_generations;
+        r->since = m_state->since;
+        r->docIds = m_state->docIds;
+        m_state->current = r->generation;
+        r->thread = std::thread([s = m_state, r] {
+            run(*s, *r);
+            r->finished = true;
+        });
+        m_requests.push_back(std::move(r));
+    }
+    static void stopRequest(Request& r) {
+        {
+            std::lock_guard lock(r.mutex);
+            r.cancel = true;
+        }
+        r.wake.notify_all();
+    }
+
+    // The continuous feed's request: every document, or those of `docIds`.
+    static net::Request feedRequest(const State& s, const Request& r) {
+        net::Request request;
+        request.url = s.server->base + net::urlEncode(s.db) +
+                      "/_changes?feed=continuous&include_docs=true&heartbeat=" +
+                      std::to_string(s.server->options.heartbeat.count()) +
+                      "&since=" + net::urlEncode(r.since);
+        if (!r.docIds.empty()) {
+            json ids = json::array();
+            for (const std::string& id : r.docIds)
+                ids.push_back(id == s.top ? std::string(kSelfId)
+                                          : toDocId(id.substr(s.top.size() + 1)));
+            request.method = "POST";
+            request.url += "&filter=_doc_ids";
+            request.body = json{{"doc_ids", std::move(ids)}}.dump();
+            request.headers.push_back("Content-Type: application/json");
+        }
+        return request;
+    }
+
     // A feed row with its document (include_docs): a deleted one carries a
     // null value; a row without a usable document makes the caller read it.
     static DocumentChange rowChange(const std::string& top, const std::string& id,
@@ -264,31 +343,28 @@ private:
         return change;
     }
 
-    static void run(State& s) {
+    static void run(State& s, Request& r) {
         const auto& options = s.server->options;
         auto delay = options.retryMin;
         bool lost = false;
-        while (!s.stop) {
+        while (!r.cancel) {
             long status = 0;
             bool healthy = false;  // a 200 feed delivered something
             std::string errorBody; // the body of any other answer
             json errorRow;         // an error reported inside the feed
             std::string pending;
             bool skipping = false; // inside a row too large to keep
-            net::Request request;
-            request.url = s.server->base + net::urlEncode(s.db) +
-                          "/_changes?feed=continuous&include_docs=true&heartbeat=" +
-                          std::to_string(options.heartbeat.count()) +
-                          "&since=" + net::urlEncode(s.since);
+            net::Request request = feedRequest(s, r);
             request.user = s.server->credentials.user;
             request.password = s.server->credentials.password;
             request.connectTimeout = options.connectTimeout;
             request.totalTimeout = std::chrono::milliseconds(0);
             request.idleTimeout = options.heartbeat * 3;
-            request.cancel = &s.stop;
+            request.cancel = &r.cancel;
             request.onStatus = [&](long code) {
                 status = code;
-                s.connected = code == 200;
+                if (s.current == r.generation)
+                    s.connected = code == 200;
             };
             request.onData = [&](std::string_view chunk) {
                 if (status != 200) {
@@ -304,7 +380,7 @@ private:
                 if (skipping) {
                     const auto end = chunk.find('\n');
                     if (end == std::string_view::npos)
-                        return !s.stop.load();
+                        return !r.cancel.load();
                     chunk.remove_prefix(end + 1);
                     skipping = false;
                 }
@@ -324,20 +400,14 @@ private:
                         break;
                     }
                     if (row.contains("last_seq"))
-                        s.since = sequenceText(row["last_seq"]);
+                        r.since = sequenceText(row["last_seq"]);
                     if (!row.contains("seq") || !row["id"].is_string())
                         continue;
-                    s.since = sequenceText(row["seq"]);
+                    r.since = sequenceText(row["seq"]);
                     const std::string id = row["id"].get<std::string>();
                     if (id.empty() || id[0] == '_')
                         continue;
                     changes.push_back(rowChange(s.top, id, row));
-                }
-                {
-                    std::lock_guard lock(s.filterMutex);
-                    if (!s.docIds.empty())
-                        std::erase_if(changes,
-                                      [&](const auto& c) { return !s.docIds.count(c.id); });
                 }
                 pending.erase(0, start);
                 if (pending.size() > kMaxFeedRow) {
@@ -358,13 +428,18 @@ private:
                 }
                 // Rows read before an error row are handed on too: `since`
                 // has already moved past them.
-                if (!changes.empty() && !s.stop)
-                    s.onChange(changes, s.since);
-                return errorRow.is_null() && !s.stop.load();
+                std::lock_guard lock(s.handOver);
+                if (r.cancel || s.current != r.generation)
+                    return false;
+                s.since = r.since;
+                if (!changes.empty())
+                    s.onChange(changes, r.since);
+                return errorRow.is_null();
             };
             const auto result = net::perform(request);
-            s.connected = false;
-            if (s.stop)
+            if (s.current == r.generation)
+                s.connected = false;
+            if (r.cancel || s.current != r.generation)
                 break;
 
             std::string failure;
@@ -396,15 +471,16 @@ private:
             // A feed that failed or closed at once is not reopened in a tight
             // loop.
             if (!failure.empty() || !healthy) {
-                std::unique_lock lock(s.mutex);
-                s.wake.wait_for(lock, delay, [&] { return s.stop.load(); });
+                std::unique_lock lock(r.mutex);
+                r.wake.wait_for(lock, delay, [&] { return r.cancel.load(); });
                 delay = std::min(options.retryMax, delay * 2);
             }
         }
     }
 
     std::shared_ptr<State> m_state;
-    std::thread m_thread;
+    std::vector<std::shared_ptr<Request>> m_requests; // the last one reports
+    std::uint64_t m_generations = 0;
 };
 
 class CouchStore final : public Store {
