@@ -101,7 +101,7 @@ private:
 
     std::vector<Node*> m_spacers;
     std::size_t m_first = 0;
-    std::size_t m_tiled = 0; // rooms that read, at the last rebuild
+    std::size_t m_tiled = 0;  // rooms that read, at the last rebuild
     bool m_ranking = false;   // the list was followed before
     bool m_following = false; // the listeners are attached
     int m_pending = 0;
