@@ -129,8 +129,8 @@ void LoobyManager::Update() {
     else
         stopFollowing();
     // Scrolled on: the tiles follow the view.
-    if (tileStride > 0 && !roomInstintiated.empty() && windowStart() != m_first)
-        Instintiater();
+    if (tileStride > 0 && m_tiledFrom && windowStart() != m_first)
+        buildTiles(m_tiledFrom);
 }
 
 std::size_t LoobyManager::windowStart() const {
@@ -187,7 +187,31 @@ Task LoobyManager::reload(Reload* reloadState) {
     if (!r)
         co_return;
     const std::vector<std::string> names = RoomsName;
+    // Reads go out a page a frame, so that thousands of rooms never hold up
+    // a frame; the first page's tiles show as soon as it has come in.
+    constexpr std::size_t kPage = 100;
+    Reload* reading = r.get();
     for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0 && i % kPage == 0) {
+            if (i == kPage && roomInstintiated.empty()) {
+                co_await until([reading] { return reading->done.load() >= kPage; });
+                if (r->generation == m_generation) {
+                    std::vector<std::optional<Room>> firstPage(kPage);
+                    {
+                        std::lock_guard lock(r->mutex);
+                        std::copy_n(r->slots.begin(), kPage, firstPage.begin());
+                    }
+                    buildTiles(std::make_shared<const std::vector<std::optional<Room>>>(
+                        std::move(firstPage)));
+                }
+            } else {
+                co_await nextFrame();
+            }
+            if (r->generation != m_generation) {
+                r->done += names.size() - i; // a later reload has the newer list
+                break;
+            }
+        }
         auto ref = onlineReference(services, gamePath(names[i]));
         if (!ref) {
             log::error("room " + names[i] + " not read: " + ref.error());
@@ -226,11 +250,17 @@ Task LoobyManager::reload(Reload* reloadState) {
 }
 
 void LoobyManager::Instintiater() {
+    buildTiles(std::make_shared<const std::vector<std::optional<Room>>>(room));
+}
+
+void LoobyManager::buildTiles(std::shared_ptr<const std::vector<std::optional<Room>>> from) {
+    m_tiledFrom = std::move(from);
+    const auto& slots = *m_tiledFrom;
     dropTiles();
     if (!tilePrefab || !parent)
         return;
     std::vector<const Room*> rooms;
-    for (const auto& slot : room)
+    for (const auto& slot : slots)
         if (slot)
             rooms.push_back(&*slot);
     const std::size_t count = windowCount();

@@ -98,8 +98,12 @@ private:
     std::size_t windowStart() const;
     std::size_t windowCount() const;
     void dropTiles();
+    void buildTiles(std::shared_ptr<const std::vector<std::optional<Room>>> from);
 
     std::vector<Node*> m_spacers;
+    // The records the tiles were made from (the last reload's, or the first
+    // page of one under way).
+    std::shared_ptr<const std::vector<std::optional<Room>>> m_tiledFrom;
     std::size_t m_first = 0;
     std::size_t m_tiled = 0;  // rooms that read, at the last rebuild
     bool m_ranking = false;   // the list was followed before
