@@ -49,6 +49,7 @@ struct OnlineScreens {
     Node* scorePanel = nullptr;
     Node* chatPanel = nullptr;
     Node* loserPanel = nullptr;
+    Node* leaveConfirm = nullptr; // "leave the room?" over the grid
     online::LoobyManager* lobbyManager = nullptr;
     online::Looby* form = nullptr;
     online::Distributeur_Controller* creator = nullptr;

@@ -165,6 +165,9 @@ struct Players {
     // server, whose rules let only that device change it). Clients that do
     // not know the field read past it.
     std::string Device = {};
+    // Present and true once the member has left the room; absent (and not
+    // written) while the member plays, so older clients read the same entry.
+    Maybe<bool> Away = {};
 
     template <class V, class R> static void fields(V& v, R& r) {
         v("Name", r.Name);
@@ -172,8 +175,10 @@ struct Players {
         v("TotalCharacters", r.TotalCharacters);
         v("TotalCorrectCharacters", r.TotalCorrectCharacters);
         v("Device", r.Device);
+        v("Away", r.Away);
     }
     bool operator==(const Players&) const = default;
+    bool away() const { return Away.present() && *Away; }
 };
 
 struct Player_Winer {

@@ -71,6 +71,7 @@ void CareauxQuestionsManager::OnClick() {
         d->showKeyboard(false);
         d->showStrip(false);
         useHint();
+        g->noteHelp(QuestionNumber);
         return;
     }
     if (PlayState::PlayerWhantSendError) {
@@ -203,10 +204,12 @@ void CareauxReponcesManager::setMark(LetterMark mark) {
 void CareauxReponcesManager::refreshColour() {
     if (!text)
         return;
-    if (m_mark == LetterMark::Right)
+    if (m_mark == LetterMark::Right && revealed && demarage)
+        text->colour = demarage->revealedLetterColour;
+    else if (m_mark == LetterMark::Right)
         text->colour = demarage ? demarage->CurrentFontReponceColor : Colour{0, 0, 0, 1};
     else if (m_mark == LetterMark::Wrong)
-        text->colour = kWrongGrey;
+        text->colour = demarage ? demarage->wrongLetterColour : kWrongGrey;
     else
         text->colour = demarage ? demarage->unmarkedLetterColour : Colour{0, 0, 0, 1};
 }

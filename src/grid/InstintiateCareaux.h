@@ -104,6 +104,10 @@ public:
     void CalculeTotaleQuestionsCorrect();
     void SaveAll();
     void InitializedQuestion();
+    // A hint revealed clue `clue`: recorded for this grid, its cells marked.
+    void noteHelp(int32_t clue);
+    // Marks the cells of the clues the record says a hint revealed.
+    void markRevealed();
     void SoundCorrect();
     void SoundWrange();
     void HelpOu();

@@ -12,6 +12,8 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 
+#include <algorithm>
+
 namespace chabaka::online {
 
 namespace {
@@ -39,13 +41,7 @@ void CurrentRoom::Start() {
     setActive(Clignotant, false);
     Persistent* p = state();
     showName(RoomNameText, Roma.roomInfo.Name, 10, p);
-    if (ui::Text* t = Text[0]) {
-        // The creator's name is a player's text: shaped on its own.
-        const bool arabic = p && p->isArabic(Roma.roomInfo.Admin);
-        t->text = "Created by: " + Roma.roomInfo.Admin; // exact: players see it as written
-        if (arabic)
-            t->shaping = text::ShapeOptions{true, true};
-    }
+    showWords(Text[0], "Created by: ", p, Roma.roomInfo.Admin); // exact: players see it as written
     Update_Room();
     auto ref = onlineReference(services, gamePath(Roma.roomInfo.Name));
     if (!ref) {
@@ -129,9 +125,10 @@ void CurrentRoom::Update_Room() {
     const Chabaka_proposed& g = Roma.chabaka_Proposed;
     // As the player counts: levels from 1; a room's grid is never 0, so its
     // index is already its stage number.
-    setText(Text[1], "  Level: " + std::to_string(g.Level_Number + 1));
-    setText(Text[2], "  Chabaka: " + std::to_string(g.Chabaka_Number));
-    setText(Text[3], "  Total: " + std::to_string(g.Total));
+    Persistent* p = state();
+    showWords(Text[1], "  Level: ", p, std::to_string(g.Level_Number + 1));
+    showWords(Text[2], "  Chabaka: ", p, std::to_string(g.Chabaka_Number));
+    showWords(Text[3], "  Total: ", p, std::to_string(g.Total));
     setActive(Clignotant, false);
     std::size_t best = 0;
     for (std::size_t i = 1; i < Roma.players.size(); ++i)
@@ -144,19 +141,19 @@ void CurrentRoom::Update_Room() {
         if (Join)
             Join->setInteractable(false);
         setText(ButtonText, "");
-        setText(HightScoreText, "Winner is :");
+        showWords(HightScoreText, "Winner is :", p);
         setActive(Locker, true);
         setActive(Taj, true);
         setActive(Clignotant, false);
     } else {
         if (Background)
             Background->colour = N;
-        setText(HightScoreText, "Hignt Score :");
+        showWords(HightScoreText, "Hignt Score :", p);
         setActive(Taj, false);
         if (Roma.roomInfo.playersCount < Roma.roomInfo.MaxPlayers) {
             if (Join)
                 Join->setInteractable(true);
-            setText(ButtonText, "Join");
+            showWords(ButtonText, "Join", p);
             setActive(Locker, false);
             setActive(Clignotant, true);
             Handle<Node> blink = Clignotant ? Clignotant->handle() : Handle<Node>();
@@ -170,12 +167,15 @@ void CurrentRoom::Update_Room() {
     }
     setText(First_score, std::to_string(bestCount) + " / " + std::to_string(g.Total));
     if (bestCount == 0)
-        setText(first_Player, "Null!");
+        showWords(first_Player, "Null!", p);
     else
-        showName(first_Player, Roma.players[best].Name, 12, state());
-    setText(CountText, std::to_string(Roma.roomInfo.playersCount) + "/" +
-                           std::to_string(Roma.roomInfo.MaxPlayers));
-    if (Persistent* p = state(); p && roomController && p->MyRoomName == Roma.roomInfo.Name)
+        showName(first_Player, Roma.players[best].Name, 12, p);
+    // Members who left keep their entry: the count is of those still in.
+    const auto away = std::count_if(Roma.players.begin(), Roma.players.end(),
+                                    [](const Players& m) { return m.away(); });
+    const auto present = std::max<std::int64_t>(0, Roma.roomInfo.playersCount - away);
+    setText(CountText, std::to_string(present) + "/" + std::to_string(Roma.roomInfo.MaxPlayers));
+    if (p && roomController && p->MyRoomName == Roma.roomInfo.Name)
         roomController->offerRecord(Roma, m_readAt);
 }
 

@@ -46,11 +46,17 @@ void Looby::CreatRoom() {
     verification_Double(name);
 }
 
+void Looby::OnEnable() {
+    showWords(Placeholder, "Room Name...", stateOr(persistent)); // exact: players see it as written
+}
+
 void Looby::refuse(const char* notice) {
+    const Persistent* p = stateOr(persistent);
     if (button)
         button->setInteractable(false);
     if (RoomName)
-        RoomName->setTextWithoutNotify(notice);
+        RoomName->setTextWithoutNotify(
+            words(notice, p ? p->language : chabaka::Language::Original));
     Handle<Looby> self = handleAs<Looby>();
     invoke(3, [self] {
         if (Looby* l = self.get())
@@ -84,13 +90,14 @@ void Looby::verification_Double(const std::string& name) {
 }
 
 void Looby::nameTaken() {
-    log::error("sorry! this name exist "); // exact: tests and operators match this line
+    log::debug("sorry! this name exist "); // exact: tests and operators match this line
     refuse("Exist!!!");
 }
 
 void Looby::later() {
     if (Placeholder)
-        Placeholder->text = "Room Name..."; // exact: players see it as written
+        showWords(Placeholder, "Room Name...",
+                  stateOr(persistent)); // exact: players see it as written
     if (RoomName)
         RoomName->setTextWithoutNotify("");
     if (button)

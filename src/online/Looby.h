@@ -49,6 +49,9 @@ public:
     Distributeur_Controller* distributeur_Controller = nullptr;
     Persistent* persistent = nullptr; // unset: the process's one
 
+    // The placeholder in the display language.
+    void OnEnable() override;
+
     void CreatRoom();
     void verification_Double(const std::string& name);
     void later();

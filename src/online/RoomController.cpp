@@ -98,7 +98,7 @@ void RoomController::bindHomeButton() {
     else
         click.addListener([self] {
             if (RoomController* r = self.get())
-                r->Quit_Room();
+                r->Ask_Quit_Room();
         });
 }
 
@@ -389,6 +389,7 @@ void RoomController::Send_ChabakaInfo() {
     p->This_Player.Name = userName();
     p->This_Player.Device = deviceOf(services);
     p->This_Player.Time = roomTimeStamp(p->utcNow());
+    p->This_Player.Away = {}; // playing: present again
     if (ChabakaInfo* info = p->Current_ChabakaInfo) {
         p->This_Player.TotalCharacters = info->TotalCharacters;
         p->This_Player.TotalCorrectCharacters = info->TotalCorrectCharacters;
@@ -490,9 +491,22 @@ void RoomController::leave() {
     if (demarage)
         setActive(demarage->GrandChabakaPanel, false);
     setActive(SettingMenu_Online, false);
+    setActive(Leave_Confirm, false);
     setActive(Chat_Panel, false);
     setActive(Score_Panel, false);
     setActive(LoobyPanel, true);
+}
+
+bool RoomController::raceLive() const {
+    return !RoomSelected.player_Winer.onbe_player_finished;
+}
+
+void RoomController::Ask_Quit_Room() {
+    if (Leave_Confirm && raceLive() && !showing(LoobyPanel)) {
+        setActive(Leave_Confirm, true);
+        return;
+    }
+    Quit_Room();
 }
 
 void RoomController::Quit_Room() {
@@ -502,9 +516,28 @@ void RoomController::Quit_Room() {
     leave();
     if (deleteIt)
         Delete_Room();
+    else
+        markLeft();
     node().setActive(false);
     if (social::GoogleAds* ads = googleAds ? googleAds : social::GoogleAds::instance)
         ads->ShowInterstitialIfReady();
+}
+
+void RoomController::markLeft() {
+    Persistent* p = state();
+    if (!p)
+        return;
+    auto ref = onlineReference(services, gamePath(p->MyRoomName));
+    if (!ref) {
+        log::error("leave not written: " + ref.error());
+        return;
+    }
+    const std::string room = p->MyRoomName;
+    // Not awaited: the controller is off by the time it completes.
+    markAway(*ref, userName(), [room](const RoomWriteResult& r) {
+        if (r.outcome == RoomWrite::Failed)
+            log::error("leave of " + room + " not written: " + r.error);
+    });
 }
 
 void RoomController::Quitt_Because_Error() {

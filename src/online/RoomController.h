@@ -81,6 +81,7 @@ public:
     Node* Score_Panel = nullptr;                            // the scoreboard panel
     Node* Chat_Panel = nullptr;                             // the chat panel
     Node* SettingMenu_Online = nullptr;                     // the grid screen's online menu
+    Node* Leave_Confirm = nullptr;                          // asks before a live race is left
 
     // ---- services (unset: the process's ones)
     const sync::Services* services = nullptr;
@@ -98,6 +99,10 @@ public:
     void Request_Ads();
     void Force_Reset();
     void Quit_Room();
+    // The home button and Escape: asks first while the race is live.
+    void Ask_Quit_Room();
+    // No winner recorded: leaving now gives the race up.
+    bool raceLive() const;
     void Quitt_Because_Error();
     void Delete_Room();
     void View_Rating_panel();
@@ -124,6 +129,8 @@ private:
     Persistent* state() const;
     std::string userName() const;
     void leave();
+    // Tells the other members we are away (our entry stays in the list).
+    void markLeft();
     void detach();
     void startGrid();
     void bindHomeButton();

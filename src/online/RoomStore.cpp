@@ -132,6 +132,23 @@ void sendOwnEntry(const db::DatabaseReference& game, const Players& player,
         std::move(done));
 }
 
+void markAway(const db::DatabaseReference& game, const std::string& name, RoomWriteHandler done) {
+    update(
+        game, true,
+        [name](Room& room, RoomWriteResult& r) {
+            r.room = room;
+            const int i = indexOfPlayer(room, name);
+            if (i < 0 || room.players[static_cast<std::size_t>(i)].away()) {
+                r.outcome = RoomWrite::Unchanged;
+                return false;
+            }
+            room.players[static_cast<std::size_t>(i)].Away = true;
+            r.index = i;
+            return true;
+        },
+        std::move(done));
+}
+
 void recordWinner(const db::DatabaseReference& game, const Player_Winer& winner,
                   const Chabaka_proposed& playing, RoomWriteHandler done) {
     update(

@@ -50,6 +50,11 @@ void joinRoom(const db::DatabaseReference& game, const Players& player, RoomWrit
 void sendOwnEntry(const db::DatabaseReference& game, const Players& player,
                   const Chabaka_proposed& playing, RoomWriteHandler done);
 
+// Marks the member's entry, found by name, as away: it left the room. Its
+// next send of its own entry makes it present again. Unchanged when the
+// entry is not listed or already away.
+void markAway(const db::DatabaseReference& game, const std::string& name, RoomWriteHandler done);
+
 // Records `winner` while no winner is recorded, the room plays `playing` and
 // the winner's stored entry is complete; the score is taken from that entry.
 void recordWinner(const db::DatabaseReference& game, const Player_Winer& winner,

@@ -84,6 +84,12 @@ bool DataSaved_Loader::hasProgress() const {
 void DataSaved_Loader::say(const std::string& text) {
     if (!Info)
         return;
+    if (const Persistent* s = state(); s && s->language == Language::Arabic) {
+        if (std::string_view arabic = arabicForm(text); !arabic.empty()) {
+            sayArabic(std::string(arabic));
+            return;
+        }
+    }
     Info->text = text;
     Info->shaping.reset(); // the fixed texts are shown as they are
 }
@@ -521,8 +527,15 @@ void DataSaved_Loader::Play() {
 // ---- FirstSliser
 
 void FirstSliser::OnEnable() {
-    if (text)
-        text->text = "Wait Please..."; // exact: players see it as written
+    if (text) {
+        const Persistent* p = Persistent::instance;
+        const Language language = p ? p->language : Language::Original;
+        text->text = words("Wait Please...", language); // exact: players see it as written
+        if (language == Language::Arabic)
+            text->shaping = text::ShapeOptions{};
+        else
+            text->shaping.reset();
+    }
     startTask(run());
 }
 

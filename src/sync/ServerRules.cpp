@@ -106,14 +106,16 @@ const char* kRooms = R"(
     return true;
   }
   var entryFields = [['Name', text], ['Time', text], ['TotalCharacters', int],
-                     ['TotalCorrectCharacters', int], ['Device', text]];
+                     ['TotalCorrectCharacters', int], ['Device', text],
+                     ['Away', function (v) { return v === true; }]];
   var winnerFields = [['onbe_player_finished', function (v) { return v === true; }],
                       ['WinerName', text], ['WinerScore', int], ['Time', text]];
   var gridFields = [['Level_Number', int], ['Chabaka_Number', int], ['Total', int]];
   function maybe(v, is) { return v === undefined || v === null || is(v); }
   function isEntry(p) {
     return isObject(p) && isText(p.Name) && maybe(p.Time, isText) && maybe(p.Device, isText) &&
-           maybe(p.TotalCharacters, isInt) && maybe(p.TotalCorrectCharacters, isInt);
+           maybe(p.TotalCharacters, isInt) && maybe(p.TotalCorrectCharacters, isInt) &&
+           maybe(p.Away, isFlag);
   }
   function complete(p) {
     return int(p.TotalCharacters) !== 0 && int(p.TotalCorrectCharacters) !== 0 &&
@@ -231,7 +233,8 @@ const char* kRooms = R"(
     players: function (v) {
       entries = list(v, function (p) {
         return record(p, {Name: isText, Time: isText, TotalCharacters: isInt,
-                          TotalCorrectCharacters: isInt, Device: isText}, 'player');
+                          TotalCorrectCharacters: isInt, Device: isText, Away: isFlag},
+                      'player');
       }, MAX_PLAYERS, 'players');
       return true;
     },

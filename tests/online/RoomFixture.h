@@ -213,6 +213,12 @@ public:
         typeText(name);
         tap(online().lobby->find("Create/CreateButton"));
     }
+    // The home button, and "Leave" when the live race asks first.
+    void leaveRoom() {
+        tap(online().onlineMenu->child("Home"));
+        if (shows(online().leaveConfirm))
+            tap(online().leaveConfirm->find("Card/Leave"));
+    }
     CurrentRoom* tile(const std::string& roomName) {
         for (Node* n : online().lobbyManager->roomInstintiated)
             if (auto* t = n->getComponent<CurrentRoom>(); t && t->Roma.roomInfo.Name == roomName)

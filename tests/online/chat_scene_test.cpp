@@ -5,6 +5,7 @@
 #include "online/Chat_Controller.h"
 #include "online/Chat_Manager.h"
 #include "online/Creat_Chat.h"
+#include "platform/engine/Input.h"
 #include "platform/text/ArabicShaper.h"
 #include "platform/text/Utf8.h"
 
@@ -287,6 +288,30 @@ TEST_P(ChatTest, AHugeOrOddRecordIsShownBoundedAndANewMessageAddsOneBubble) {
     for (const auto& m : stored["Messages"])
         EXPECT_TRUE(m.is_string());
     EXPECT_EQ(stored["Messages"][kMaxChatMessages - 2], "zed_" + std::string(20000, 'w'));
+}
+
+TEST_P(ChatTest, EnterSendsAndTheFieldStaysReadyForTheNext) {
+    Client& alice = add("alice");
+    Client& bob = add("bob");
+    everyoneIn("Keys");
+    toggleChat(alice);
+    Creat_Chat& in = *alice.online().chatInput;
+    auto enter = [&] {
+        KeyEvent e;
+        e.key = Key::Enter;
+        alice.engine.pushKey(e);
+        alice.step();
+    };
+    alice.tap(&in.inputField->node());
+    enter(); // nothing typed: nothing sent
+    alice.typeText("one");
+    enter();
+    EXPECT_TRUE(in.inputField->text().empty());
+    EXPECT_TRUE(in.inputField->focused());
+    alice.typeText("two");
+    enter();
+    ASSERT_TRUE(waitUntil([&] { return bubbles(bob).size() == 2; }));
+    EXPECT_EQ(storedChat(alice, "Keys"), (std::vector<std::string>{"alice_one", "alice_two"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ChatTest,

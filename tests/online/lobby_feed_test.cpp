@@ -31,7 +31,7 @@ TEST_P(LobbyFeedTest, APlayerInARoomHearsOnlyItAndTheLobbyCatchesUpWhenShownAgai
         auto r = stored(carol, "Old");
         return r && r->players[0].TotalCorrectCharacters == 4;
     }));
-    carol.tap(carol.online().onlineMenu->child("Home"));
+    carol.leaveRoom();
     ASSERT_TRUE(carol.database->reference(roomPath("Old")).removeNow());
     carol.createRoom("New");
     ASSERT_TRUE(waitUntil([&] { return carol.inGrid(); }));
@@ -48,7 +48,7 @@ TEST_P(LobbyFeedTest, APlayerInARoomHearsOnlyItAndTheLobbyCatchesUpWhenShownAgai
         }
     }
 
-    alice.tap(alice.online().onlineMenu->child("Home"));
+    alice.leaveRoom();
     ASSERT_TRUE(alice.inLobby());
     ASSERT_TRUE(waitUntil([&] { return alice.tile("New") && alice.tile("Mine"); }));
     ASSERT_TRUE(waitUntil([&] { return alice.tile("Old") == nullptr; }));

@@ -137,9 +137,9 @@ TEST_P(RoomTest, LeavingAloneRemovesTheRoomOnlyWhenTheSettingSaysSo) {
     carl.createRoom("Kept");
     ASSERT_TRUE(waitUntil([&] { return alice.inGrid() && carl.inGrid(); }));
 
-    carl.tap(carl.online().onlineMenu->child("Home"));
+    carl.leaveRoom();
     EXPECT_TRUE(carl.inLobby());
-    alice.tap(alice.online().onlineMenu->child("Home"));
+    alice.leaveRoom();
     EXPECT_TRUE(alice.inLobby());
     EXPECT_FALSE(alice.room().node().activeSelf());
     ASSERT_TRUE(waitUntil([&] { return !stored(alice, "Solo"); }));
@@ -153,8 +153,8 @@ TEST_P(RoomTest, TwoMembersLeavingKeepTheRoomAndComingBackWritesNothing) {
     Client& alice = add("alice");
     Client& bob = add("bob");
     everyoneIn("Pair");
-    bob.tap(bob.online().onlineMenu->child("Home"));
-    alice.tap(alice.online().onlineMenu->child("Home"));
+    bob.leaveRoom();
+    alice.leaveRoom();
     runFor(0.5);
     auto room = stored(alice, "Pair");
     ASSERT_TRUE(room) << "two entries: leaving never removes the room";
@@ -225,7 +225,7 @@ TEST_P(RoomTest, RoomNamesAreCheckedAndReshaped) {
     alice.createRoom("hello world");
     ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));
     EXPECT_TRUE(stored(alice, "Hello world"));
-    alice.tap(alice.online().onlineMenu->child("Home"));
+    alice.leaveRoom();
     ASSERT_TRUE(waitUntil([&] { return alice.tile("Hello world") != nullptr; }));
     alice.createRoom("HELLO WORLD");
     EXPECT_EQ(alice.fieldText(), "Exist!!!");
@@ -266,7 +266,7 @@ TEST_P(RoomTest, FromWeek17TheHomeButtonOffersTheRatingUntilRated) {
         alice.openLobby();
         alice.createRoom("R" + std::to_string(c.day.day) + c.rate);
         ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));
-        alice.tap(alice.online().onlineMenu->child("Home"));
+        alice.leaveRoom();
         EXPECT_EQ(alice.shows(alice.scene->ratingPanel), c.rating) << c.day.day << c.rate;
         EXPECT_EQ(alice.inLobby(), !c.rating);
     }
@@ -287,7 +287,7 @@ TEST_P(RoomTest, ARoomLeftEarlierNeverReachesTheNextRoomsScreen) {
     Client& alice = add("alice", /*deleteWhenAlone=*/false);
     Client& bob = add("bob", /*deleteWhenAlone=*/false);
     everyoneIn("First");
-    alice.tap(alice.online().onlineMenu->child("Home"));
+    alice.leaveRoom();
     alice.createRoom("Second");
     ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));
     EXPECT_EQ(alice.state->MyRoomName, "Second");
@@ -334,7 +334,7 @@ TEST_P(RoomTest, TilesOfALobbyOffScreenPauseAndCatchUpWhenShown) {
     runFor(0.5);
     EXPECT_FALSE(tile->Room_Updated()) << "a paused tile heard a change";
 
-    bob.tap(bob.online().onlineMenu->child("Home"));
+    bob.leaveRoom();
     ASSERT_TRUE(waitUntil([&] {
         CurrentRoom* t = bob.tile("Watched");
         return t && t->Roma.roomInfo.playersCount == 2;

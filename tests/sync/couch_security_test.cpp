@@ -248,6 +248,7 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
     EXPECT_EQ(now([&](auto h) { createRoom(gameA, room, h); }).outcome, RoomWrite::Written);
     EXPECT_EQ(now([&](auto h) { joinRoom(gameB, entry("Bob", kIdB), h); }).outcome,
               RoomWrite::Written);
+    EXPECT_EQ(now([&](auto h) { markAway(gameB, "Bob", h); }).outcome, RoomWrite::Written);
     EXPECT_EQ(now([&](auto h) { joinRoom(gameB, entry("Bob", kIdB), h); }).outcome,
               RoomWrite::Unchanged);
     for (int count : {0, 4, 10}) {

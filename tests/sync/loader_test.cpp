@@ -176,6 +176,14 @@ TEST_F(LoaderTest, NoNetworkAndNoProgressStopsWithAMessageAndARetry) {
     offline(true);
     start();
     EXPECT_TRUE(stopsWith("Internet Not Exist!!!")) << info();
+    // Under Arabic, the same stop in Arabic.
+    Persistent::instance->language = Language::Arabic;
+    loader->Retry();
+    EXPECT_TRUE(stopsWith(words("Internet Not Exist!!!", Language::Arabic))) << info();
+    EXPECT_TRUE(loader->Info->shaping.has_value());
+    Persistent::instance->language = Language::Original;
+    loader->Retry();
+    EXPECT_TRUE(stopsWith("Internet Not Exist!!!")) << info();
     EXPECT_FALSE(fs::exists(file("CharactersSaved.json")));
     EXPECT_FALSE(fs::exists(file("Chabakat.json")));
     EXPECT_TRUE(Persistent::instance->playerData.levelInfos.empty());
