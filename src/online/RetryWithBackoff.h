@@ -31,8 +31,6 @@ public:
 
     // A failed attempt waits for its next try.
     bool waiting() const { return m_attempt && m_dueAt >= 0; }
-    // The newest write has not ended yet: in flight, or waiting.
-    bool busy() const { return static_cast<bool>(m_attempt); }
     int retries() const { return m_retries; }
 
 private:

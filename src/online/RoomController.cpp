@@ -351,7 +351,7 @@ bool RoomController::newGameStarted() const {
 
 void RoomController::restoreOwnEntry() {
     Persistent* p = state();
-    if (!p || !m_lastSent || m_sendRetry.busy() ||
+    if (!p || !m_lastSent || m_entriesInFlight->load() > 0 || m_sendRetry.waiting() ||
         !(m_lastSentGrid == RoomSelected.chabaka_Proposed) ||
         !(m_lastSentGrid == p->chabaka_Proposed) || newGameStarted())
         return;
@@ -375,11 +375,14 @@ void RoomController::restoreOwnEntry() {
 void RoomController::sendEntry(const db::DatabaseReference& ref, const Players& me,
                                const Chabaka_proposed& playing) {
     // The newest counts replace a send still waiting for the network.
-    m_sendRetry.start([ref, me, playing, box = m_sent](std::uint64_t write) {
-        sendOwnEntry(ref, me, playing, [box, write](const RoomWriteResult& r) {
-            box->put({write, r});
+    m_sendRetry.start(
+        [ref, me, playing, box = m_sent, inFlight = m_entriesInFlight](std::uint64_t write) {
+            inFlight->fetch_add(1);
+            sendOwnEntry(ref, me, playing, [box, write, inFlight](const RoomWriteResult& r) {
+                box->put({write, r});
+                inFlight->fetch_sub(1);
+            });
         });
-    });
 }
 
 void RoomController::offerLoserReplay() {

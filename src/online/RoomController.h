@@ -174,6 +174,8 @@ private:
     std::shared_ptr<sync::Mailbox<std::pair<std::uint64_t, bool>>> m_chatSent =
         sync::makeMailbox<std::pair<std::uint64_t, bool>>();
     void sendNextChatMessage();
+    // Sends of our entry not answered yet (counted on the database's worker).
+    std::shared_ptr<std::atomic<int>> m_entriesInFlight = std::make_shared<std::atomic<int>>(0);
     // Our entry, through the retry: a newer one replaces one still waiting.
     void sendEntry(const db::DatabaseReference& ref, const Players& me,
                    const Chabaka_proposed& playing);
