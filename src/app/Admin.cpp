@@ -18,6 +18,7 @@
 #include "platform/device/Options.h"
 #include "sync/ConflictMerges.h"
 #include "sync/ServerRules.h"
+#include "sync/Services.h"
 #include "tools/CtryptoManager.h"
 
 #include <climits>
@@ -352,7 +353,23 @@ int secureServer(const std::vector<std::string>& a, const std::string& address,
         err << "chabaka-admin: " << parsed.error() << "\n";
         return 2;
     }
-    Status s = db::secureCouchServer(*parsed, sync::serverRules(parsed->prefix),
+    // The room rules remove rooms by the clean-up times of the remote
+    // settings as they are now; `settings set` puts them again.
+    Firebase_Controller settings;
+    if (auto d = db::Database::open(address, credentials)) {
+        if (auto snap = (*d)->reference(sync::kSettingsNode).getNow(); snap && snap->exists()) {
+            if (auto read = fromJson<Firebase_Controller>(snap->value()))
+                settings = *read;
+            else
+                err << "chabaka-admin: the remote settings do not read (" << read.error()
+                    << "): rooms are removed only when empty\n";
+        }
+    }
+    out << "rooms are removed when won " << settings.Time_To_Delete_winning_Rooms
+        << " minutes ago, abandoned for " << settings.Time_To_Delete_abandoned_Rooms
+        << " minutes (0: never), empty, or left by their only member"
+        << (settings.Delete_Room_if_One_Player ? "" : " (off)") << "\n";
+    Status s = db::secureCouchServer(*parsed, sync::serverRules(parsed->prefix, settings),
                                      [&out](const std::string& line) { out << line << "\n"; });
     if (!s) {
         err << "chabaka-admin: " << s.error() << "\n";

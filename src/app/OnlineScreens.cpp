@@ -41,6 +41,7 @@ constexpr Colour kTileOpen{1, 1, 1, 1};
 constexpr Colour kTileWon{1.0f, 0.95f, 0.80f, 1};
 constexpr Colour kLive{0.20f, 0.78f, 0.35f, 1};
 constexpr Vec2 kTileSize{1000, 300};
+constexpr float kTileSpacing = 30;
 
 template <typename T> std::function<void()> call(T& target, void (T::*op)()) {
     Handle<T> h = target.template handleAs<T>();
@@ -499,8 +500,9 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     messageNode.setActive(false);
 
     Node& view = area(lobby, "View", {0, 0}, {1, 1}, {40, 40}, {40, 500});
-    Node& content = *scrollColumn(view, kTileSize.x, 30, 10).content;
+    Node& content = *scrollColumn(view, kTileSize.x, kTileSpacing, 10).content;
     o.tiles = &content;
+    o.tilesView = &view;
     // Shown while the clean-up runs.
     Node& wait = area(lobby, "WaitPanel", {0, 0}, {1, 1});
     wait.addComponent<ui::Image>(kShade);
@@ -668,6 +670,9 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     auto& manager = script.addComponent<online::LoobyManager>();
     o.lobbyManager = &manager;
     manager.parent = &content;
+    manager.view = o.tilesView;
+    manager.tileStride = kTileSize.y + kTileSpacing;
+    manager.tileSpacing = kTileSpacing;
     manager.panel = &lobby;
     manager.roomController = &room;
     manager.winer_Controller = &winner;

@@ -134,10 +134,12 @@ void Creat_Chat::Submit(const std::string& message) {
         return;
     }
     // The list comes back through the room's chat listener, for us as for everyone.
-    appendChatMessage(*ref, message, [room = p->MyRoomName](const Status& done) {
-        if (!done)
-            log::error("chat message to " + room + " not written: " + done.error());
-    });
+    const std::string me = p->account.UserName.present() ? *p->account.UserName : "";
+    appendChatMessage(
+        *ref, message, {me, deviceOf(services)}, [room = p->MyRoomName](const Status& done) {
+            if (!done)
+                log::error("chat message to " + room + " not written: " + done.error());
+        });
 }
 
 } // namespace chabaka::online

@@ -61,7 +61,7 @@ void CurrentRoom::follow() {
     m_listener = m_game.addValueListener([box = m_updated, name](const db::DataSnapshot& snap) {
         if (!snap.exists())
             return; // gone: the next reload drops the tile
-        auto room = readRoom(snap.value());
+        auto room = readOrMendRoom(snap.value(), name);
         if (!room) {
             log::error("room " + name + " does not read: " + room.error());
             return;
@@ -145,7 +145,7 @@ void CurrentRoom::Update_Room() {
         if (Roma.players[i].TotalCorrectCharacters > Roma.players[best].TotalCorrectCharacters)
             best = i;
     const int32_t bestCount = Roma.players.empty() ? 0 : Roma.players[best].TotalCorrectCharacters;
-    if (Roma.player_Winer.onbe_player_finished) {
+    if (hasBelievableWinner(Roma)) {
         if (Background)
             Background->colour = W;
         if (Join)
@@ -225,7 +225,7 @@ void CurrentRoom::Verification_Double() {
         return;
     }
     log::debug("this name not exist in ALL"); // exact: tests and operators match this line
-    Players entry{me, stamp, 0, 0};
+    Players entry{me, stamp, 0, 0, deviceOf(services)};
     players = Roma.players;
     players.push_back(entry);
     auto ref = onlineReference(services, gamePath(Roma.roomInfo.Name));

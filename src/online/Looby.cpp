@@ -77,7 +77,8 @@ void Looby::verification_Double(const std::string& name) {
     const std::string me = p->account.UserName.present() ? *p->account.UserName : "";
     roomInfo = RoomInfo{name, me, kMaxPlayers, 1};
     p->MyRoomName = name;
-    players = {Players{me, roomTimeStamp(p->utcNow()), 0, 0}};
+    players = {
+        Players{me, roomTimeStamp(p->utcNow()), 0, 0, deviceOf(distributeur_Controller->services)}};
     Room room;
     room.roomInfo = roomInfo;
     room.players = players;

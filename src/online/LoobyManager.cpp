@@ -128,6 +128,46 @@ void LoobyManager::Update() {
         GetRanking();
     else
         stopFollowing();
+    // Scrolled on: the tiles follow the view.
+    if (tileStride > 0 && m_tiledFrom && windowStart() != m_first)
+        buildTiles(m_tiledFrom);
+}
+
+std::size_t LoobyManager::windowStart() const {
+    const std::size_t count = windowCount();
+    return m_tiled > count ? std::min(scrolledStart(), m_tiled - count) : 0;
+}
+
+std::size_t LoobyManager::scrolledStart() const {
+    if (!parent || tileStride <= 0)
+        return 0;
+    const float scrolled = std::max(0.0f, parent->rect().anchoredPosition.y);
+    const auto atTop = static_cast<std::size_t>(scrolled / tileStride);
+    return atTop > tilesAround ? atTop - tilesAround : 0;
+}
+
+std::size_t LoobyManager::windowCount() const {
+    if (tileStride <= 0)
+        return static_cast<std::size_t>(-1);
+    float height = 1920;
+    if (view) {
+        const Rect r = view->worldRect();
+        height = std::abs(r.max.y - r.min.y);
+    }
+    return static_cast<std::size_t>(height / tileStride) + 2 + 2 * tilesAround;
+}
+
+void LoobyManager::dropTiles() {
+    for (Node* tile : roomInstintiated) {
+        tile->setActive(false);
+        tile->destroy();
+    }
+    roomInstintiated.clear();
+    for (Node* spacer : m_spacers) {
+        spacer->setActive(false);
+        spacer->destroy();
+    }
+    m_spacers.clear();
 }
 
 void LoobyManager::Loader() {
@@ -147,7 +187,31 @@ Task LoobyManager::reload(Reload* reloadState) {
     if (!r)
         co_return;
     const std::vector<std::string> names = RoomsName;
+    // Reads go out a page a frame, so that thousands of rooms never hold up
+    // a frame; the first page's tiles show as soon as it has come in.
+    constexpr std::size_t kPage = 100;
+    Reload* reading = r.get();
     for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0 && i % kPage == 0) {
+            if (i == kPage && roomInstintiated.empty()) {
+                co_await until([reading] { return reading->done.load() >= kPage; });
+                if (r->generation == m_generation) {
+                    std::vector<std::optional<Room>> firstPage(kPage);
+                    {
+                        std::lock_guard lock(r->mutex);
+                        std::copy_n(r->slots.begin(), kPage, firstPage.begin());
+                    }
+                    buildTiles(std::make_shared<const std::vector<std::optional<Room>>>(
+                        std::move(firstPage)));
+                }
+            } else {
+                co_await nextFrame();
+            }
+            if (r->generation != m_generation) {
+                r->done += names.size() - i; // a later reload has the newer list
+                break;
+            }
+        }
         auto ref = onlineReference(services, gamePath(names[i]));
         if (!ref) {
             log::error("room " + names[i] + " not read: " + ref.error());
@@ -156,7 +220,7 @@ Task LoobyManager::reload(Reload* reloadState) {
         }
         ref->getValue([r, i, name = names[i]](const Expected<db::DataSnapshot>& snap) {
             if (snap && snap->exists()) {
-                auto room = readRoom(snap->value());
+                auto room = readOrMendRoom(snap->value(), name);
                 if (room) {
                     std::lock_guard lock(r->mutex);
                     r->slots[i] = std::move(*room);
@@ -186,16 +250,33 @@ Task LoobyManager::reload(Reload* reloadState) {
 }
 
 void LoobyManager::Instintiater() {
-    for (Node* tile : roomInstintiated) {
-        tile->setActive(false);
-        tile->destroy();
-    }
-    roomInstintiated.clear();
+    buildTiles(std::make_shared<const std::vector<std::optional<Room>>>(room));
+}
+
+void LoobyManager::buildTiles(std::shared_ptr<const std::vector<std::optional<Room>>> from) {
+    m_tiledFrom = std::move(from);
+    const auto& slots = *m_tiledFrom;
+    dropTiles();
     if (!tilePrefab || !parent)
         return;
-    for (const auto& slot : room) {
-        if (!slot)
-            continue;
+    std::vector<const Room*> rooms;
+    for (const auto& slot : slots)
+        if (slot)
+            rooms.push_back(&*slot);
+    const std::size_t count = windowCount();
+    m_tiled = rooms.size();
+    m_first = windowStart();
+    const std::size_t last = std::min(rooms.size(), m_first + count);
+    auto spacer = [this](std::size_t tiles) {
+        if (tiles == 0)
+            return;
+        Node& s = parent->addChild("Spacer");
+        s.rect().sizeDelta = {10, static_cast<float>(tiles) * tileStride - tileSpacing};
+        m_spacers.push_back(&s);
+    };
+    spacer(m_first);
+    for (std::size_t i = m_first; i < last; ++i) {
+        const Room* slot = rooms[i];
         CurrentRoom* tile = tilePrefab(*parent);
         if (!tile)
             continue;
@@ -207,6 +288,7 @@ void LoobyManager::Instintiater() {
         tile->persistent = persistent;
         roomInstintiated.push_back(&tile->node());
     }
+    spacer(rooms.size() - last);
 }
 
 } // namespace chabaka::online

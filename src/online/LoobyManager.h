@@ -47,6 +47,14 @@ public:
     Winer_Controller* winer_Controller = nullptr;
     Chat_Manager* chat_Manager = nullptr;
     std::string NewAdded;
+    // Tiles only for the rooms in view and a few around it: with thousands
+    // of rooms, a tile each would cost every frame. Spacers above and below
+    // stand for the others. `tileStride` is a tile's height plus the list's
+    // spacing (0: every room gets a tile); `view` is the list's viewport.
+    float tileStride = 0;
+    float tileSpacing = 0;
+    Node* view = nullptr;
+    std::size_t tilesAround = 3;
 
     const sync::Services* services = nullptr;
     Persistent* persistent = nullptr; // unset: the process's one
@@ -62,6 +70,10 @@ public:
     void Update() override;
     void OnDisable() override;
     void OnDestroy() override;
+
+    // The slots that have a tile now: [first, first + count) of the rooms
+    // that read.
+    std::size_t firstTiled() const { return m_first; }
 
 private:
     struct ChildEvent {
@@ -82,6 +94,18 @@ private:
     struct Reload;
     Task reload(Reload* r);
 
+    std::size_t scrolledStart() const;
+    std::size_t windowStart() const;
+    std::size_t windowCount() const;
+    void dropTiles();
+    void buildTiles(std::shared_ptr<const std::vector<std::optional<Room>>> from);
+
+    std::vector<Node*> m_spacers;
+    // The records the tiles were made from (the last reload's, or the first
+    // page of one under way).
+    std::shared_ptr<const std::vector<std::optional<Room>>> m_tiledFrom;
+    std::size_t m_first = 0;
+    std::size_t m_tiled = 0;  // rooms that read, at the last rebuild
     bool m_ranking = false;   // the list was followed before
     bool m_following = false; // the listeners are attached
     int m_pending = 0;

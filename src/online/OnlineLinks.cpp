@@ -15,6 +15,10 @@ Expected<db::DatabaseReference> onlineReference(const sync::Services* services,
     return sync::reference(*services, path);
 }
 
+std::string deviceOf(const sync::Services* services) {
+    return services ? services->deviceId : std::string();
+}
+
 Persistent* stateOr(Persistent* given) {
     return given ? given : Persistent::instance;
 }

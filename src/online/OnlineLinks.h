@@ -25,6 +25,9 @@ namespace chabaka::online {
 Expected<db::DatabaseReference> onlineReference(const sync::Services* services,
                                                 std::string_view path);
 
+// The device's identifier: the owner named in its room entries and messages.
+std::string deviceOf(const sync::Services* services);
+
 // The global state given, else the process's one.
 Persistent* stateOr(Persistent* given);
 

@@ -15,10 +15,12 @@
 #include "social/RoomLink.h"
 #include "sync/Mailbox.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,16 @@ private:
     // The loser panel's second message and replay control, the grid torn down.
     void offerLoserReplay();
 
+    // Our entry as we last sent it, to write it back at once when another
+    // client's whole-record write took it away.
+    void restoreOwnEntry();
+    bool newGameStarted() const;
+
+    std::optional<Players> m_lastSent;
+    Chabaka_proposed m_lastSentGrid;
+    // Sends made and answered: none is under way when they are equal.
+    std::string m_doubted; // a winner not believed, logged once
+    std::shared_ptr<std::atomic<bool>> m_gone = std::make_shared<std::atomic<bool>>(false);
     bool m_weekKnown = false;
     std::int64_t m_selectedAt = 0;
     std::string m_listening; // the room our listeners follow
@@ -162,6 +174,11 @@ private:
     std::shared_ptr<sync::Mailbox<std::pair<std::uint64_t, bool>>> m_chatSent =
         sync::makeMailbox<std::pair<std::uint64_t, bool>>();
     void sendNextChatMessage();
+    // Sends of our entry not answered yet (counted on the database's worker).
+    std::shared_ptr<std::atomic<int>> m_entriesInFlight = std::make_shared<std::atomic<int>>(0);
+    // Our entry, through the retry: a newer one replaces one still waiting.
+    void sendEntry(const db::DatabaseReference& ref, const Players& me,
+                   const Chabaka_proposed& playing);
 };
 
 } // namespace chabaka::online

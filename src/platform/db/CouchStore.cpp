@@ -28,6 +28,8 @@ constexpr std::size_t kMaxDbName = 238;
 // "$", so this id cannot meet a real key.
 constexpr const char* kSelfId = "$";
 constexpr const char* kValueField = "value";
+// What one row of a change feed may hold, as much as any other read.
+constexpr std::size_t kMaxFeedRow = 32u << 20;
 // Databases named by a hash (keys too long to spell out) keep their key here.
 constexpr const char* kTopField = "top";
 constexpr const char* kDefaultPrefix = "chabaka_";
@@ -383,6 +385,7 @@ private:
             std::string errorBody; // the body of any other answer
             json errorRow;         // an error reported inside the feed
             std::string pending;
+            bool skipping = false; // inside a row too large to keep
             net::Request request = feedRequest(s, r);
             request.user = s.server->credentials.user;
             request.password = s.server->credentials.password;
@@ -406,6 +409,13 @@ private:
                 healthy = true;
                 lost = false;
                 delay = options.retryMin;
+                if (skipping) {
+                    const auto end = chunk.find('\n');
+                    if (end == std::string_view::npos)
+                        return !r.cancel.load();
+                    chunk.remove_prefix(end + 1);
+                    skipping = false;
+                }
                 pending.append(chunk);
                 std::vector<DocumentChange> changes;
                 std::size_t start = 0;
@@ -432,6 +442,22 @@ private:
                     changes.push_back(rowChange(s.top, id, row));
                 }
                 pending.erase(0, start);
+                if (pending.size() > kMaxFeedRow) {
+                    // One document larger than any read may take: left out,
+                    // and the feed goes on with the changes after it.
+                    const auto at = pending.find("\"id\":\"");
+                    const std::string id =
+                        at == std::string::npos
+                            ? std::string("?")
+                            : pending.substr(at + 6, std::min<std::size_t>(
+                                                         pending.find('"', at + 6) - at - 6, 200));
+                    log::error("couchdb: change of " + s.top + "/" + id +
+                               " left out: a document larger than " + std::to_string(kMaxFeedRow) +
+                               " bytes");
+                    pending.clear();
+                    pending.shrink_to_fit();
+                    skipping = true;
+                }
                 // Rows read before an error row are handed on too: `since`
                 // has already moved past them.
                 std::lock_guard lock(s.handOver);
@@ -766,29 +792,104 @@ private:
                     "&endkey=" + net::urlEncode(json(below + "0").dump()) + "&inclusive_end=false";
         }
         auto a = m_server->call("GET", path);
+        if (!a && isTooLarge(a.error()))
+            return listInPages(db, top, below, out);
         if (!a)
             return Status::failure(a.error());
         if (a->status == 404)
             return Status();
         if (a->status != 200 || !a->body.is_object() || !a->body[rowsField].is_array())
             return Status::failure(Server::failure("list " + (top.empty() ? db : top), *a));
+        for (const auto& row : a->body[rowsField])
+            takeListedRow(row, top, below, out);
+        return Status();
+    }
+
+    static bool isTooLarge(const std::string& error) {
+        return error.find("response larger than") != std::string::npos;
+    }
+
+    // A listing too large for one answer (a hostile document of many
+    // megabytes among them): the ids first, then the documents in batches;
+    // a batch too large is halved, and a document too large alone is left
+    // out with a line in the log, so that it never hides the others.
+    Status listInPages(const std::string& db, const std::string& top, const std::string& below,
+                       std::vector<Document>& out) const {
+        std::string path = net::urlEncode(db);
+        const char* rowsField = "rows";
+        if (below.empty()) {
+            path += "/_changes";
+            rowsField = "results";
+        } else {
+            path += "/_all_docs?startkey=" + net::urlEncode(json(below).dump()) +
+                    "&endkey=" + net::urlEncode(json(below + "0").dump()) + "&inclusive_end=false";
+        }
+        auto a = m_server->call("GET", path);
+        if (!a)
+            return Status::failure(a.error());
+        if (a->status != 200 || !a->body.is_object() || !a->body[rowsField].is_array())
+            return Status::failure(Server::failure("list " + (top.empty() ? db : top), *a));
+        std::vector<std::string> ids;
         for (const auto& row : a->body[rowsField]) {
+            if (!reply::isText(row, "id") || reply::flag(row, "deleted"))
+                continue;
+            const std::string id = reply::text(row, "id");
+            if (!id.empty() && id[0] != '_')
+                ids.push_back(id);
+        }
+        constexpr std::size_t kBatch = 100;
+        for (std::size_t from = 0; from < ids.size(); from += kBatch) {
+            const std::vector<std::string> batch(
+                ids.begin() + static_cast<std::ptrdiff_t>(from),
+                ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), from + kBatch)));
+            if (Status s = readBatch(db, top, below, batch, out); !s)
+                return s;
+        }
+        return Status();
+    }
+
+    Status readBatch(const std::string& db, const std::string& top, const std::string& below,
+                     const std::vector<std::string>& ids, std::vector<Document>& out) const {
+        const json keys = {{"keys", ids}};
+        auto a = m_server->call("POST", net::urlEncode(db) + "/_all_docs?include_docs=true", &keys);
+        if (!a && isTooLarge(a.error())) {
+            if (ids.size() == 1) {
+                log::error("couchdb: document " + ids[0] + " of " + (top.empty() ? db : top) +
+                           " left out: " + a.error());
+                return Status();
+            }
+            const auto half = static_cast<std::ptrdiff_t>(ids.size() / 2);
+            if (Status s = readBatch(db, top, below, {ids.begin(), ids.begin() + half}, out); !s)
+                return s;
+            return readBatch(db, top, below, {ids.begin() + half, ids.end()}, out);
+        }
+        if (!a)
+            return Status::failure(a.error());
+        if (a->status != 200 || !a->body.is_object() || !a->body["rows"].is_array())
+            return Status::failure(Server::failure("list " + (top.empty() ? db : top), *a));
+        for (const auto& row : a->body["rows"])
+            takeListedRow(row, top, below, out);
+        return Status();
+    }
+
+    static void takeListedRow(const json& row, const std::string& top, const std::string& below,
+                              std::vector<Document>& out) {
+        {
             const json& doc = reply::field(row, "doc");
             if (!reply::isText(row, "id") || !doc.is_object() || !doc.contains(kValueField) ||
                 reply::flag(row, "deleted") || reply::flag(doc, "_deleted"))
-                continue;
+                return;
             const std::string id = reply::text(row, "id");
             if (id.empty() || id[0] == '_')
-                continue;
+                return;
             if (!below.empty() && id != below && id.rfind(below + "/", 0) != 0)
-                continue;
+                return;
             const std::string docTop = top.empty() ? reply::text(doc, kTopField) : top;
             if (docTop.empty())
-                continue;
+                return;
             out.push_back(Document{id == kSelfId ? docTop : docTop + "/" + fromDocId(id),
                                    doc[kValueField], reply::text(doc, "_rev"), conflictsOf(doc)});
         }
-        return Status();
     }
 
     // Current revisions of some documents of one database (absent ones left out).

@@ -412,3 +412,66 @@ TEST(CouchStore, RepliesOfTheWrongTypesAreErrorsNotCrashes) {
     EXPECT_TRUE(changes.waitFor("Lobby5/b"));
     sub->reset();
 }
+
+namespace {
+
+// One document larger than any read may take (a hostile one, of 33 MB)
+// among small ones: the feed goes on past it, and a listing leaves out only
+// it.
+TEST(CouchOversized, ADocumentTooLargeToReadHidesNoOther) {
+    CHABAKA_NEED_COUCHDB(url);
+    chabaka::test::Watchdog watchdog(240);
+    const std::string address = url + "/" + uniquePrefix();
+    auto first = Database::open(address, {});
+    ASSERT_TRUE(first) << first.error();
+    auto& db = **first;
+    for (const std::string room : {"A", "B"})
+        ASSERT_TRUE(db.reference("Lobby5/" + room + "/Game").setNow({{"n", room}}));
+
+    std::mutex mutex;
+    std::set<std::string> added;
+    auto lobby = db.reference("Lobby5");
+    const ListenerId id = lobby.addChildAddedListener([&](const DataSnapshot& c) {
+        std::lock_guard lock(mutex);
+        added.insert(c.key());
+    });
+    // A raw write: the tree's own client would not send such a document.
+    net::Request put;
+    put.method = "PUT";
+    put.url = url + "/" + couchDatabaseName(address.substr(address.rfind('/') + 1), "Lobby5") +
+              "/Huge%2FChat";
+    put.headers = {"Content-Type: application/json"};
+    put.body = json{{"value", {{"Messages", {{"0", std::string(33u << 20, 'x')}}}}}}.dump();
+    put.totalTimeout = 120s;
+    auto made = net::perform(put);
+    ASSERT_TRUE(made) << made.error();
+    // CouchDB keeps such a document out itself (max_document_size, 8 MB by
+    // default); pouchdb-server stores it.
+    ASSERT_TRUE(made->status == 201 || made->status == 413) << made->text().substr(0, 200);
+    ASSERT_TRUE(db.reference("Lobby5/C/Game").setNow({{"n", "C"}}));
+    for (int i = 0; i < 600; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (added.count("C"))
+                break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(added.count("A") && added.count("B") && added.count("C"))
+            << "the feed stopped at the large document";
+    }
+    lobby.removeListener(id);
+
+    // A client that comes later lists the rooms and reads each of them.
+    auto later = Database::open(address, {});
+    ASSERT_TRUE(later) << later.error();
+    auto all = (*later)->reference("Lobby5").getNow();
+    ASSERT_TRUE(all) << all.error();
+    for (const std::string room : {"A", "B", "C"})
+        EXPECT_EQ(all->child(room).child("Game").value(), json({{"n", room}})) << room;
+    EXPECT_FALSE(all->child("Huge").exists());
+}
+
+} // namespace
