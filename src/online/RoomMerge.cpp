@@ -1,5 +1,6 @@
 #include "online/RoomMerge.h"
 
+#include "online/ChatRecords.h"
 #include "online/RoomRecords.h"
 #include "platform/device/Log.h"
 
@@ -93,25 +94,21 @@ OrderedJson mergeRoomRevisions(const OrderedJson& kept, const OrderedJson& other
 
 namespace {
 
-// The message list of a stored chat, in index order; nullopt when the
-// revision holds none that can be read as a list.
-std::optional<std::vector<OrderedJson>> messagesOf(const OrderedJson& chat) {
-    if (!chat.is_object())
-        return std::nullopt;
-    const auto list = chat.find("Messages");
-    if (list == chat.end() || list->is_null())
+// A stored list in index order (an array, or an object keyed by index);
+// nullopt when it is neither.
+std::optional<std::vector<OrderedJson>> listOf(const OrderedJson& list) {
+    if (list.is_null())
         return std::vector<OrderedJson>{};
-    if (list->is_array()) {
+    if (list.is_array()) {
         std::vector<OrderedJson> out;
-        for (const auto& m : *list)
-            if (!m.is_null())
-                out.push_back(m);
+        for (const auto& m : list)
+            out.push_back(m);
         return out;
     }
-    if (!list->is_object())
+    if (!list.is_object())
         return std::nullopt;
     std::map<long long, const OrderedJson*> byIndex;
-    for (auto it = list->begin(); it != list->end(); ++it) {
+    for (auto it = list.begin(); it != list.end(); ++it) {
         long long index = 0;
         const std::string& key = it.key();
         auto [p, ec] = std::from_chars(key.data(), key.data() + key.size(), index);
@@ -120,8 +117,29 @@ std::optional<std::vector<OrderedJson>> messagesOf(const OrderedJson& chat) {
         byIndex[index] = &it.value();
     }
     std::vector<OrderedJson> out;
+    if (!byIndex.empty())
+        out.resize(static_cast<std::size_t>(byIndex.rbegin()->first) + 1);
     for (const auto& [i, m] : byIndex)
-        out.push_back(*m);
+        out[static_cast<std::size_t>(i)] = *m;
+    return out;
+}
+
+// A chat's messages, each with the device that sent it (null where the
+// record names none), in order; nullopt when the revision holds no list.
+std::optional<std::vector<OrderedJson>> messagesOf(const OrderedJson& chat) {
+    if (!chat.is_object())
+        return std::nullopt;
+    const auto messages = listOf(chat.value("Messages", OrderedJson()));
+    const auto devices = listOf(chat.value("Devices", OrderedJson()));
+    if (!messages || !devices)
+        return std::nullopt;
+    std::vector<OrderedJson> out;
+    for (std::size_t i = 0; i < messages->size(); ++i) {
+        if ((*messages)[i].is_null())
+            continue;
+        out.push_back(OrderedJson::array(
+            {(*messages)[i], i < devices->size() ? (*devices)[i] : OrderedJson()}));
+    }
     return out;
 }
 
@@ -172,10 +190,29 @@ OrderedJson mergeChatRevisions(const OrderedJson& kept, const OrderedJson& other
         return other;
     }
     OrderedJson out = kept;
-    OrderedJson list = OrderedJson::array();
-    for (auto& m : interleave(*a, *b))
-        list.push_back(std::move(m));
-    out["Messages"] = std::move(list);
+    auto merged = interleave(*a, *b);
+    // The list keeps its newest messages, as every sender does.
+    if (merged.size() > kMaxChatMessages)
+        merged.erase(merged.begin(), merged.end() - static_cast<std::ptrdiff_t>(kMaxChatMessages));
+    OrderedJson messages = OrderedJson::array(), devices = OrderedJson::array();
+    bool anyDevice = false;
+    for (auto& m : merged) {
+        anyDevice = anyDevice || !m[1].is_null();
+        messages.push_back(std::move(m[0]));
+        devices.push_back(m[1].is_null() ? OrderedJson("") : std::move(m[1]));
+    }
+    out["Messages"] = std::move(messages);
+    if (anyDevice)
+        out["Devices"] = std::move(devices);
+    // The names each device chats under, from both.
+    if (other.is_object() && other.contains("Names") && other["Names"].is_object()) {
+        OrderedJson& names = out["Names"];
+        if (!names.is_object())
+            names = OrderedJson::object();
+        for (auto it = other["Names"].begin(); it != other["Names"].end(); ++it)
+            if (!names.contains(it.key()))
+                names[it.key()] = it.value();
+    }
     return out;
 }
 

@@ -22,10 +22,11 @@ Room mergeRooms(const Room& kept, const Room& other);
 nlohmann::ordered_json mergeRoomRevisions(const nlohmann::ordered_json& kept,
                                           const nlohmann::ordered_json& other);
 
-// Every message of both revisions, in order: what they share once, then
-// `kept`'s messages before `other`'s where they differ. Entries that are
-// not texts count as messages too. A revision without a usable message
-// list is left out (and logged).
+// Every message of both revisions, in order, each with the device that sent
+// it: what they share once, then `kept`'s messages before `other`'s where
+// they differ, the newest 200 kept. Entries that are not texts count as
+// messages too; the names devices chat under come from both. A revision
+// without a usable message list is left out (and logged).
 nlohmann::ordered_json mergeChatRevisions(const nlohmann::ordered_json& kept,
                                           const nlohmann::ordered_json& other);
 

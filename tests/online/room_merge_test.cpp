@@ -52,20 +52,19 @@ TEST(RoomMerge, EntriesByPlayerAtTheirFurthestAndTheEarliestCompleteFinisherWins
          room({entry("a", 9), entry("b", 5)}), "a:10 b:5 ", "a", 2},
         {"two finishes: the earlier one",
          room({entry("a", 10), entry("b", 10)}, finish("a", "05/01/2025/09:09")),
-         room({entry("a", 10), entry("b", 10)}, finish("b", "05/01/2025/09:08")), "a:10 b:10 ",
-         "b", 2},
+         room({entry("a", 10), entry("b", 10)}, finish("b", "05/01/2025/09:08")), "a:10 b:10 ", "b",
+         2},
         {"two finishes in one minute: the store's pick",
          room({entry("a", 10), entry("b", 10)}, finish("a", "05/01/2025/09:08")),
-         room({entry("a", 10), entry("b", 10)}, finish("b", "05/01/2025/09:08")), "a:10 b:10 ",
-         "a", 2},
+         room({entry("a", 10), entry("b", 10)}, finish("b", "05/01/2025/09:08")), "a:10 b:10 ", "a",
+         2},
         {"a finish whose entry is not complete does not count",
          room({entry("a", 10), entry("b", 3)}, finish("a", "05/01/2025/09:09")),
-         room({entry("a", 10), entry("b", 3)}, finish("b", "05/01/2025/09:01")), "a:10 b:3 ",
-         "a", 2},
+         room({entry("a", 10), entry("b", 3)}, finish("b", "05/01/2025/09:01")), "a:10 b:3 ", "a",
+         2},
         {"the next game against the finished one",
          room({entry("a", 10), entry("b", 7), entry("c", 1)}, finish("a", "05/01/2025/09:08")),
-         room({entry("a", 0, 12), entry("b", 0, 12)}, Player_Winer{false, "a", 0, ""},
-              {1, 4, 12}),
+         room({entry("a", 0, 12), entry("b", 0, 12)}, Player_Winer{false, "a", 0, ""}, {1, 4, 12}),
          "a:0 b:0 c:0 ", "", 3},
     };
     for (const Case& c : cases) {
@@ -82,8 +81,7 @@ TEST(RoomMerge, EntriesByPlayerAtTheirFurthestAndTheEarliestCompleteFinisherWins
 }
 
 TEST(RoomMerge, TheNextGamePlaysItsGridAndNewcomersJoinItAtZero) {
-    const Room finished =
-        room({entry("a", 10), entry("c", 4)}, finish("a", "05/01/2025/09:08"));
+    const Room finished = room({entry("a", 10), entry("c", 4)}, finish("a", "05/01/2025/09:08"));
     const Room next =
         room({entry("a", 2, 12)}, Player_Winer{false, "a", 0, ""}, Chabaka_proposed{1, 4, 12});
     for (const Room& merged : {mergeRooms(finished, next), mergeRooms(next, finished)}) {
@@ -140,8 +138,8 @@ TEST(ChatMerge, EveryMessageOfBothInOrderSharedOnesOnce) {
          chat({"a_1", "b_2", "c_3"})},
         {"sends on both sides of a shared one", chat({"a_1", "b_2", "x_9", "c_3"}),
          chat({"a_1", "d_4", "x_9", "e_5"}), chat({"a_1", "b_2", "d_4", "x_9", "c_3", "e_5"})},
-        {"a message sent twice by one member stays twice", chat({"a_hi", "a_hi"}),
-         chat({"a_hi"}), chat({"a_hi", "a_hi"})},
+        {"a message sent twice by one member stays twice", chat({"a_hi", "a_hi"}), chat({"a_hi"}),
+         chat({"a_hi", "a_hi"})},
         {"an entry that is not a text stays", chat({"a_1", 7}), chat({"a_1", "b_2"}),
          chat({"a_1", 7, "b_2"})},
         {"no messages yet on one side", OrderedJson::object(), chat({"a_1"}), chat({"a_1"})},
@@ -151,6 +149,17 @@ TEST(ChatMerge, EveryMessageOfBothInOrderSharedOnesOnce) {
         {"a revision without a list is left out", chat({"a_1"}),
          OrderedJson::parse(R"({"Messages":"broken"})"), chat({"a_1"})},
         {"nor is a revision that is no record", OrderedJson("x"), chat({"a_1"}), chat({"a_1"})},
+        {"each message with its device, and the names of both",
+         OrderedJson::parse(
+             R"({"Messages":["a_1","b_2"],"Devices":["da","db"],"Names":{"da":"a"}})"),
+         OrderedJson::parse(
+             R"({"Messages":["a_1","c_3"],"Devices":["da","dc"],"Names":{"dc":"c"}})"),
+         OrderedJson::parse(
+             R"({"Messages":["a_1","b_2","c_3"],"Devices":["da","db","dc"],"Names":{"da":"a","dc":"c"}})")},
+        {"one text from two devices is two messages",
+         OrderedJson::parse(R"({"Messages":["x_hi"],"Devices":["d1"]})"),
+         OrderedJson::parse(R"({"Messages":["x_hi"],"Devices":["d2"]})"),
+         OrderedJson::parse(R"({"Messages":["x_hi","x_hi"],"Devices":["d1","d2"]})")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
