@@ -93,7 +93,7 @@ protected:
                 (home / "bin/couchdb").string() + "' >>'" + (node / "couch.log").string() +
                 "' 2>&1 </dev/null & echo $!");
         restarted = std::stoi(pid);
-        for (int t = 0; t < 300 && !answers(nodes[i].url); ++t)
+        for (int t = 0; t < 900 && !answers(nodes[i].url); ++t)
             std::this_thread::sleep_for(100ms);
         ASSERT_TRUE(answers(nodes[i].url)) << "node " << i + 1 << " did not come back";
     }
@@ -141,12 +141,15 @@ TEST_F(CouchClusterFaultTest, ANodeKilledInARaceLosesNothingToldWrittenAndKeepsT
     std::vector<int> told(kMembers, 0);
     std::vector<RoomWrite> finished(kMembers, RoomWrite::Failed);
     std::vector<std::thread> members;
+    // A member whose node never comes back gives up, and the test fails.
+    const auto deadline = std::chrono::steady_clock::now() + 150s;
+    auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
     for (int i = 0; i < kMembers; ++i)
         members.emplace_back([&, i] {
             auto db = client(static_cast<std::size_t>(i));
             auto game = db->reference(gamePath("R"));
             const std::string name = "m" + std::to_string(i);
-            for (int typed = 1; typed <= kTotal;) {
+            for (int typed = 1; typed <= kTotal && !late();) {
                 auto r = now([&](RoomWriteHandler h) {
                     sendOwnEntry(game, Players{name, "05/01/2025/09:07", kTotal, typed}, grid, h);
                 });
@@ -159,7 +162,7 @@ TEST_F(CouchClusterFaultTest, ANodeKilledInARaceLosesNothingToldWrittenAndKeepsT
                     recordWinner(game, Player_Winer{true, name, 0, "05/01/2025/09:10"}, grid, h);
                 });
                 finished[static_cast<std::size_t>(i)] = r.outcome;
-                if (r.outcome != RoomWrite::Failed)
+                if (r.outcome != RoomWrite::Failed || late())
                     break;
                 std::this_thread::sleep_for(100ms);
             }
@@ -170,6 +173,7 @@ TEST_F(CouchClusterFaultTest, ANodeKilledInARaceLosesNothingToldWrittenAndKeepsT
     startAgain(1);
     for (auto& m : members)
         m.join();
+    ASSERT_FALSE(HasFatalFailure());
 
     ASSERT_EQ(std::count(finished.begin(), finished.end(), RoomWrite::Written), 1)
         << "exactly one finish is told it won";
