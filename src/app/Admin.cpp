@@ -422,7 +422,8 @@ int contentStatsFile(const std::vector<std::string>& a, std::ostream& out, std::
         err << "chabaka-admin: " << dict.error() << "\n";
         return 1;
     }
-    out << content::formatStatsTable(content::contentLevelStats(*data, *dict));
+    out << content::formatStatsTable(content::contentLevelStats(*data, *dict)) << "\n"
+        << content::formatContentFigures(content::contentFigures(*data));
     return 0;
 }
 
