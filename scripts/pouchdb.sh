@@ -78,10 +78,8 @@ start() {
     args=(--in-memory)
   fi
   local log="$work/server.out"
-  # The guard keeps a secured peer alive when a non-admin asks for a database.
-  local preload=()
-  preload+=(-r "$pkg/revs-limit.js")
-  [ -n "$secure" ] && preload+=(-r "$pkg/secure-guard.js")
+  # The guard keeps the peer alive when a non-admin asks for a database.
+  local preload=(-r "$pkg/revs-limit.js" -r "$pkg/db-guard.js")
   (cd "$work" && exec setsid node "${preload[@]}" "$server" "${args[@]}" --host 127.0.0.1 --port "$port" \
     --config "$work/config.json" --no-color >"$log" 2>&1 </dev/null) &
   local pid=$!

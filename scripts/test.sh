@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite, with a CouchDB protocol peer
-# (pouchdb-server) on a free loopback port for the store tests.
+# (pouchdb-server) on a free loopback port for the store tests; in the normal
+# pass the tests that talk to a server run again on a real CouchDB node and a
+# three-node cluster (scripts/couchdb.sh), when a CouchDB can be had.
 #   scripts/test.sh              normal build in build/
 #   scripts/test.sh --sanitize   AddressSanitizer + UBSan build in build-asan/
 #   scripts/test.sh --tsan       ThreadSanitizer build in build-tsan/, threaded tests only
@@ -29,8 +31,23 @@ targets=()
 [ "$mode" = --tsan ] && targets=(--target threaded_tests)
 cmake --build "$root/$dir" -j "$(nproc)" "${targets[@]}"
 
-# The CouchDB peer; its address reaches the tests through the environment.
-pouch_pid=""
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+ctest_args=(--test-dir "$root/$dir" --output-on-failure -j "$(nproc)" --timeout 600)
+[ "$mode" = --tsan ] && ctest_args+=(-L threaded)
+
+# Servers started here, each stopped by its own PID on the way out.
+pouch_pid="" couch_pid=""
+cleanup() {
+  [ -n "$pouch_pid" ] && "$root/scripts/pouchdb.sh" stop "$pouch_pid" >/dev/null 2>&1 || true
+  [ -n "$couch_pid" ] && "$root/scripts/couchdb.sh" stop "$couch_pid" >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+
+# Tier 1: every test, the CouchDB ones against pouchdb-server (or the server
+# CHABAKA_TEST_COUCHDB names).
 if [ -z "${CHABAKA_TEST_COUCHDB:-}" ] && [ -x "$root/scripts/pouchdb.sh" ]; then
   if out=$("$root/scripts/pouchdb.sh" start); then
     read -r pouch_pid CHABAKA_TEST_COUCHDB <<<"$out"
@@ -40,13 +57,52 @@ if [ -z "${CHABAKA_TEST_COUCHDB:-}" ] && [ -x "$root/scripts/pouchdb.sh" ]; then
     echo "pouchdb-server did not start; the CouchDB tests will say so" >&2
   fi
 fi
-cleanup() { [ -n "$pouch_pid" ] && kill "$pouch_pid" 2>/dev/null || true; }
-trap cleanup EXIT
+failed=()
+ran=()
+ctest "${ctest_args[@]}" || failed+=("all tests")
+if [ -n "$pouch_pid" ]; then ran+=("all tests with pouchdb-server"); else ran+=("all tests with the server at CHABAKA_TEST_COUCHDB"); fi
+if [ -n "$pouch_pid" ]; then
+  "$root/scripts/pouchdb.sh" stop "$pouch_pid" >/dev/null 2>&1 || true
+  pouch_pid=""
+fi
 
-export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-ctest_args=(--test-dir "$root/$dir" --output-on-failure -j "$(nproc)" --timeout 600)
-[ "$mode" = --tsan ] && ctest_args+=(-L threaded)
-ctest "${ctest_args[@]}"
+# Tiers 2 and 3, in the normal pass: the tests that talk to a server (named
+# Couch*, or with the store parameter "couch") again on one real CouchDB node
+# and on a three-node cluster, whose nodes the tests' clients are spread over.
+# CHABAKA_TEST_TIERS chooses them ("node cluster" for both; "node", the default until
+# the cluster tier passes; "" for none).
+couch_tests='^Couch|/couch( |$)'
+tiers=${CHABAKA_TEST_TIERS-node}
+[ "$mode" != normal ] && tiers=""
+for tier in $tiers; do
+  case "$tier" in
+    node) nodes=1 kind=couchdb label="one CouchDB node" ;;
+    cluster) nodes=3 kind=cluster label="a three-node CouchDB cluster" ;;
+    *) echo "unknown tier $tier in CHABAKA_TEST_TIERS" >&2; failed+=("tier $tier"); continue ;;
+  esac
+  if ! out=$("$root/scripts/couchdb.sh" start --nodes "$nodes"); then
+    if [ "${CHABAKA_CI:-}" = 1 ]; then
+      failed+=("$label (did not start)")
+    else
+      echo "no CouchDB for the $label tier: it did not run (scripts/couchdb.sh says why above)" >&2
+    fi
+    continue
+  fi
+  urls=()
+  while read -r pid url; do
+    [ -z "$couch_pid" ] && couch_pid=$pid
+    urls+=("$url")
+  done <<<"$out"
+  echo "$label (pid $couch_pid) at 127.0.0.1:${urls[0]##*:}"
+  CHABAKA_TEST_COUCHDB=${urls[0]} CHABAKA_TEST_COUCHDB_NODES="${urls[*]}" CHABAKA_TEST_COUCHDB_KIND=$kind \
+    ctest "${ctest_args[@]}" -R "$couch_tests" || failed+=("$label")
+  ran+=("the CouchDB tests on $label")
+  "$root/scripts/couchdb.sh" stop "$couch_pid" >/dev/null 2>&1 || true
+  couch_pid=""
+done
+
+echo "tiers run: $(IFS=';'; echo "${ran[*]}")"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "failed: $(IFS=';'; echo "${failed[*]}")" >&2
+  exit 1
+fi

@@ -296,7 +296,8 @@ protected:
 
     Client& add(const std::string& user, bool deleteWhenAlone = true,
                 menus::CivilDate today = {2026, 3, 2}) {
-        clients.push_back(std::make_unique<Client>(user, address, deleteWhenAlone, today));
+        clients.push_back(std::make_unique<Client>(user, roomClientAddress(address, clients.size()),
+                                                   deleteWhenAlone, today));
         return *clients.back();
     }
     void stepAll() {

@@ -3,6 +3,8 @@
 // skips the test, except under CI where it fails.
 #pragma once
 
+#include "support/CouchNodes.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,12 +21,20 @@ inline std::optional<std::string> roomStoreAddress(const std::string& kind,
                                                    const std::filesystem::path& dir) {
     if (kind != "couch")
         return "sqlite:" + (dir / "cloud.sqlite").string();
-    const char* url = std::getenv("CHABAKA_TEST_COUCHDB");
-    if (!url || !*url)
+    const std::string url = chabaka::test::couchNodeUrl(0);
+    if (url.empty())
         return std::nullopt;
     static std::atomic<int> counter{0};
-    return std::string(url) + "/room" + std::to_string(::getpid()) + "x" +
-           std::to_string(counter++) + "_";
+    return url + "/room" + std::to_string(::getpid()) + "x" + std::to_string(counter++) + "_";
+}
+
+// The same store as seen by the test's client number `client`: on a cluster,
+// through node `client` mod n.
+inline std::string roomClientAddress(const std::string& address, std::size_t client) {
+    const std::string first = chabaka::test::couchNodeUrl(0);
+    if (first.empty() || !address.starts_with(first + "/"))
+        return address;
+    return chabaka::test::couchNodeUrl(client) + address.substr(first.size());
 }
 
 // In a fixture's SetUp: the address, else the test skipped (failed under CI).

@@ -26,7 +26,7 @@ class RoomStoreTest : public ::testing::TestWithParam<StoreName> {
 protected:
     void SetUp() override { CHABAKA_ROOM_STORE(GetParam().name, dir.path(), address); }
     std::unique_ptr<db::Database> client() {
-        auto d = db::Database::open(address);
+        auto d = db::Database::open(test::roomClientAddress(address, clientCount++));
         EXPECT_TRUE(d.ok()) << d.error();
         return d ? std::move(*d) : nullptr;
     }
@@ -80,6 +80,7 @@ protected:
     chabaka::test::Watchdog watchdog{120};
     chabaka::test::TempDir dir;
     std::string address;
+    std::size_t clientCount = 0;
 };
 
 int count(const std::vector<RoomWriteResult>& rs, RoomWrite w) {

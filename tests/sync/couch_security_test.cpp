@@ -13,6 +13,7 @@
 #include "platform/net/Http.h"
 #include "platform/net/PouchServer.h"
 #include "social/ErrorReport.h"
+#include "support/CouchNodes.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
 #include "sync/ServerRules.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <map>
@@ -65,8 +67,12 @@ protected:
         std::vector<std::string> said;
         Status secured = db::secureCouchServer(*address, sync::serverRules(kPrefix),
                                                [&](const std::string& l) { said.push_back(l); });
+        if (!secured)
+            s_setupError = "secure: " + secured.error();
         ASSERT_TRUE(secured) << secured.error();
-        ASSERT_EQ(said.size(), sync::serverRules(kPrefix).size());
+        ASSERT_EQ(std::count_if(said.begin(), said.end(),
+                                [](const std::string& l) { return l.starts_with("secured "); }),
+                  static_cast<long>(sync::serverRules(kPrefix).size()));
         // Running it again only puts the rules again.
         ASSERT_TRUE(db::secureCouchServer(*address, sync::serverRules(kPrefix), [](auto&) {}));
     }
@@ -78,6 +84,8 @@ protected:
     }
 
     void SetUp() override {
+        if (!s_setupError.empty())
+            FAIL() << s_setupError;
         if (!s_startError.empty()) {
             if (test::inCi())
                 FAIL() << "no secured CouchDB peer: " << s_startError;
@@ -130,6 +138,7 @@ protected:
     static test::PouchServer* s_server;
     static std::string s_password;
     static std::string s_startError;
+    static std::string s_setupError;
 
     std::map<std::string, db::Credentials> logins;
     std::unique_ptr<db::Database> a, b;
@@ -140,6 +149,7 @@ test::TempDir* CouchSecurityTest::s_dir = nullptr;
 test::PouchServer* CouchSecurityTest::s_server = nullptr;
 std::string CouchSecurityTest::s_password;
 std::string CouchSecurityTest::s_startError;
+std::string CouchSecurityTest::s_setupError;
 
 TEST_F(CouchSecurityTest, DeviceLoginIsPrivateAndKeptAcrossStarts) {
     const auto file = *s_dir / kIdA / "server_login.json";
@@ -368,6 +378,32 @@ TEST_F(CouchSecurityTest, SecureCommandTakesAnAdminLoginOnACouchServer) {
             EXPECT_EQ((out.str() + err.str()).find(c.password), std::string::npos);
         }
     }
+}
+
+// A server in admin party (the unsecured test peer): a fresh device's login
+// is unknown there, so it signs itself up on its first request and is a plain
+// user from then on; its first write creates a database. The peer must live
+// through that, and the device play on it.
+TEST(CouchAdminParty, AFreshDeviceSignsUpAndPlays) {
+    if (test::couchKind() != test::CouchKind::Pouchdb)
+        GTEST_SKIP() << "CouchDB 3 has no admin party";
+    CHABAKA_NEED_COUCHDB(url);
+    test::Watchdog dog(60);
+    test::TempDir dir;
+    const std::string id(40, 'd');
+    const std::string address = url + "/party" + std::to_string(::getpid()) + "_";
+    auto account = db::DeviceAccount::open(dir / "server_login.json", id);
+    ASSERT_TRUE(account) << account.error();
+    auto device = db::Database::open(address, (*account)->credentials());
+    ASSERT_TRUE(device) << device.error();
+    const json progress = {{"Characters", "abc"}, {"stars", 3}};
+    ASSERT_TRUE((*device)->reference("New_Data_Saved/" + id).setNow(progress));
+
+    auto other = db::Database::open(address);
+    ASSERT_TRUE(other) << other.error();
+    auto read = (*other)->reference("New_Data_Saved/" + id).getNow();
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(json::parse(read->rawJson()), progress);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace chabaka::db {
 
@@ -64,6 +65,117 @@ struct Admin {
     }
 };
 
+bool listsAnyone(const json& group) {
+    if (!group.is_object())
+        return false;
+    for (const char* k : {"names", "roles"})
+        if (group.contains(k) && group[k].is_array() && !group[k].empty())
+            return true;
+    return false;
+}
+
+// CouchDB 3 keeps `_users` to server admins (its members are `_admin`), so a
+// device cannot sign itself up. Opening its members lets anyone PUT a user
+// document of their own; CouchDB still hides every other user's document and
+// keeps `_all_docs`, `_changes` and roles to server admins. Its security
+// object is editable only while `users_db_security_editable` is on, on every
+// node, which is put back as it was afterwards.
+Status openUsersToSignUps(const Admin& admin, const std::function<void(const std::string&)>& say) {
+    auto current = admin.call("GET", "_users/_security");
+    if (!current)
+        return Status::failure(current.error());
+    if (current->status != 200)
+        return Status::failure(Admin::why("read the security of _users", *current));
+    json security = json::parse(current->text(), nullptr, false);
+    if (!security.is_object())
+        return Status::failure("read the security of _users: the server's answer does not read");
+    if (!listsAnyone(security["members"]))
+        return {}; // sign-ups already open (pouchdb-server, or secured before)
+
+    // The nodes whose settings must allow the change; "_local" alone on a
+    // server that does not list them.
+    std::vector<std::string> nodes;
+    if (auto membership = admin.call("GET", "_membership");
+        membership && membership->status == 200) {
+        const json m = json::parse(membership->text(), nullptr, false);
+        if (m.is_object() && m["cluster_nodes"].is_array())
+            for (const json& n : m["cluster_nodes"])
+                if (n.is_string())
+                    nodes.push_back(n.get<std::string>());
+    }
+    if (nodes.empty())
+        nodes.push_back("_local");
+    const std::string key = "/_config/couchdb/users_db_security_editable";
+    auto configPath = [&](const std::string& node) {
+        return "_node/" + net::urlEncode(node) + key;
+    };
+
+    // Each node's value before the change; nullopt where it was unset.
+    std::vector<std::optional<json>> before;
+    for (const std::string& node : nodes) {
+        auto was = admin.call("GET", configPath(node));
+        if (!was)
+            return Status::failure(was.error());
+        if (was->status == 200)
+            before.push_back(json::parse(was->text(), nullptr, false));
+        else if (was->status == 404)
+            before.push_back(std::nullopt);
+        else
+            return Status::failure(Admin::why("read " + key + " of " + node, *was));
+    }
+    auto restore = [&]() {
+        std::string failed;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            auto put = before[i] ? admin.call("PUT", configPath(nodes[i]), &*before[i])
+                                 : admin.call("DELETE", configPath(nodes[i]));
+            if (!put || (put->status != 200 && put->status != 404))
+                failed += (failed.empty() ? "" : ", ") + nodes[i];
+        }
+        return failed;
+    };
+
+    Status result;
+    const json on = "true";
+    for (const std::string& node : nodes) {
+        auto put = admin.call("PUT", configPath(node), &on);
+        if (!put || put->status != 200) {
+            result = Status::failure(
+                put ? Admin::why("allow changing the security of _users on " + node, *put)
+                    : put.error());
+            break;
+        }
+    }
+    if (result) {
+        security["members"] = {{"names", json::array()}, {"roles", json::array()}};
+        auto put = admin.call("PUT", "_users/_security", &security);
+        if (!put)
+            result = Status::failure(put.error());
+        else if (put->status != 200 && put->status != 201)
+            result = Status::failure(Admin::why("open _users to sign-ups", *put));
+    }
+    if (const std::string failed = restore(); !failed.empty()) {
+        const std::string why = "could not put " + key + " back as it was on " + failed;
+        return result ? Status::failure(why) : Status::failure(result.error() + "; " + why);
+    }
+    if (result)
+        say("opened _users to sign-ups: anyone may now create a user of their own (each device "
+            "signs itself up); other users' documents, roles and the list of users stay with "
+            "server admins");
+    return result;
+}
+
+// The login itself was refused: unknown (401), or, on CouchDB 3.4 and later,
+// locked for a while after repeated failures (403).
+bool loginRefused(const net::Response& r) {
+    if (r.status == 401)
+        return true;
+    if (r.status != 403)
+        return false;
+    const json body = json::parse(r.text(), nullptr, false);
+    return body.is_object() && body["reason"].is_string() &&
+           body["reason"].get<std::string>().find("temporarily locked") != std::string::npos;
+}
+
 } // namespace
 
 Expected<net::Response> performWithLogin(net::Request request, const Credentials& credentials,
@@ -71,7 +183,7 @@ Expected<net::Response> performWithLogin(net::Request request, const Credentials
     request.user = credentials.user;
     request.password = credentials.password;
     auto response = net::perform(request);
-    if (!response || response->status != 401 || !credentials.signUp)
+    if (!response || !loginRefused(*response) || !credentials.signUp)
         return response;
     if (Status made = credentials.signUp->signUp(base); !made) {
         // A login that cannot be used (its name taken by another password,
@@ -207,6 +319,9 @@ Status secureCouchServer(const CouchAddress& address, const std::vector<Database
                                    "_admin") != who["userCtx"]["roles"].end();
     if (!isAdmin)
         return Status::failure("the login given is not a server admin of " + describe);
+
+    if (Status opened = openUsersToSignUps(admin, say); !opened)
+        return opened;
 
     for (const DatabaseRule& rule : rules) {
         const std::string db =

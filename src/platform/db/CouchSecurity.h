@@ -22,11 +22,12 @@
 
 namespace chabaka::db {
 
-// One request with the login of `credentials`. An answer of 401 with a
-// sign-up hook makes the account and asks once more: a device's first request
-// and a server that lost its users both end up signed in. When the account
-// cannot be made, the request is asked once more without a login, so what
-// anyone may read is still read.
+// One request with the login of `credentials`. An answer refusing the login
+// (401, or 403 for a login locked after failures) with a sign-up hook makes
+// the account and asks once more: a device's first request and a server that
+// lost its users both end up signed in. When the account cannot be made, the
+// request is asked once more without a login, so what anyone may read is
+// still read.
 Expected<net::Response> performWithLogin(net::Request request, const Credentials& credentials,
                                          const std::string& base);
 
@@ -75,10 +76,11 @@ struct DatabaseRule {
     std::string validate;
 };
 
-// Creates each database when missing, opens it to readers (CouchDB can list
-// only named users and roles, and devices sign themselves up with none), and
-// puts its validate_doc_update design document. Needs a server admin's login
-// in `address`. `say` gets one line per database.
+// Opens `_users` to sign-ups where it is kept to admins (CouchDB 3), creates
+// each database when missing, opens it to readers (CouchDB can list only
+// named users and roles, and devices sign themselves up with none), and puts
+// its validate_doc_update design document. Needs a server admin's login in
+// `address`. `say` gets one line per change: "secured <database>" for each.
 Status secureCouchServer(const CouchAddress& address, const std::vector<DatabaseRule>& rules,
                          const std::function<void(const std::string&)>& say);
 

@@ -130,7 +130,8 @@ TEST(CouchFileStore, AttachmentsInADatabaseOfTheirOwn) {
         ASSERT_TRUE(store.putNow(name, bytes("v:" + name), "Image/png").ok());
         auto address = store.downloadAddressNow(name);
         ASSERT_TRUE(address.ok()) << address.error();
-        EXPECT_EQ(address->rfind(url + "/" + prefix + "files/", 0), 0u) << *address;
+        // The address never carries the login a server's URL may hold.
+        EXPECT_EQ(address->rfind(net::scrubUrl(url) + "/" + prefix + "files/", 0), 0u) << *address;
         EXPECT_EQ(*web.getNow(*address), bytes("v:" + name));
     }
     // A new picture replaces the old one (a new revision of the document).
