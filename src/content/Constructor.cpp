@@ -939,6 +939,8 @@ Expected<Levels> levelWith(const WordIndex& index, const WordIndex& easier,
             ++uses[entryOf.at(a)];
         countPairs(*g, entryOf, pairs);
         level.chabaka.push_back(std::move(*g));
+        if (options.progress)
+            options.progress(l, k + 1, grids);
     }
     return level;
 }

@@ -9,6 +9,7 @@
 #include "platform/device/Status.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct ContentOptions {
     std::vector<LevelPlan> levels;
     // No clue shown for its answer in more than this share of all grids.
     int maxPairPercent = 2;
+    // Called after each grid built, for a progress line: a whole build takes
+    // minutes.
+    std::function<void(int level, int gridsDone, int grids)> progress;
     uint64_t seed = 2026;
     std::string pictureUrlPrefix = "pictures/";
 };
