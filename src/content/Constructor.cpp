@@ -838,7 +838,9 @@ ContentOptions sampleContentOptions() {
         // are easy, so from level 4 on the easy ones are held back: level 4
         // keeps each to 3 % of its grids, levels 5 and 6 leave them out
         // (but for grids no seed fills without them) and so need a lower
-        // target to fill. The rarest words (difficulty 5) wait for level 4;
+        // target to fill, level 6 most: its 10 x 13 grids take only clues
+        // short enough for their narrow cells. The rarest words (difficulty 5)
+        // wait for level 4;
         // from level 3 on a tenth of the answers are long.
         struct Ramp {
             double target;
@@ -846,7 +848,7 @@ ContentOptions sampleContentOptions() {
         };
         static constexpr Ramp kRamp[7] = {{1.0, 3, 1, 10}, {1.5, 4, 1, 10}, {2.0, 4, 1, 10},
                                           {2.5, 4, 1, 10}, {3.0, 5, 1, 3},  {2.5, 5, 2, 10},
-                                          {4.0, 5, 2, 10}};
+                                          {2.75, 5, 2, 10}};
         p.targetDifficulty = kRamp[l].target;
         p.difficulty = kRamp[l].hardest;
         p.minDifficulty = kRamp[l].easiest;
