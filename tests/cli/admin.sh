@@ -90,7 +90,7 @@ stderr_has validate-faulty "level 0 grid 0: clue 0: no answer"
 # The statistics table (a header, a rule and one row per level), then the
 # whole content's figures: the shipped sample has no clue cut and no giveaway.
 "$ADMIN" content-stats "$WORK/content.json" > "$WORK/stats.md" 2>"$WORK/err" || { echo "FAIL content-stats: $(cat "$WORK/err")"; fails=$((fails + 1)); }
-[[ "$(head -n 9 "$WORK/stats.md" | grep -c '^| ')" -eq 9 && "$(head -c 9 "$WORK/stats.md")" == "| level |" ]] || { echo "FAIL content-stats table: $(cat "$WORK/stats.md")"; fails=$((fails + 1)); }
+[[ "$(head -n 9 "$WORK/stats.md" | grep -c '^|')" -eq 9 && "$(head -c 9 "$WORK/stats.md")" == "| level |" ]] || { echo "FAIL content-stats table: $(cat "$WORK/stats.md")"; fails=$((fails + 1)); }
 grep -q '^clues cut at the default window: 0 ' "$WORK/stats.md" || { echo "FAIL content-stats cut clues: $(cat "$WORK/stats.md")"; fails=$((fails + 1)); }
 grep -q '^giveaways (a clue holding another answer of its grid): 0,' "$WORK/stats.md" || { echo "FAIL content-stats giveaways: $(cat "$WORK/stats.md")"; fails=$((fails + 1)); }
 grep -q '^| 6 | ' "$WORK/stats.md" || { echo "FAIL content-stats has no level 6"; fails=$((fails + 1)); }
