@@ -6,6 +6,8 @@
 #include "core/LocalFiles.h"
 #include "platform/device/Log.h"
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -49,17 +51,27 @@ BENCHMARK(BM_BuildGrid)
     ->Args({9, 12})
     ->Args({10, 13})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
+    ->Iterations(bench::iterations(40));
 
 void BM_BuildSampleContent(benchmark::State& state) {
+    const ContentOptions options = sampleContentOptions();
     for (auto _ : state) {
-        auto data = buildContent(dictionary(), sampleContentOptions());
+        if (bench::smokeRun()) {
+            // The whole build takes minutes: a smoke run builds each level's first grid.
+            for (int level = 0; level < static_cast<int>(options.levels.size()); ++level) {
+                auto part = buildLevel(dictionary(), options, level, 1);
+                if (!part)
+                    state.SkipWithError(part.error().c_str());
+            }
+            continue;
+        }
+        auto data = buildContent(dictionary(), options);
         if (!data)
             state.SkipWithError(data.error().c_str());
         benchmark::DoNotOptimize(data);
     }
 }
-BENCHMARK(BM_BuildSampleContent)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_BuildSampleContent)->Unit(benchmark::kSecond)->Iterations(bench::iterations(1));
 
 constexpr size_t kFullSizeBytes = 3'800'000;
 

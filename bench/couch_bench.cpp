@@ -6,6 +6,8 @@
 #include "platform/db/Database.h"
 #include "platform/device/Log.h"
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -69,8 +71,8 @@ std::unique_ptr<Database> client(const std::string& prefix) {
 void propagation(benchmark::State& state, std::size_t window) {
     log::setEcho(false);
     if (server().url.empty()) {
-        state.SkipWithError(
-            "no CouchDB peer (set CHABAKA_TEST_COUCHDB or install node for pouchdb-server)");
+        bench::noCouchPeer(state, "no CouchDB peer (set CHABAKA_TEST_COUCHDB or install node for "
+                                  "pouchdb-server)");
         return;
     }
     static int run = 0;
@@ -140,12 +142,14 @@ void propagation(benchmark::State& state, std::size_t window) {
 void BM_CouchPropagation(benchmark::State& state) {
     propagation(state, 0);
 }
-BENCHMARK(BM_CouchPropagation)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CouchPropagation)->Iterations(bench::iterations(300))->Unit(benchmark::kMillisecond);
 
 // 10,000 writes of one document in one process.
 void BM_CouchPropagationLong(benchmark::State& state) {
     propagation(state, 1000);
 }
-BENCHMARK(BM_CouchPropagationLong)->Iterations(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CouchPropagationLong)
+    ->Iterations(bench::iterations(10000))
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "platform/db/SqliteStore.h"
 #include "platform/device/Log.h"
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -101,7 +103,10 @@ void BM_SqlitePropagation(benchmark::State& state) {
     state.counters["p99_ms"] = percentile(latencies, 0.99);
     state.counters["max_ms"] = percentile(latencies, 1.0);
 }
-BENCHMARK(BM_SqlitePropagation)->UseManualTime()->Iterations(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqlitePropagation)
+    ->UseManualTime()
+    ->Iterations(bench::iterations(500))
+    ->Unit(benchmark::kMillisecond);
 
 // One client's own entry written over and over, each write waited for.
 void BM_SqliteWriteThroughput(benchmark::State& state) {

@@ -5,6 +5,7 @@
 // sample content with every grid opened and filled; and the screen's frame
 // (idle, after a key press, the first one).
 #include "BenchGrids.h"
+#include "Smoke.h"
 #include "app/Art.h"
 #include "app/GridScreen.h"
 #include "app/Keyboard.h"
@@ -24,9 +25,11 @@
 #include "platform/render/SdlPresenter.h"
 #include "platform/ui/UiInput.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -246,44 +249,117 @@ public:
     app::GridScreen screen;
 };
 
-std::unique_ptr<render::SdlPresenter> headless(benchmark::State& st) {
-    auto made = render::SdlPresenter::createHeadless(1080, 1920);
-    if (!made) {
-        st.SkipWithError(made.error().c_str());
-        return nullptr;
+// Where a frame benchmark draws: headless at the canvas's own size, or a
+// window of the game's default size (540 x 960) drawn by one of SDL's
+// renderers ("software", "opengl"). A window needs a display: run the
+// benchmark under `xvfb-run -a`.
+class Output {
+public:
+    Output(benchmark::State& st, const char* renderer) {
+        if (!renderer) {
+            auto made = render::SdlPresenter::createHeadless(1080, 1920);
+            if (!made) {
+                st.SkipWithError(made.error().c_str());
+                return;
+            }
+            presenter = std::move(*made);
+            return;
+        }
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+            skipped = "no display (run under xvfb-run -a)";
+            return;
+        }
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            st.SkipWithError(SDL_GetError());
+            return;
+        }
+        m_video = true;
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer);
+        m_window = SDL_CreateWindow("grid_bench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    540, 960, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!m_window) {
+            st.SkipWithError(SDL_GetError());
+            return;
+        }
+        auto made = render::SdlPresenter::createForWindow(m_window, false);
+        if (!made) {
+            st.SkipWithError(made.error().c_str());
+            return;
+        }
+        presenter = std::move(*made);
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(presenter->sdlRenderer(), &info);
+        if (std::string(info.name) != renderer) {
+            skipped = std::string("SDL has no ") + renderer + " renderer here";
+            presenter.reset();
+        }
+        SDL_PumpEvents(); // the window mapped
     }
-    return std::move(*made);
-}
+    ~Output() {
+        presenter.reset();
+        if (m_window)
+            SDL_DestroyWindow(m_window);
+        if (m_video) {
+            SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        }
+    }
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
 
-void BM_GridFrameIdle(benchmark::State& st) {
+    // A window's frame reads its events first, as the game's loop does.
+    void frame(Engine& engine) {
+        if (m_window)
+            SDL_PumpEvents();
+        engine.step(kFrame);
+    }
+
+    std::unique_ptr<render::SdlPresenter> presenter;
+    std::string skipped; // why this output cannot run here
+
+private:
+    SDL_Window* m_window = nullptr;
+    bool m_video = false;
+};
+
+// The idle grid's frames.
+void gridFrameIdle(benchmark::State& st, const char* renderer) {
     FrameBench b;
-    auto presenter = headless(st);
-    if (!presenter || !b.open(presenter.get())) {
+    Output out(st, renderer);
+    if (!out.skipped.empty())
+        return bench::skipHere(st, out.skipped);
+    if (!out.presenter || !b.open(out.presenter.get())) {
         st.SkipWithError("grid not playable");
         return;
     }
-    b.engine.step(kFrame); // glyph runs and pictures made once
+    out.frame(b.engine); // glyph runs and pictures made once
     long redrawn = 0;
     for (auto _ : st) {
-        b.engine.step(kFrame);
-        redrawn += presenter->lastRedrawnPixels();
+        out.frame(b.engine);
+        redrawn += out.presenter->lastRedrawnPixels();
     }
     st.counters["redrawn_px"] =
         benchmark::Counter(double(redrawn), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_GridFrameIdle)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_GridFrameIdle(benchmark::State& st) {
+    gridFrameIdle(st, nullptr);
+}
+BENCHMARK(BM_GridFrameIdle)->Unit(benchmark::kMillisecond)->MinTime(bench::minTime(2.0));
 
 // A letter typed into the strip (then taken back, so that the clue stays open):
 // the frame drawn after each press is timed.
-void BM_GridFrameAfterKeyPress(benchmark::State& st) {
+void gridFrameAfterKeyPress(benchmark::State& st, const char* renderer) {
     FrameBench b;
-    auto presenter = headless(st);
-    if (!presenter || !b.open(presenter.get())) {
+    Output out(st, renderer);
+    if (!out.skipped.empty())
+        return bench::skipHere(st, out.skipped);
+    if (!out.presenter || !b.open(out.presenter.get())) {
         st.SkipWithError("grid not playable");
         return;
     }
     auto* key = b.screen.keyboard->getComponentInChildren<grid::ClavierButtons>();
-    b.engine.step(kFrame);
+    out.frame(b.engine);
     bool typed = false;
     long redrawn = 0;
     for (auto _ : st) {
@@ -294,25 +370,58 @@ void BM_GridFrameAfterKeyPress(benchmark::State& st) {
             key->ClickCharacter(); // sound off: applies at once
         typed = !typed;
         st.ResumeTiming();
-        b.engine.step(kFrame);
-        redrawn += presenter->lastRedrawnPixels();
+        out.frame(b.engine);
+        redrawn += out.presenter->lastRedrawnPixels();
     }
     st.counters["redrawn_px"] =
         benchmark::Counter(double(redrawn), benchmark::Counter::kAvgIterations);
     if (!b.screen.keyboard->activeSelf())
         st.SkipWithError("the keyboard closed");
 }
-BENCHMARK(BM_GridFrameAfterKeyPress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_GridFrameAfterKeyPress(benchmark::State& st) {
+    gridFrameAfterKeyPress(st, nullptr);
+}
+BENCHMARK(BM_GridFrameAfterKeyPress)->Unit(benchmark::kMillisecond)->MinTime(bench::minTime(2.0));
+
+// The same two in a window: the CPU of the whole process (the OpenGL
+// renderer's rasteriser threads too), a fixed number of frames so that a
+// machine without a display skips them at no cost.
+constexpr int kWindowFrames = 300;
+void BM_WindowGridFrameIdle(benchmark::State& st, const char* renderer) {
+    gridFrameIdle(st, renderer);
+}
+BENCHMARK_CAPTURE(BM_WindowGridFrameIdle, software, "software")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(bench::iterations(kWindowFrames));
+BENCHMARK_CAPTURE(BM_WindowGridFrameIdle, opengl, "opengl")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(bench::iterations(kWindowFrames));
+
+void BM_WindowGridFrameAfterKeyPress(benchmark::State& st, const char* renderer) {
+    gridFrameAfterKeyPress(st, renderer);
+}
+BENCHMARK_CAPTURE(BM_WindowGridFrameAfterKeyPress, software, "software")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(bench::iterations(kWindowFrames));
+BENCHMARK_CAPTURE(BM_WindowGridFrameAfterKeyPress, opengl, "opengl")
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(bench::iterations(kWindowFrames));
 
 // The press that fills the clue's last blank: the letters go into their cells,
 // are marked, and the keyboard and the strip close. The frame after it is timed.
 void BM_GridFrameAfterWordEntered(benchmark::State& st) {
     FrameBench b;
-    auto presenter = headless(st);
-    if (!presenter || !b.open(presenter.get())) {
+    Output out(st, nullptr);
+    if (!out.presenter || !b.open(out.presenter.get())) {
         st.SkipWithError("grid not playable");
         return;
     }
+    render::SdlPresenter* presenter = out.presenter.get();
     grid::CareauxQuestionsManager& clue = *b.screen.grid->AllTextQuestionOrmek.front();
     long redrawn = 0;
     for (auto _ : st) {
@@ -337,7 +446,9 @@ void BM_GridFrameAfterWordEntered(benchmark::State& st) {
     if (b.screen.keyboard->activeSelf())
         st.SkipWithError("the word was not entered");
 }
-BENCHMARK(BM_GridFrameAfterWordEntered)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GridFrameAfterWordEntered)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(bench::minTime(2.0));
 
 // The first frame of a grid: a new presenter, so that every glyph run, text
 // layout and picture copy is made anew. The game draws with one presenter for
@@ -377,12 +488,14 @@ void firstFrames(benchmark::State& st, bool fontsOpen) {
 void BM_GridFirstFrame(benchmark::State& st) {
     firstFrames(st, true);
 }
-BENCHMARK(BM_GridFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GridFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(10));
 
 void BM_GridFirstFrameFontsClosed(benchmark::State& st) {
     firstFrames(st, false);
 }
-BENCHMARK(BM_GridFirstFrameFontsClosed)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GridFirstFrameFontsClosed)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::iterations(10));
 
 } // namespace
 } // namespace chabaka

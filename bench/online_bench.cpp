@@ -32,6 +32,8 @@
 #include "social/GoogleAds.h"
 #include "sync/Services.h"
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,6 +55,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double kFrame = 1.0 / 60;
 constexpr int kPresses = 500;
+// A smoke run presses through one whole grid, so that it clears the grid once too.
+constexpr int kSmokePresses = 10;
+int presses() {
+    return bench::smokeRun() ? kSmokePresses : kPresses;
+}
 
 // The process-wide values one client sees.
 struct SharedValues {
@@ -290,6 +297,7 @@ public:
         st.PauseTiming();
         if (filled + 1 >= cells.size()) {
             alice->tap(alice->scene->grid.panel->find("TopBar/Clear"));
+            alice->tap(alice->scene->grid.panel->find("ConfirmClear/Card/Yes"));
             filled = 0;
             waitFor([&] { return bob->scoreOf("alice") == "alice 0/10"; },
                     "the cleared grid never reached Bob");
@@ -347,17 +355,15 @@ void BM_KeyPressToScoreboard_Sqlite(benchmark::State& st) {
     bench::ScratchFolder store("chabaka-online-bench-store");
     measure(st, "sqlite:" + (store.path() / "cloud.sqlite").string());
 }
-BENCHMARK(BM_KeyPressToScoreboard_Sqlite)->Iterations(kPresses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyPressToScoreboard_Sqlite)->Iterations(presses())->Unit(benchmark::kMillisecond);
 
 void BM_KeyPressToScoreboard_Couch(benchmark::State& st) {
-    const char* url = std::getenv("CHABAKA_TEST_COUCHDB");
-    if (!url || !*url) {
-        st.SkipWithError("CHABAKA_TEST_COUCHDB is not set: no CouchDB peer");
+    const std::string url = bench::couchPeer(st);
+    if (url.empty())
         return;
-    }
-    measure(st, std::string(url) + "/onlinebench" + std::to_string(::getpid()) + "_");
+    measure(st, url + "/onlinebench" + std::to_string(::getpid()) + "_");
 }
-BENCHMARK(BM_KeyPressToScoreboard_Couch)->Iterations(kPresses)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyPressToScoreboard_Couch)->Iterations(presses())->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace chabaka

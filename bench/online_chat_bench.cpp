@@ -27,6 +27,8 @@
 #include "social/GoogleAds.h"
 #include "sync/Services.h"
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -211,7 +213,8 @@ void BM_ChatMessageToBubble(benchmark::State& st, bool overCouch) {
     std::string address;
     if (overCouch) {
         if (couch().url.empty()) {
-            st.SkipWithError("no CouchDB peer");
+            bench::noCouchPeer(st, "no CouchDB peer (set CHABAKA_TEST_COUCHDB or install node "
+                                   "for pouchdb-server)");
             return;
         }
         address = couch().url + "/chatbench" + std::to_string(::getpid()) + "x" +
@@ -267,12 +270,12 @@ void BM_ChatMessageToBubble(benchmark::State& st, bool overCouch) {
 BENCHMARK_CAPTURE(BM_ChatMessageToBubble, sqlite, false)
     ->Arg(10)
     ->Arg(500)
-    ->Iterations(40)
+    ->Iterations(bench::iterations(40))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_ChatMessageToBubble, couch, true)
     ->Arg(10)
     ->Arg(500)
-    ->Iterations(40)
+    ->Iterations(bench::iterations(40))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -8,6 +8,8 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/UiInput.h"
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -64,7 +66,9 @@ void BM_FrameOfTextCellsAndPictures(benchmark::State& state) {
         engine.step(1.0 / 60);
     engine.setPresenter(nullptr);
 }
-BENCHMARK(BM_FrameOfTextCellsAndPictures)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameOfTextCellsAndPictures)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(bench::minTime(2.0));
 
 // The same screen's first frame: every glyph run and texture made anew.
 void BM_FirstFrame(benchmark::State& state) {
@@ -83,6 +87,6 @@ void BM_FirstFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->Iterations(bench::iterations(5));
 
 } // namespace

@@ -8,9 +8,14 @@
 // press, the clients' and the server's CPU, and errors.
 //
 //   room_load --db URL [--players 10,50,100] [--per-room 10] [--interval 2]
-//             [--seconds 20] [--server-pid PID]
+//             [--seconds 20] [--server-pid PID[,PID...]] [--spread K]
 //
 // URL is "sqlite:FILE" or a CouchDB address ("http://127.0.0.1:5984/prefix_").
+// Several addresses, separated by spaces, are the nodes of one cluster:
+// client i talks to node i mod n. The server's CPU and bytes are summed over
+// every PID given. --spread K (CouchDB) puts room r's documents in databases
+// of their own, under the prefix + "b" + (r mod K) + "_": what a layout with
+// the rooms spread over K databases would cost the server.
 #include "core/Records.h"
 #include "online/RoomRecords.h"
 #include "online/RoomStore.h"
@@ -176,13 +181,30 @@ double processIoBytes(int pid) {
 }
 
 struct Options {
-    std::string address;
+    std::vector<std::string> addresses;
     std::vector<int> players{10, 50, 100};
     int perRoom = 10;
     double interval = 2.0;
     double seconds = 20.0;
-    int serverPid = 0;
+    std::vector<int> serverPids;
+    // With K > 0, the rooms' documents are spread over K sets of databases
+    // (a prefix of their own each), as a layout with the rooms spread over
+    // several databases would place them: what it would cost the server.
+    int spread = 0;
 };
+
+double serverCpuSeconds(const Options& o) {
+    double total = 0;
+    for (int pid : o.serverPids)
+        total += processCpuSeconds(pid);
+    return total;
+}
+double serverIoBytes(const Options& o) {
+    double total = 0;
+    for (int pid : o.serverPids)
+        total += processIoBytes(pid);
+    return total;
+}
 
 // One member: its client, its room, and what it has seen of the others.
 struct Member {
@@ -204,7 +226,12 @@ struct Step {
     std::atomic<bool> measuring{false};
 };
 
-bool runStep(const Options& o, int players, int stepNo) {
+// How a step of the ramp went: its p99 within 100 ms, over it, or the step
+// could not run (a store that does not open, a room not made, no press
+// that reached anyone).
+enum class Outcome { Fast, Slow, Broken };
+
+Outcome runStep(const Options& o, int players, int stepNo) {
     const int rooms = std::max(1, (players + o.perRoom - 1) / o.perRoom);
     Tally tally;
     Step step;
@@ -214,10 +241,13 @@ bool runStep(const Options& o, int players, int stepNo) {
 
     for (int i = 0; i < players; ++i) {
         auto m = std::make_unique<Member>();
-        m->db = openClient(o.address, tally);
-        if (!m->db)
-            return false;
         m->room = i % rooms;
+        std::string address = o.addresses[static_cast<std::size_t>(i) % o.addresses.size()];
+        if (o.spread > 0)
+            address += "b" + std::to_string(m->room % o.spread) + "_";
+        m->db = openClient(address, tally);
+        if (!m->db)
+            return Outcome::Broken;
         m->name = "p" + std::to_string(i);
         m->game = m->db->reference(online::gamePath(tag + "r" + std::to_string(m->room)));
         members.push_back(std::move(m));
@@ -233,7 +263,7 @@ bool runStep(const Options& o, int players, int stepNo) {
                            [done](const online::RoomWriteResult& w) { done->set_value(w.ok()); });
         if (!done->get_future().get()) {
             std::fprintf(stderr, "room %d not created\n", r);
-            return false;
+            return Outcome::Broken;
         }
     }
     for (auto& m : members) {
@@ -242,7 +272,7 @@ bool runStep(const Options& o, int players, int stepNo) {
                          [done](const online::RoomWriteResult& w) { done->set_value(w.ok()); });
         if (!done->get_future().get()) {
             std::fprintf(stderr, "%s could not join\n", m->name.c_str());
-            return false;
+            return Outcome::Broken;
         }
     }
     // Every member reads the room on each change, as the room controller does.
@@ -293,8 +323,8 @@ bool runStep(const Options& o, int players, int stepNo) {
     std::make_heap(due.begin(), due.end(), later);
 
     const long requests0 = tally.requests, bytes0 = tally.bytes, reads0 = tally.reads;
-    const double cpu0 = cpuSeconds(), server0 = processCpuSeconds(o.serverPid);
-    const double io0 = processIoBytes(o.serverPid);
+    const double cpu0 = cpuSeconds(), server0 = serverCpuSeconds(o);
+    const double io0 = serverIoBytes(o);
     step.measuring = true;
     const auto end = begin + std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double>(o.seconds));
@@ -326,8 +356,9 @@ bool runStep(const Options& o, int players, int stepNo) {
     step.measuring = false;
     const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
     const double cpu = cpuSeconds() - cpu0;
-    const double server = o.serverPid ? processCpuSeconds(o.serverPid) - server0 : 0;
-    const double io = o.serverPid ? processIoBytes(o.serverPid) - io0 : 0;
+    const bool serverKnown = !o.serverPids.empty();
+    const double server = serverKnown ? serverCpuSeconds(o) - server0 : 0;
+    const double io = serverKnown ? serverIoBytes(o) - io0 : 0;
     const long requests = tally.requests - requests0, bytes = tally.bytes - bytes0;
     const long storeReads = tally.reads - reads0;
 
@@ -357,7 +388,7 @@ bool runStep(const Options& o, int players, int stepNo) {
     const long missing = expected - static_cast<long>(ms.size());
     std::printf(
         "| %5d | %4d | %4.1f s | %8.1f | %8.1f | %8.1f | %7.1f | %7.1f | %8.1f | %5.2f | %5.2f | "
-        "%7.0f | %8.0f | %5.0f%% | %5s | %ld+%ld |\n",
+        "%7.0f | %8.0f | %5.0f%% | %5s | %6.1f | %ld+%ld |\n",
         players, rooms, o.interval, pct(0.5), pct(0.99), ms.empty() ? 0.0 : ms.back(),
         static_cast<double>(step.writes) / wall, static_cast<double>(step.reads) / wall,
         static_cast<double>(requests) / wall,
@@ -365,11 +396,16 @@ bool runStep(const Options& o, int players, int stepNo) {
         presses ? static_cast<double>(storeReads) / static_cast<double>(presses) : 0.0,
         presses ? static_cast<double>(bytes) / static_cast<double>(presses) : 0.0,
         presses ? io / static_cast<double>(presses) : 0.0, 100.0 * cpu / wall,
-        o.serverPid ? (std::to_string(static_cast<int>(100.0 * server / wall)) + "%").c_str() : "-",
-        step.errors.load(), std::max(0L, missing));
+        serverKnown ? (std::to_string(static_cast<int>(100.0 * server / wall)) + "%").c_str() : "-",
+        presses ? 1000.0 * server / static_cast<double>(presses) : 0.0, step.errors.load(),
+        std::max(0L, missing));
     std::fflush(stdout);
     members.clear();
-    return pct(0.99) <= 100.0;
+    if (expected > 0 && ms.empty()) {
+        std::fprintf(stderr, "no key press reached another member\n");
+        return Outcome::Broken;
+    }
+    return pct(0.99) <= 100.0 ? Outcome::Fast : Outcome::Slow;
 }
 
 std::vector<int> parseList(const std::string& text) {
@@ -386,9 +422,11 @@ int main(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i], value = argv[i + 1];
-        if (key == "--db")
-            o.address = value;
-        else if (key == "--players")
+        if (key == "--db") {
+            std::istringstream in(value);
+            for (std::string url; in >> url;)
+                o.addresses.push_back(url);
+        } else if (key == "--players")
             o.players = parseList(value);
         else if (key == "--per-room")
             o.perRoom = std::stoi(value);
@@ -396,27 +434,33 @@ int main(int argc, char** argv) {
             o.interval = std::stod(value);
         else if (key == "--seconds")
             o.seconds = std::stod(value);
+        else if (key == "--spread")
+            o.spread = std::stoi(value);
         else if (key == "--server-pid")
-            o.serverPid = std::stoi(value);
+            o.serverPids = parseList(value);
         else {
             std::fprintf(stderr, "unknown option %s\n", key.c_str());
             return 2;
         }
     }
-    if (o.address.empty() || o.perRoom < 2 || o.interval <= 0) {
+    if (o.addresses.empty() || o.perRoom < 2 || o.interval <= 0) {
         std::fprintf(stderr, "usage: room_load --db URL [--players 10,50,100] [--per-room 10] "
-                             "[--interval 2] [--seconds 20] [--server-pid PID]\n");
+                             "[--interval 2] [--seconds 20] [--server-pid PID[,PID...]]\n");
         return 2;
     }
     log::setEcho(false);
     std::printf("| N | M | rate | p50 ms | p99 ms | max ms | writes/s | reads/s | requests/s | "
                 "requests/press | reads/press | doc bytes/press | server bytes/press | client CPU "
-                "| server CPU | "
-                "errors+missing |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "| server CPU | server CPU ms/press | errors+missing |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     int stepNo = 0;
     for (int n : o.players) {
-        if (!runStep(o, n, stepNo++)) {
+        const Outcome outcome = runStep(o, n, stepNo++);
+        if (outcome == Outcome::Broken) {
+            std::printf("the step at N = %d could not run (the reason is above)\n", n);
+            return 1;
+        }
+        if (outcome == Outcome::Slow) {
             std::printf("p99 passed 100 ms at N = %d\n", n);
             break;
         }

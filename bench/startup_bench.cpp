@@ -13,6 +13,8 @@
 #include "platform/ui/UiInput.h"
 #include "sync/Services.h"
 
+#include "Smoke.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -119,7 +121,9 @@ void BM_ColdStartToGameScene(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_ColdStartToGameScene)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ColdStartToGameScene)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(bench::iterations(10));
 
 } // namespace
 } // namespace chabaka

@@ -76,6 +76,17 @@ AccountScreen buildAccountScreen(Node& canvas, const sync::Services& services, I
     ui::Button& confirm = button(card, "Confirm", "تأكيد", {360, 120}, {200, -160}, theme::kAccent,
                                  call(&Account_Manager::rename));
     confirm.node().setActive(false);
+    manager.confirmButton = &confirm;
+    manager.confirmCaption = confirm.node().child("Label")->getComponent<ui::Text>();
+    if (manager.confirmCaption) {
+        manager.confirmCaption->bestFit = true;
+        manager.confirmCaption->minFontSize = 24;
+    }
+    manager.inputField->onValueChanged.addListener(
+        [m = manager.handleAs<Account_Manager>()](const std::string& typed) {
+            if (Account_Manager* a = m.get())
+                a->Name_Changed(typed);
+        });
     // Enter in the entry confirms, as the button does once the name is long enough.
     manager.inputField->onEndEdit.addListener(
         [c = confirm.handleAs<ui::Button>()](const std::string&) {

@@ -10,12 +10,14 @@
 #include "platform/db/CouchSecurity.h"
 #include "platform/db/CouchStore.h"
 #include "platform/db/Database.h"
+#include "platform/db/ReplyFields.h"
 #include "platform/db/TreeRules.h"
 #include "platform/device/Config.h"
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 #include "platform/device/Options.h"
 #include "sync/ServerRules.h"
+#include "sync/Services.h"
 #include "tools/CtryptoManager.h"
 
 #include <climits>
@@ -290,11 +292,9 @@ private:
             auto game = room.child("Game");
             json info = game.child("roomInfo").value();
             json winner = game.child("player_Winer").value();
-            auto text = [](const json& j, const char* k) {
-                return j.is_object() && j.contains(k) && j[k].is_string() ? j[k].get<std::string>()
-                                                                          : std::string();
-            };
-            bool finished = winner.is_object() && winner.value("onbe_player_finished", false);
+            // Players' records: any field may be of another type.
+            auto text = [](const json& j, const char* k) { return db::reply::text(j, k); };
+            bool finished = db::reply::flag(winner, "onbe_player_finished");
             m_out << room.key() << "\tplayers=" << game.child("players").childrenCount()
                   << "\tadmin=" << text(info, "Admin")
                   << "\tfinished=" << (finished ? "yes" : "no");
@@ -352,7 +352,23 @@ int secureServer(const std::vector<std::string>& a, const std::string& address,
         err << "chabaka-admin: " << parsed.error() << "\n";
         return 2;
     }
-    Status s = db::secureCouchServer(*parsed, sync::serverRules(parsed->prefix),
+    // The room rules remove rooms by the clean-up times of the remote
+    // settings as they are now; `settings set` puts them again.
+    Firebase_Controller settings;
+    if (auto d = db::Database::open(address, credentials)) {
+        if (auto snap = (*d)->reference(sync::kSettingsNode).getNow(); snap && snap->exists()) {
+            if (auto read = fromJson<Firebase_Controller>(snap->value()))
+                settings = *read;
+            else
+                err << "chabaka-admin: the remote settings do not read (" << read.error()
+                    << "): rooms are removed only when empty\n";
+        }
+    }
+    out << "rooms are removed when won " << settings.Time_To_Delete_winning_Rooms
+        << " minutes ago, abandoned for " << settings.Time_To_Delete_abandoned_Rooms
+        << " minutes (0: never), empty, or left by their only member"
+        << (settings.Delete_Room_if_One_Player ? "" : " (off)") << "\n";
+    Status s = db::secureCouchServer(*parsed, sync::serverRules(parsed->prefix, settings),
                                      [&out](const std::string& line) { out << line << "\n"; });
     if (!s) {
         err << "chabaka-admin: " << s.error() << "\n";

@@ -12,6 +12,7 @@
 #include "platform/engine/Engine.h"
 #include "platform/engine/ScriptDriver.h"
 #include "platform/render/Clipboard.h"
+#include "platform/render/DisplayProbe.h"
 #include "platform/render/MainLoop.h"
 #include "platform/render/SdlPresenter.h"
 #include "platform/ui/UiInput.h"
@@ -255,6 +256,24 @@ int runGame(int argc, const char* const* argv) {
     }
     const bool headless =
         options.listNodes || !options.script.empty() || !options.screenshot.empty();
+    // The terminal gets what went wrong; the log file keeps every line.
+    if (!options.verbose)
+        log::setEchoLevel(log::Level::Error);
+    // A window that cannot open is found before the data folder is made or
+    // the database seeded.
+    if (!headless || options.window) {
+        if (!haveDisplay()) {
+            if (options.window)
+                fail("--window needs a display; run it under xvfb-run");
+            else
+                failNoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
+            return 1;
+        }
+        if (Status s = render::probeDisplay(); !s) {
+            failNoDisplay(s.error());
+            return 1;
+        }
+    }
 
     // The lock comes before anything reads or writes the folder: a second
     // game on it would overwrite the first one's progress with a stale copy.

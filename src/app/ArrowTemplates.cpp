@@ -56,7 +56,9 @@ void paintArrow(ArtCanvas& canvas, const grid::Arrow& arrow, float s, Paint pain
     Vec2 end;
     Vec2 dir;
     if (!bent) {
-        const float len = s * 0.22f;
+        // Short enough that the head stops before the letter drawn in the
+        // middle of the cell.
+        const float len = s * 0.16f;
         end = {start.x + in.x * len, start.y + in.y * len};
         dir = in;
     } else {

@@ -1,5 +1,6 @@
 #include "app/GameScene.h"
 
+#include "online/RoomController.h"
 #include "platform/ads/HouseAds.h"
 #include "social/GoogleAds.h"
 #include "social/Share.h"
@@ -19,6 +20,11 @@
 #include "menus/AppearanceButtons.h"
 #include "menus/Modes.h"
 #include "menus/Stages.h"
+#include "online/CurrentRoom.h"
+#include "online/Looby.h"
+#include "online/LoobyManager.h"
+#include "online/RoomController.h"
+#include "online/Winer_Controller.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/device/Settings.h"
 #include "platform/engine/Engine.h"
@@ -35,6 +41,7 @@
 #include "sync/Recuperation.h"
 #include "ui/PanelTweens.h"
 #include "ui/SmallBehaviours.h"
+#include "ui/StatusLine.h"
 
 #include <algorithm>
 
@@ -45,6 +52,8 @@ using namespace menu;
 
 constexpr Colour kButtonFill{1, 1, 1, 1};
 constexpr Colour kSoftFill{0.88f, 0.93f, 0.93f, 1};
+// A warning, not an error the player made.
+constexpr Colour kStatusFill{0.72f, 0.33f, 0.10f, 0.95f};
 
 // Stage list: one wide row per grid.
 constexpr float kStageWidth = 960;
@@ -245,24 +254,34 @@ void buildMenu(GameScene& s, Node& menuNode, const art::ArtLibrary& art, menus::
     mc.demarage = &d;
     s.menuController = &mc;
 
-    // Bottom row: rate, more games, privacy, tutorial, quit.
+    // Bottom row: rate, more games, privacy, tutorial, quit, each named under
+    // its icon. Privacy shows a lock: a "?" reads as help.
     struct Small {
         const char* name;
         const char* caption;
+        const char* label;
         void (menus::Demarage::*op)();
     };
     const Small smalls[] = {
-        {"Rating", "\u2605", &menus::Demarage::Rating},
-        {"More", "+", &menus::Demarage::More},
-        {"Privacy", "?", &menus::Demarage::privacy},
-        {"Youtube", "\u25B6", &menus::Demarage::Youtube},
-        {"Quit", "\u2715", &menus::Demarage::Quitt},
+        {"Rating", "\u2605", "\u0642\u064A\u0651\u0645\u0646\u0627", &menus::Demarage::Rating},
+        {"More", "+", "\u0623\u0644\u0639\u0627\u0628 \u0623\u062E\u0631\u0649",
+         &menus::Demarage::More},
+        {"Privacy", "", "\u0627\u0644\u062E\u0635\u0648\u0635\u064A\u0629",
+         &menus::Demarage::privacy},
+        {"Youtube", "\u25B6", "\u0634\u0631\u0648\u062D", &menus::Demarage::Youtube},
+        {"Quit", "\u2715", "\u062E\u0631\u0648\u062C", &menus::Demarage::Quitt},
     };
     for (int i = 0; i < 5; ++i) {
-        auto& b =
-            button(menuNode, smalls[i].name, {0.5f, 0}, {(static_cast<float>(i) - 2) * 180, 100},
-                   {140, 140}, smalls[i].caption, art, {}, kButtonFill, theme::kInk, 64);
+        const float x = (static_cast<float>(i) - 2) * 180;
+        auto& b = button(menuNode, smalls[i].name, {0.5f, 0}, {x, 135}, {130, 130},
+                         smalls[i].caption, art, {}, kButtonFill, theme::kInk, 60);
         bindClick(b, d, smalls[i].op);
+        if (!*smalls[i].caption)
+            box(b.node(), "Lock", {0.5f, 0.5f}, {0, 0}, {70, 70})
+                .addComponent<ui::Image>(theme::kInk)
+                .sprite = art.find("Lock");
+        arabicLabel(box(b.node(), "Name", {0.5f, 0}, {0, -28}, {176, 46}), smalls[i].label, 32,
+                    theme::kInk);
     }
 }
 
@@ -549,6 +568,7 @@ void wireEscape(GameScene& s, menus::Demarage& d, Node* lobby) {
         {s.ratingPanel, [r = s.ratingPanel] { press(r, "Card/Later"); }},
         {s.settingsPanel, op(&menus::Demarage::View_Hide_SettingPanel)},
         {grid->child("ConfirmClear"), [grid] { press(grid, "ConfirmClear/Card/No"); }},
+        {s.online.leaveConfirm, [grid] { press(grid, "LeaveConfirm/Card/Stay"); }},
         {s.winPanel, [w = s.winPanel] { press(w, "BackPanel/Next"); }},
         {s.grid.keyboard,
          [gh] {
@@ -771,9 +791,26 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     d.rdmPref = &opener;
     d.sliders = s.stageButtons;
 
+    // What keeps the player's work from being kept or sent.
+    Node& statusPanel = box(root, "StatusLine", {0.5f, 1}, {0, -80}, {1040, 150});
+    roundedImage(statusPanel, art, kStatusFill, "Panel");
+    ui::Text& statusText = arabicLabel(
+        area(statusPanel, "Text", {0, 0}, {1, 1}, {30, 12}, {30, 12}), "", 40, kPanelWhite);
+    statusText.bestFit = true;
+    statusPanel.setActive(false);
+    auto& statusLine = root.addComponent<anim::StatusLine>();
+    statusLine.panel = &statusPanel;
+    statusLine.text = &statusText;
+    statusLine.sources.push_back([persistent = setup.persistent]() -> std::string {
+        Persistent* p = persistent ? persistent : Persistent::instance;
+        return p && p->saveFailure() ? anim::StatusLine::kSavesFailing : "";
+    });
+    s.statusLine = &statusLine;
+
     // The lobby and the room's screens, else a panel that says online play
     // needs the database and leads back.
     Node* lobby = nullptr;
+    Node* roomNode = nullptr;
     if (setup.online.services && setup.online.services->database) {
         OnlineSetup online = setup.online;
         if (!online.settings)
@@ -782,6 +819,18 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
             online.googleAds = setup.googleAds;
         s.online = buildOnlineScreens(s, art, online);
         lobby = s.online.lobby;
+        roomNode = s.online.room ? &s.online.room->node() : nullptr;
+        // A room write that met an outage waits for the network.
+        statusLine.sources.push_back([o = s.online]() -> std::string {
+            bool waiting = (o.room && o.room->waitingForNetwork()) ||
+                           (o.creator && o.creator->waitingForNetwork()) ||
+                           (o.winner && o.winner->waitingForNetwork());
+            if (!waiting && o.lobbyManager)
+                for (Node* tile : o.lobbyManager->roomInstintiated)
+                    if (auto* t = tile ? tile->getComponent<online::CurrentRoom>() : nullptr)
+                        waiting = waiting || t->waitingForNetwork();
+            return waiting ? anim::StatusLine::kWaitingForNetwork : "";
+        });
     } else {
         Node& l = area(root, "Lobby", {0, 0}, {1, 1});
         l.addComponent<ui::Image>(theme::kBackground);
@@ -799,11 +848,22 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     }
     d.LobbyManager_Panel = lobby;
     d.loobyManager_panel = lobby;
-    // The confirmation shows above every panel.
+    // The confirmation and the status line show above every panel.
     confirmation.setSiblingIndex(root.children().size() - 1);
+    statusPanel.setSiblingIndex(root.children().size() - 1);
 
     wireEscape(s, d, lobby);
     wireNotices(s, art, d);
+    if (social::GoogleAds* ads = setup.googleAds ? setup.googleAds : social::GoogleAds::instance) {
+        // Handles: the ads object outlives this scene.
+        Handle<Node> grid = s.grid.panel->handle();
+        Handle<Node> room = roomNode ? roomNode->handle() : Handle<Node>();
+        ads->inPlay = [grid, room] {
+            const Node* g = grid.get();
+            const Node* r = room.get();
+            return (g && g->activeInHierarchy()) || (r && r->activeSelf());
+        };
+    }
     s.root->addComponent<KeyNavigation>().frame = art.find("CellFrame");
     root.setActive(true);
     return s;

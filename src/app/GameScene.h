@@ -38,8 +38,9 @@ namespace chabaka::ui {
 class Button;
 }
 namespace chabaka::anim {
+class StatusLine;
 class Tween_Winer;
-}
+} // namespace chabaka::anim
 namespace chabaka::menus {
 class LevelSlider;
 class Menu_Controller;
@@ -128,6 +129,8 @@ struct GameScene {
     social::Share* gridShare = nullptr; // the grid screen's top bar
     social::Share* winShare = nullptr;  // the win panel
     OnlineScreens online;               // empty without a database
+    // Saves failing, room moves waiting for the network: above everything.
+    anim::StatusLine* statusLine = nullptr;
 };
 
 // Builds the scene under `parent`, inactive until its parts are wired, then

@@ -59,6 +59,7 @@ struct ViewFit : Behaviour {
     std::vector<Node*> bottomLines; // lines over the bottom edge while no entry is open
     grid::InstintiateCareaux* grid = nullptr;
     bool wasOpen = false;
+    const grid::CareauxReponcesManager* shownFirst = nullptr; // the answer last kept in view
     void LateUpdate() override {
         const bool entry = (keyboard && keyboard->activeSelf()) || (strip && strip->activeSelf());
         float bottom = entry ? kViewBottom + kClueLineHeight : 20;
@@ -67,19 +68,34 @@ struct ViewFit : Behaviour {
                 if (line && line->activeSelf())
                     bottom = 20 + kPromptHeight + 10;
         node().rect().setRegion({0, 0}, {1, 1}, {20, bottom}, {20, kTopBar + 10});
-        if (entry && !wasOpen)
+        // On opening, and on every move to another clue (Tab, the arrows, a
+        // touch) while the keyboard stays up.
+        const grid::CareauxReponcesManager* first = grid && !grid->ReponcesSelectedToWrite.empty()
+                                                        ? grid->ReponcesSelectedToWrite.front()
+                                                        : nullptr;
+        if (entry && (!wasOpen || first != shownFirst))
             keepSelectionInView();
         wasOpen = entry;
+        shownFirst = entry ? first : nullptr;
     }
     void keepSelectionInView() {
         if (!grid || grid->ReponcesSelectedToWrite.empty() || !grid->gridArea)
             return;
-        float lowest = 1e9f;
-        for (grid::CareauxReponcesManager* r : grid->ReponcesSelectedToWrite)
+        float lowest = 1e9f, highest = -1e9f;
+        for (grid::CareauxReponcesManager* r : grid->ReponcesSelectedToWrite) {
             lowest = std::min(lowest, r->node().worldRect().min.y);
+            highest = std::max(highest, r->node().worldRect().max.y);
+        }
         const float floor = kViewBottom + kClueLineHeight + 10;
-        if (lowest < floor)
-            grid->gridArea->rect().anchoredPosition.y += floor - lowest;
+        const float top = engine().canvasSize().y - kTopBar - 10;
+        float shift = 0;
+        if (highest - lowest > top - floor)
+            shift = top - highest; // taller than the view: its beginning shows
+        else if (lowest < floor)
+            shift = floor - lowest;
+        else if (highest > top)
+            shift = top - highest;
+        grid->gridArea->rect().anchoredPosition.y += shift;
     }
 };
 
@@ -192,9 +208,22 @@ struct PhysicalKeys : Behaviour {
                 if (clues[i] == grid->QuestionSelectioné.front())
                     at = static_cast<int>(i);
         const int n = static_cast<int>(clues.size());
-        const int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+        // Solved clues have nothing left to type: the keys pass them by.
+        int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+        for (int tries = 0; tries < n && solved(*clues[static_cast<std::size_t>(next)]); ++tries)
+            next = ((next + step) % n + n) % n;
+        if (solved(*clues[static_cast<std::size_t>(next)]))
+            return true; // every clue solved: nowhere to go
         share->closeEntry();
         clues[static_cast<std::size_t>(next)]->OnClick();
+        return true;
+    }
+    static bool solved(const grid::CareauxQuestionsManager& q) {
+        if (q.TextHer.empty())
+            return false;
+        for (const grid::CareauxReponcesManager* cell : q.TextHer)
+            if (!cell || cell->mark() != grid::LetterMark::Right)
+                return false;
         return true;
     }
 };
@@ -572,7 +601,10 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
     Node& bubble = area(panel, "InfoBubble", {0, 0}, {1, 0}, {120, kKeyboardHeight - 160},
                         {120, -(kKeyboardHeight - 40)});
     bubble.addComponent<ui::Image>(Colour{1, 1, 1, 1}).sprite = art.find("Cell");
-    d.InfoToClickQuestionText = &label(area(bubble, "Text", {0, 0}, {1, 1}), "", 44);
+    d.InfoToClickQuestionText =
+        &label(area(bubble, "Text", {0, 0}, {1, 1}, {24, 8}, {24, 8}), "", 44);
+    d.InfoToClickQuestionText->bestFit = true;
+    d.InfoToClickQuestionText->minFontSize = 28;
     bubble.setActive(false);
     d.InfoToClickQuestion = &bubble;
 

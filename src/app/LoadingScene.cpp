@@ -1,11 +1,13 @@
 #include "app/LoadingScene.h"
 
 #include "app/AccountWidgets.h"
+#include "app/EscapeChain.h"
 #include "app/KeyNavigation.h"
 #include "app/Theme.h"
 #include "app/UpdatePanel.h"
 #include "core/Persistent.h"
 #include "platform/ui/Image.h"
+#include "profile/Account_Manager.h"
 #include "sync/CloudSave.h"
 #include "sync/Firebase_Manager.h"
 
@@ -42,6 +44,25 @@ StartupScene buildStartupScene(Engine&, Node& root, Node& persistentNode,
     out.updater = &buildUpdatePanel(canvas);
     // Play, rename and the links without a mouse too.
     canvas.addComponent<KeyNavigation>();
+    // Escape closes the rename panel; on the account screen itself it is the
+    // phone's back button at the first screen: the game ends (saves wait).
+    if (Account_Manager* manager = out.account.manager) {
+        auto& chain = canvas.addComponent<EscapeChain>();
+        Node* rename = manager->renamePanel;
+        Handle<Account_Manager> m = manager->handleAs<Account_Manager>();
+        chain.steps = {
+            {rename,
+             [h = rename ? rename->handle() : Handle<Node>()] {
+                 if (Node* n = h.get())
+                     n->setActive(false);
+             }},
+            {out.account.screen,
+             [m] {
+                 if (Account_Manager* a = m.get())
+                     a->Quit();
+             }},
+        };
+    }
     if (state && Persistent::instance && Persistent::instance->FBC) {
         if (auto* reader = Persistent::instance->FBC->getComponent<Firebase_Manager>())
             reader->Updater = out.updater;

@@ -41,6 +41,7 @@ constexpr Colour kTileOpen{1, 1, 1, 1};
 constexpr Colour kTileWon{1.0f, 0.95f, 0.80f, 1};
 constexpr Colour kLive{0.20f, 0.78f, 0.35f, 1};
 constexpr Vec2 kTileSize{1000, 300};
+constexpr float kTileSpacing = 30;
 
 template <typename T> std::function<void()> call(T& target, void (T::*op)()) {
     Handle<T> h = target.template handleAs<T>();
@@ -115,6 +116,12 @@ online::Scors_Controller* makeScoreRow(Node& parent, const art::ArtLibrary& art)
     row.NameText = &plain(box(r, "Name", {1, 0.5f}, {-330, 0}, {430, 80}), "", 44, theme::kInk,
                           ui::Alignment::MiddleRight);
     row.ScoreText = &plain(box(r, "Score", {0, 0.5f}, {330, 0}, {150, 80}), "", 40, theme::kMuted);
+    // "Away": the member left the room
+    Node& away = box(r, "Away", {1, 0.5f}, {-330, -38}, {430, 36});
+    arabicLabel(away, "\u063A\u0627\u0626\u0628", 30, theme::kMuted).alignment =
+        ui::Alignment::MiddleRight;
+    away.setActive(false);
+    row.Away = &away;
     for (int i = 0; i < 3; ++i) {
         Node& s = box(r, "Star" + std::to_string(i + 1), {0, 0.5f},
                       {60 + 70.0f * static_cast<float>(i), 0}, {60, 60});
@@ -123,6 +130,35 @@ online::Scors_Controller* makeScoreRow(Node& parent, const art::ArtLibrary& art)
         row.Stars[static_cast<std::size_t>(i)] = &s;
     }
     return &row;
+}
+
+// Asks before a live race is left; hidden. Its "Leave" button is bound to
+// the room controller, "Stay" only hides it.
+Node& buildLeaveConfirm(Node& gridPanel, const art::ArtLibrary& art) {
+    Node& root = area(gridPanel, "LeaveConfirm", {0, 0}, {1, 1});
+    root.addComponent<ui::Image>(kShade);
+    root.addComponent<ui::Button>(); // the dimmed grid takes no taps meanwhile
+    Node& card = box(root, "Card", {0.5f, 0.5f}, {0, 0}, {880, 480});
+    roundedImage(card, art, kPanelWhite, "Panel");
+    // "Leave the room? The race goes on without you."
+    arabicLabel(area(card, "Text", {0, 0.4f}, {1, 1}, {40, 0}, {40, 40}),
+                "\u062A\u063A\u0627\u062F\u0631 \u0627\u0644\u063A\u0631\u0641\u0629"
+                "\u061F \u064A\u0633\u062A\u0645\u0631 \u0627\u0644\u0633\u0628\u0627"
+                "\u0642 \u0645\u0646 \u062F\u0648\u0646\u0643.",
+                52, theme::kInk);
+    Handle<Node> self = root.handle();
+    // "Leave", "Stay"
+    button(card, "Leave", {0.5f, 0}, {200, 110}, {340, 120}, "\u063A\u0627\u062F\u0631", art, {},
+           Colour{0.98f, 0.80f, 0.80f, 1}, theme::kInk, 54);
+    button(
+        card, "Stay", {0.5f, 0}, {-200, 110}, {340, 120}, "\u0627\u0628\u0642", art,
+        [self] {
+            if (Node* n = self.get())
+                n->setActive(false);
+        },
+        theme::kAccent, kPanelWhite, 54);
+    root.setActive(false);
+    return root;
 }
 
 // A card over the grid, hidden; `title` is logical Arabic.
@@ -387,6 +423,16 @@ ChatParts buildChatPanel(Node& panel, const art::ArtLibrary& art) {
             c->Text_Changed(t);
     });
     send.onClick.addSceneListener(call<online::Creat_Chat>(chatInput, &online::Creat_Chat::Send));
+    // Enter sends, and the field stays ready for the next message (an empty
+    // line sends nothing and keeps the field too).
+    Handle<ui::InputField> entry = input.handleAs<ui::InputField>();
+    input.onEndEdit.addSceneListener([h, entry](const std::string&) {
+        online::Creat_Chat* c = h.get();
+        if (c && c->sendable())
+            c->Send();
+        if (ui::InputField* f = entry.get(); f && f->node().activeInHierarchy())
+            f->focus();
+    });
     c.input = &chatInput;
     return c;
 }
@@ -454,8 +500,9 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     messageNode.setActive(false);
 
     Node& view = area(lobby, "View", {0, 0}, {1, 1}, {40, 40}, {40, 500});
-    Node& content = *scrollColumn(view, kTileSize.x, 30, 10).content;
+    Node& content = *scrollColumn(view, kTileSize.x, kTileSpacing, 10).content;
     o.tiles = &content;
+    o.tilesView = &view;
     // Shown while the clean-up runs.
     Node& wait = area(lobby, "WaitPanel", {0, 0}, {1, 1});
     wait.addComponent<ui::Image>(kShade);
@@ -528,6 +575,8 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     ChatParts chatParts = buildChatPanel(chatPanel, art);
     LoserPanel loser = buildLoserPanel(gridPanel, art);
     o.loserPanel = loser.root;
+    Node& leaveConfirm = buildLeaveConfirm(gridPanel, art);
+    o.leaveConfirm = &leaveConfirm;
 
     // The win panel serves the winner: its name line and a replay control.
     Node* winBack = s.winPanel ? s.winPanel->child("BackPanel") : nullptr;
@@ -576,6 +625,7 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     room.Score_Panel = &scorePanel;
     room.Chat_Panel = &chatPanel;
     room.SettingMenu_Online = &onlineMenu;
+    room.Leave_Confirm = &leaveConfirm;
     room.instintiateCareaux = s.grid.grid;
     room.chat_Manager = &chat;
     room.tellPlayer = tell;
@@ -620,6 +670,10 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
     auto& manager = script.addComponent<online::LoobyManager>();
     o.lobbyManager = &manager;
     manager.parent = &content;
+    manager.view = o.tilesView;
+    manager.tileStride = kTileSize.y + kTileSpacing;
+    manager.tileSpacing = kTileSpacing;
+    manager.panel = &lobby;
     manager.roomController = &room;
     manager.winer_Controller = &winner;
     manager.chat_Manager = &chat;
@@ -670,6 +724,11 @@ OnlineScreens buildOnlineScreens(GameScene& s, const art::ArtLibrary& art,
         if (online::RoomController* r = rh.get())
             r->Send_ChabakaInfo();
     };
+    if (auto* leave = leaveConfirm.find("Card/Leave")->getComponent<ui::Button>())
+        leave->onClick.addSceneListener([rh] {
+            if (online::RoomController* r = rh.get())
+                r->Quit_Room();
+        });
 
     d.loobyManager_scripte = &script;
     d.roomControllerObject = &roomNode;

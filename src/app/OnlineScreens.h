@@ -43,11 +43,13 @@ struct OnlineScreens {
     Node* lobby = nullptr;       // "Game/Lobby"
     Node* lobbyScript = nullptr; // "Game/LobbyScript": the lobby's controller, active once opened
     Node* tiles = nullptr;       // the list's content
+    Node* tilesView = nullptr;   // the list's viewport
     ui::Text* message = nullptr; // the lobby's message line
     Node* onlineMenu = nullptr;  // the grid screen's room menu
     Node* scorePanel = nullptr;
     Node* chatPanel = nullptr;
     Node* loserPanel = nullptr;
+    Node* leaveConfirm = nullptr; // "leave the room?" over the grid
     online::LoobyManager* lobbyManager = nullptr;
     online::Looby* form = nullptr;
     online::Distributeur_Controller* creator = nullptr;

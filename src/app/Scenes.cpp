@@ -4,15 +4,27 @@
 #include "app/LoadingScene.h"
 #include "app/MaintenanceScreen.h"
 #include "core/Persistent.h"
+#include "platform/device/Settings.h"
 #include "social/GoogleAds.h"
 
 namespace chabaka::app {
 
+namespace {
+
+// The player's choice in the settings panel, else the desktop's locale.
+Language startLanguage(const AppContext& context) {
+    const Settings stored(context.folder.path() / Settings::kFileName);
+    return chooseLanguage(stored.getString(kKeyLanguage), processEnvironment());
+}
+
+} // namespace
+
 void registerScenes(Engine& engine, AppContext& context) {
     engine.registerScene(kFirstScene, [&context](Engine& e, Node& root) {
         // The global state comes first; on a reload its second copy removes itself.
-        Node& state =
-            buildPersistentScene(e, root, PersistentSetup{context.folder.path(), context.config});
+        PersistentSetup setup{context.folder.path(), context.config};
+        setup.language = startLanguage(context);
+        Node& state = buildPersistentScene(e, root, std::move(setup));
         StartupSetup startup;
         startup.services = &context.services;
         startup.picker = context.picker.get();

@@ -204,7 +204,7 @@ SettingsPanel buildSettingsPanel(Node& parent, const art::ArtLibrary& art,
 
     // "Sound"
     header(card, "SoundHeader", -1370, "\u0627\u0644\u0635\u0648\u062A");
-    Node& sound = box(card, "Sound", {0.5f, 1}, {0, -1480}, {360, 130});
+    Node& sound = box(card, "Sound", {0.5f, 1}, {220, -1480}, {360, 130});
     roundedImage(sound, art, kPanelWhite);
     Node& on = area(sound, "On", {0, 0}, {1, 1});
     roundedImage(on, art, theme::kAccent);
@@ -221,6 +221,25 @@ SettingsPanel buildSettingsPanel(Node& parent, const art::ArtLibrary& art,
     sm.demarage = &d;
     pressable(sound, sm, &menus::SoundManager::SoundManagerr);
     out.sound = &sm;
+
+    // "Language", beside the sound: "Arabic" or "English" (the texts as written)
+    Node& languageHeader = box(card, "LanguageHeader", {0.5f, 1}, {-225, -1370}, {450, 70});
+    arabicLabel(languageHeader, "\u0627\u0644\u0644\u063A\u0629", 46, theme::kMuted).alignment =
+        ui::TextAlign::MiddleRight;
+    Node& language = box(card, "Language", {0.5f, 1}, {-220, -1480}, {360, 130});
+    roundedImage(language, art, kPanelWhite);
+    Node& arabic = area(language, "Arabic", {0, 0}, {1, 1});
+    roundedImage(arabic, art, theme::kAccent);
+    arabicLabel(area(arabic, "Label", {0, 0}, {1, 1}, {10, 6}, {10, 6}),
+                "\u0627\u0644\u0639\u0631\u0628\u064A\u0629", 56, kPanelWhite);
+    Node& original = area(language, "Original", {0, 0}, {1, 1});
+    roundedImage(original, art, theme::kAccent);
+    label(area(original, "Label", {0, 0}, {1, 1}, {10, 6}, {10, 6}), "English", 56, kPanelWhite);
+    auto& lm = language.addComponent<menus::LanguageManager>();
+    lm.Arabic = &arabic;
+    lm.Original = &original;
+    lm.demarage = &d;
+    pressable(language, lm, &menus::LanguageManager::SwitchLanguage);
 
     // "Report an error in a clue"
     out.report =

@@ -42,7 +42,10 @@ template <class X> void writeTree(OrderedJson& j, const X& v);
 
 struct TreeWriter {
     OrderedJson& out;
-    template <class X> void operator()(const char* key, const X& v) { writeTree(out[key], v); }
+    template <class X> void operator()(const char* key, const X& v) {
+        if (!leftOut(v))
+            writeTree(out[key], v);
+    }
 };
 
 template <class X> void writeTree(OrderedJson& j, const X& v) {

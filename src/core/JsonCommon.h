@@ -30,6 +30,15 @@ namespace json_detail {
 
 template <class T> struct IsMaybe : std::false_type {};
 template <class T> struct IsMaybe<Maybe<T>> : std::true_type {};
+
+// An absent flag is left out when written: a flag added to a shared record
+// stays unseen by readers (and server rules) that do not know it.
+template <class X> bool leftOut(const X& v) {
+    if constexpr (std::is_same_v<X, Maybe<bool>>)
+        return v.absent();
+    else
+        return false;
+}
 template <class T> struct IsSequence : std::false_type {};
 template <class T> struct IsSequence<std::vector<T>> : std::true_type {};
 template <class T> struct IsSequence<std::list<T>> : std::true_type {};

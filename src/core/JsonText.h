@@ -63,6 +63,8 @@ struct TextWriter {
     bool first = true;
     // Keys are the records' own ASCII field names: nothing to escape.
     template <class X> void operator()(const char* key, const X& v) {
+        if (leftOut(v))
+            return;
         out.put(first ? '"' : ',');
         if (!first)
             out.put('"');

@@ -32,6 +32,21 @@ Persistent::Persistent(PersistentSetup setup)
     Link_Chabaka_Arabe = c.Link_Chabaka_Arabe;
     Link_Chabaka_Photoss = c.Link_Chabaka_Photoss;
     Arabe = text::defaultArabicLetters();
+    language = setup.language;
+}
+
+const HelpsUsed& Persistent::helpsUsed() {
+    if (!m_helps)
+        m_helps = m_dataFolder.empty() ? HelpsUsed{} : loadHelpsUsed(m_dataFolder / kHelpsFile);
+    return *m_helps;
+}
+
+void Persistent::recordHelp(int32_t level, int32_t grid, int32_t clue) {
+    helpsUsed();
+    if (!m_helps->add(level, grid, clue) || m_dataFolder.empty())
+        return;
+    if (Status saved = saveHelpsUsed(m_dataFolder / kHelpsFile, *m_helps); !saved)
+        log::error("hints record not saved: " + saved.error());
 }
 
 Persistent::~Persistent() {
@@ -142,6 +157,10 @@ void Persistent::SaveDataSavedInGame(int32_t level, int32_t grid) {
 void Persistent::flushSaves() {
     if (m_saver)
         m_saver->flush();
+}
+
+std::optional<std::string> Persistent::saveFailure() const {
+    return m_saver ? m_saver->failure() : std::nullopt;
 }
 
 void Persistent::SaveChabakaToGame() {

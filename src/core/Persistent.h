@@ -5,6 +5,8 @@
 // read and written on the main thread.
 #pragma once
 
+#include "core/HelpsUsed.h"
+#include "core/Language.h"
 #include "core/Records.h"
 #include "core/RoomsHistory.h"
 #include "core/WriteBehind.h"
@@ -42,6 +44,7 @@ struct PersistentSetup {
     std::filesystem::path dataFolder; // the persistent data folder
     Config config;                    // switches, links, OldLastLevel, NewLastLevel
     UtcClock utcNow = systemUtcClock();
+    Language language = Language::Original; // what the player reads
 };
 
 class Persistent : public Behaviour {
@@ -98,6 +101,8 @@ public:
     std::string ChabakaDataPath;
     std::string path_Hystoric;
     std::vector<std::string> Arabe;
+    // The display language of this run (the settings panel changes it).
+    Language language = Language::Original;
 
     // The current UTC time (replaceable so that tests can stand at midnight).
     UtcClock utcNow;
@@ -119,6 +124,13 @@ public:
     // Waits until every save handed over so far is on disk (or failed and was
     // logged): for readers of the local files in this process.
     void flushSaves();
+    // The hints used, per grid ("Helps.json"), read on first use.
+    const HelpsUsed& helpsUsed();
+    // Records a revealed clue of a grid and saves the record (logged on failure).
+    void recordHelp(int32_t level, int32_t grid, int32_t clue);
+    // While the last write of the progress or the rooms history failed (it
+    // is being tried again): why.
+    std::optional<std::string> saveFailure() const;
 
     // ---- helpers for the loaders
     // Replace the live content or progress whole; the progress arrays then
@@ -142,6 +154,7 @@ public:
 
 private:
     std::filesystem::path m_dataFolder;
+    std::optional<HelpsUsed> m_helps;
     bool m_duplicate = false;
 
     WriteBehind& saver();

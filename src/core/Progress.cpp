@@ -92,6 +92,58 @@ bool fitProgressToContent(PlayerData& progress, const ChabakaData& content) {
     return grew;
 }
 
+namespace {
+
+int32_t lettersTyped(const ChabakaInfo& info) {
+    int32_t n = 0;
+    for (const std::string& letter : info.CharactersSaved.get())
+        n += letter.empty() ? 0 : 1;
+    return n;
+}
+
+// Whether `cloud` holds more of the grid than `local`.
+bool moreComplete(const ChabakaInfo& cloud, const ChabakaInfo& local) {
+    if (cloud.TotalCorrectCharacters != local.TotalCorrectCharacters)
+        return cloud.TotalCorrectCharacters > local.TotalCorrectCharacters;
+    if (cloud.TotalCharacters != 0 && local.TotalCharacters == 0)
+        return true; // opened there, never here
+    return lettersTyped(cloud) > lettersTyped(local);
+}
+
+} // namespace
+
+PlayerData mergeProgress(const PlayerData& local, const PlayerData& cloud, bool* changed) {
+    PlayerData out = local;
+    bool differs = false;
+    auto& levels = out.levelInfos.set();
+    const auto& theirs = cloud.levelInfos.get();
+    if (levels.size() < theirs.size()) {
+        levels.resize(theirs.size());
+        differs = true;
+    }
+    for (std::size_t l = 0; l < theirs.size(); ++l) {
+        const auto& from = theirs[l].chabakaInfos.get();
+        if (from.empty())
+            continue;
+        auto& infos = levels[l].chabakaInfos;
+        if (infos.size() < from.size()) {
+            auto& list = infos.set();
+            while (list.size() < from.size())
+                list.push_back(unopenedInfo());
+            differs = true;
+        }
+        auto& list = infos.set();
+        for (std::size_t g = 0; g < from.size(); ++g)
+            if (moreComplete(from[g], list[g])) {
+                list[g] = from[g];
+                differs = true;
+            }
+    }
+    if (changed)
+        *changed = differs;
+    return out;
+}
+
 PlayerData makeProgressTemplate(int32_t levels, int32_t grids) {
     PlayerData data;
     auto& list = data.levelInfos.set();

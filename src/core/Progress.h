@@ -32,6 +32,13 @@ int32_t shownGridNumber(const ChabakaData& content, int32_t level, int32_t grid)
 // levels) stays so. Returns whether anything was added.
 bool fitProgressToContent(PlayerData& progress, const ChabakaData& content);
 
+// The two copies of the player's progress (this device's and the cloud's)
+// made one, grid by grid: of each grid the more complete record wins (more
+// right letters, then more letters typed; this device's on a tie), so neither
+// copy loses a grid to an older one. Levels or grids that only one copy has
+// are kept. `changed` tells whether the result differs from `local`.
+PlayerData mergeProgress(const PlayerData& local, const PlayerData& cloud, bool* changed = nullptr);
+
 // The progress a new player starts from: `levels` levels of `grids` unopened
 // grids (empty letter arrays, zero counts).
 PlayerData makeProgressTemplate(int32_t levels, int32_t grids);

@@ -51,13 +51,52 @@ void WriteBehind::flush() {
     });
 }
 
+std::optional<std::string> WriteBehind::failure() const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& slot : m_slots)
+        if (!slot->error.empty())
+            return slot->error;
+    return std::nullopt;
+}
+
+std::optional<std::chrono::steady_clock::time_point> WriteBehind::queueRetries() {
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> next;
+    for (const auto& slot : m_slots) {
+        if (slot->error.empty() || slot->queued)
+            continue;
+        if (m_stopping) {
+            // Quitting: one last try each, then the error stays in the log.
+            if (slot->lastTry)
+                continue;
+            slot->lastTry = true;
+            slot->queued = true;
+            m_dirty.push_back(slot.get());
+        } else if (slot->retryAt <= now) {
+            slot->queued = true;
+            m_dirty.push_back(slot.get());
+        } else if (!next || slot->retryAt < *next) {
+            next = slot->retryAt;
+        }
+    }
+    return next;
+}
+
 void WriteBehind::run() {
     std::string bytes; // reused: the progress file is large
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_dirty.empty(); });
-        if (m_dirty.empty())
-            return; // stopping, and everything handed over is written
+        auto next = queueRetries();
+        if (m_dirty.empty()) {
+            if (m_stopping)
+                return; // everything handed over is written, or failed its last try
+            auto ready = [this] { return m_stopping || !m_dirty.empty(); };
+            if (next)
+                m_wake.wait_until(lock, *next, ready);
+            else
+                m_wake.wait(lock, ready);
+            continue; // work came, a pause ended, or stopping
+        }
         Slot& slot = *m_dirty.front();
         m_dirty.pop_front();
         slot.queued = false;
@@ -72,14 +111,24 @@ void WriteBehind::run() {
             change();
         changes.clear();
         slot.render(bytes);
-        const bool ok = writeLocalFile(slot.path, bytes).ok(); // a failure is logged there
+        const Status written = writeLocalFile(slot.path, bytes); // a failure is logged there
+        const bool ok = written.ok();
         if (ok)
             log::debug(slot.savedLine);
 
         lock.lock();
         slot.attempted = ticket;
-        if (ok)
+        if (ok) {
             slot.written = ticket;
+            if (!slot.error.empty())
+                log::debug("the write of " + slot.path.string() + " succeeded again");
+            slot.error.clear();
+            slot.pause = std::chrono::milliseconds(0);
+        } else {
+            slot.error = written.error();
+            slot.pause = slot.pause.count() == 0 ? retryFirst : std::min(retryMost, slot.pause * 2);
+            slot.retryAt = std::chrono::steady_clock::now() + slot.pause;
+        }
         m_done.notify_all();
     }
 }

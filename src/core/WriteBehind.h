@@ -6,12 +6,17 @@
 // kill at any moment loses at most what was handed over during the last
 // write, and a file on disk is always one whole state.
 //
+// A write that fails (a full disk, a folder that cannot be written) is tried
+// again from the same copy with a growing pause, without waiting for another
+// change, until it lands; `failure()` says meanwhile what keeps it from disk.
+//
 // The game's file writes belong to the main loop: what counts of that is the
 // order of the writes to one file and their content, and both are kept here:
 // changes are applied in the order they were handed over, and each file is
 // written whole from the copy holding all of them.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -19,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +52,13 @@ public:
     // (or its write has failed and was logged).
     void flush();
 
+    // While some file's last write failed: why (the first such file's error).
+    std::optional<std::string> failure() const;
+
+    // The pauses between tries of a failed write: the first, then doubled up to the last.
+    std::chrono::milliseconds retryFirst{500};
+    std::chrono::milliseconds retryMost{8000};
+
 private:
     struct Slot {
         virtual ~Slot() = default;
@@ -59,6 +72,11 @@ private:
         uint64_t attempted = 0; // newest ticket a finished write (good or failed) held
         uint64_t written = 0;   // newest ticket on disk
         bool queued = false;    // in the dirty queue
+        // After a failed write: its error, and when to try again.
+        std::string error;
+        std::chrono::milliseconds pause{0};
+        std::chrono::steady_clock::time_point retryAt{};
+        bool lastTry = false;
     };
     template <class T> struct RecordSlot final : Slot {
         T copy; // worker only
@@ -69,6 +87,8 @@ private:
     uint64_t handOver(Slot& slot, std::function<void()> change);
     uint64_t written(const Slot& slot) const;
     void run();
+    // Queues the failed files whose pause is over; the time of the next one due.
+    std::optional<std::chrono::steady_clock::time_point> queueRetries();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake; // work arrived or stop asked

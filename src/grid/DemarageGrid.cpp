@@ -14,10 +14,14 @@
 namespace chabaka::grid {
 namespace {
 
-// Display forms (visual order): "the one to be changed", "the one to be answered".
+// A short help, in logical order (shaped as shown): "Touch a clue, then type
+// its answer. The star reveals an answer, the cross clears the grid."
 constexpr const char* kInfoShown =
-    // Exact text below: players see it as written
-    "\uFEE9\uFEAE\uFEF4\uFEF4\uFED0\uFE97 \uFEA9\uFE8D\uFEAE\uFEE4\uFEDF\uFE8D";
+    "\u0627\u0644\u0645\u0633 \u062A\u0639\u0631\u064A\u0641\u064B\u0627 \u062B\u0645 "
+    "\u0627\u0643\u062A\u0628 \u062C\u0648\u0627\u0628\u0647. \u2605 \u064A\u0643\u0634"
+    "\u0641 \u062C\u0648\u0627\u0628\u064B\u0627\u060C \u2715 \u064A\u0645\u0633\u062D "
+    "\u0627\u0644\u0634\u0628\u0643\u0629.";
+// Display form (visual order): "the one to be answered".
 constexpr const char* kInfoClosed =
     // Exact text below: players see it as written
     "\uFEEA\uFEE8\uFECB \uFE94\uFE91\uFE8E\uFE9F\uFEFB\uFE8D \uFEA9\uFE8D\uFEAE\uFEE4\uFEDF\uFE8D";
@@ -25,10 +29,10 @@ constexpr const char* kInfoClosed =
 void logCount(InstintiateCareaux* g) {
     ChabakaInfo* record = g ? g->Current_ChabakaInfo() : nullptr;
     if (record)
-        log::error(std::to_string(record->TotalCorrectCharacters) + "/" +
+        log::debug(std::to_string(record->TotalCorrectCharacters) + "/" +
                    std::to_string(record->TotalCharacters));
     else
-        log::error("0/0");
+        log::debug("0/0");
     log::debug("FFFFFFFFFFFFFFin");
 }
 
@@ -157,8 +161,10 @@ void DemarageGrid::DeleteAllChabaka() {
 }
 
 void DemarageGrid::indicateText() {
-    if (InfoToClickQuestionText)
+    if (InfoToClickQuestionText) {
         InfoToClickQuestionText->text = kInfoShown;
+        InfoToClickQuestionText->shaping = text::ShapeOptions{};
+    }
     if (InfoToClickQuestion)
         InfoToClickQuestion->setActive(true);
     m_infoClose.cancel();
@@ -166,8 +172,10 @@ void DemarageGrid::indicateText() {
 }
 
 void DemarageGrid::closeAideOu() {
-    if (InfoToClickQuestionText)
+    if (InfoToClickQuestionText) {
         InfoToClickQuestionText->text = kInfoClosed;
+        InfoToClickQuestionText->shaping.reset(); // stored ready to show
+    }
     if (InfoToClickQuestion)
         InfoToClickQuestion->setActive(false);
     showKeyboard(false);

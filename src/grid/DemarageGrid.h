@@ -32,6 +32,8 @@ class InstintiateCareaux;
 
 inline constexpr Colour kWhite{1, 1, 1, 1};
 inline constexpr Colour kWrongGrey{0.5f, 0.5f, 0.5f, 1};
+// The clue texts' ink, moved to read on the clue colour picked.
+inline constexpr Colour kClueInk{0.11f, 0.16f, 0.27f, 1};
 
 class DemarageGrid : public Behaviour {
 public:
@@ -57,6 +59,8 @@ public:
     Colour CurrentFlecheColor{0.11f, 0.16f, 0.27f, 1};
     // A letter not marked yet (typed, before its pass).
     Colour unmarkedLetterColour{0.11f, 0.16f, 0.27f, 1};
+    Colour wrongLetterColour = kWrongGrey;               // readable on the letter cells
+    Colour revealedLetterColour{0.55f, 0.25f, 0.70f, 1}; // letters a hint wrote
     // A letter cell at rest: white, but for a dark theme's own cell colour.
     Colour CurrentCellColor{1, 1, 1, 1};
     std::vector<std::string> CurrentFont; // letter font families; empty = default

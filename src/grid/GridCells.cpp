@@ -71,6 +71,7 @@ void CareauxQuestionsManager::OnClick() {
         d->showKeyboard(false);
         d->showStrip(false);
         useHint();
+        g->noteHelp(QuestionNumber);
         return;
     }
     if (PlayState::PlayerWhantSendError) {
@@ -203,10 +204,12 @@ void CareauxReponcesManager::setMark(LetterMark mark) {
 void CareauxReponcesManager::refreshColour() {
     if (!text)
         return;
-    if (m_mark == LetterMark::Right)
+    if (m_mark == LetterMark::Right && revealed && demarage)
+        text->colour = demarage->revealedLetterColour;
+    else if (m_mark == LetterMark::Right)
         text->colour = demarage ? demarage->CurrentFontReponceColor : Colour{0, 0, 0, 1};
     else if (m_mark == LetterMark::Wrong)
-        text->colour = kWrongGrey;
+        text->colour = demarage ? demarage->wrongLetterColour : kWrongGrey;
     else
         text->colour = demarage ? demarage->unmarkedLetterColour : Colour{0, 0, 0, 1};
 }
@@ -303,14 +306,32 @@ void ClavierButtons::ClickCharacter() {
     startTask(press());
 }
 
+// The press waits for its click in the grid's keeping, so that leaving the
+// grid (or hiding the keyboard) during the click applies it rather than
+// dropping it with this task.
 Task ClavierButtons::press() {
     if (demarage && demarage->soundOn()) {
         const audio::ClipPtr clip = demarage->clipOneCharacter();
         demarage->playSound(clip);
-        if (clip && clip->length() > 0)
+        if (clip && clip->length() > 0 && instintiateCareaux) {
+            Handle<ClavierButtons> self = handleAs<ClavierButtons>();
+            const std::uint64_t key = instintiateCareaux->holdKeyPress([self] {
+                if (ClavierButtons* b = self.get())
+                    b->apply();
+            });
             co_await seconds(clip->length());
+            if (!instintiateCareaux->releaseKeyPress(key))
+                co_return; // applied already
+        }
     }
     apply();
+}
+
+void ClavierButtons::OnDisable() {
+    // The keyboard going (the entry closed, the grid left) during a click:
+    // the press takes effect first, with the flags of this moment.
+    if (instintiateCareaux)
+        instintiateCareaux->applyPendingKeyPresses();
 }
 
 void ClavierButtons::apply() {

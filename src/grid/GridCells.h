@@ -101,6 +101,9 @@ public:
     ui::Image* arrow = nullptr;                       // the template's arrow image, when it has one
     InstintiateCareaux* instintiateCareaux = nullptr; // set by the builder; observed
     DemarageGrid* demarage = nullptr;                 // set by the builder; observed
+    // A hint revealed this cell's answer: its right letter shows in the
+    // revealed colour, apart from the ones the player typed.
+    bool revealed = false;
 
     const std::string& letter() const;
     void setLetter(std::string letter);
@@ -159,6 +162,8 @@ public:
 
     // Applies when the key's click has played (at once with sound off).
     void ClickCharacter();
+
+    void OnDisable() override;
 
 private:
     Task press();

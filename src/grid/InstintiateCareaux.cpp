@@ -39,6 +39,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/Text.h"
+#include "ui/Contrast.h"
 
 #include <atomic>
 #include <charconv>
@@ -389,8 +390,15 @@ Task InstintiateCareaux::Loaderder() {
     for (bool h : held)
         got += h ? 1 : 0;
     if (got < CareauxSoura.size()) {
-        if (info)
-            info->text = "Internet Not Exist"; // exact: the game's own message
+        if (info) {
+            const Persistent* p = state();
+            const Language language = p ? p->language : Language::Original;
+            info->text = words("Internet Not Exist", language); // exact: the game's own message
+            if (language == Language::Arabic)
+                info->shaping = text::ShapeOptions{};
+            else
+                info->shaping.reset();
+        }
         m_afterCall = invoke(8, [this] { after(); });
         co_return;
     }
@@ -561,11 +569,56 @@ void InstintiateCareaux::AllList() {
     SetupColorQuestions();
     SetupColorBackground();
     SetupColorFleche();
+    markRevealed();
     CalculeTotaleQuestionsCorrect();
     PlayState::Isbegin = true;
 }
 
+void InstintiateCareaux::noteHelp(int32_t clue) {
+    if (Persistent* p = state())
+        p->recordHelp(m_level, m_grid, clue);
+    markRevealed();
+}
+
+void InstintiateCareaux::markRevealed() {
+    Persistent* p = state();
+    const std::vector<int32_t>* clues = p ? p->helpsUsed().of(m_level, m_grid) : nullptr;
+    if (!clues)
+        return;
+    for (CareauxQuestionsManager* q : AllTextQuestionOrmek) {
+        if (std::find(clues->begin(), clues->end(), q->QuestionNumber) == clues->end())
+            continue;
+        for (CareauxReponcesManager* r : q->TextHer) {
+            if (!r)
+                continue;
+            r->revealed = true;
+            r->refreshColour();
+        }
+    }
+}
+
+std::uint64_t InstintiateCareaux::holdKeyPress(std::function<void()> apply) {
+    m_pendingKeys.emplace_back(++m_keyPresses, std::move(apply));
+    return m_keyPresses;
+}
+
+bool InstintiateCareaux::releaseKeyPress(std::uint64_t id) {
+    return std::erase_if(m_pendingKeys, [id](const auto& p) { return p.first == id; }) > 0;
+}
+
+void InstintiateCareaux::applyPendingKeyPresses() {
+    // In the order typed; a press may not add another while this runs.
+    auto pending = std::move(m_pendingKeys);
+    m_pendingKeys.clear();
+    for (auto& [id, apply] : pending)
+        apply();
+}
+
 void InstintiateCareaux::ClearGrid() {
+    // A letter typed just before leaving reaches the progress like any other.
+    if (!AllCareaux.empty())
+        applyPendingKeyPresses();
+    m_pendingKeys.clear();
     PlayState::Isbegin = false;
     m_building.stop();
     m_afterCall.cancel();
@@ -621,6 +674,11 @@ void InstintiateCareaux::SetupColorQuestions() {
         if (cell->ReponceImage)
             cell->ReponceImage->colour = demarage->CurrentQuestionColor;
     }
+    // The clues' ink reads on any clue colour the player picks, dark ones too.
+    const Colour ink = anim::readableOn(kClueInk, demarage->CurrentQuestionColor);
+    for (CareauxQuestionsManager* q : AllTextQuestionOrmek)
+        if (q->text)
+            q->text->colour = ink;
 }
 
 void InstintiateCareaux::SetupColorBackground() {
@@ -628,6 +686,15 @@ void InstintiateCareaux::SetupColorBackground() {
         return;
     if (auto* image = gridArea->getComponent<ui::Image>())
         image->colour = demarage->CurrentBackgroundColor;
+    // The screen around the grid takes the theme's cell colour: a night grid
+    // is not framed in light grey.
+    const Colour cell = demarage->CurrentCellColor;
+    const Colour around = anim::mix(cell, demarage->CurrentBackgroundColor, 0.12f);
+    if (auto* image = node().getComponent<ui::Image>())
+        image->colour = anim::mix(cell, demarage->CurrentBackgroundColor, 0.06f);
+    if (Node* view = gridArea->parent())
+        if (auto* image = view->getComponent<ui::Image>())
+            image->colour = around;
     // The letter cells' own colour and the letters drawn on it follow the theme.
     ResiliationAllReponceCareauxColors();
     for (CareauxReponcesManager* r : AllTextReponceOrmek)
@@ -637,9 +704,12 @@ void InstintiateCareaux::SetupColorBackground() {
 void InstintiateCareaux::SetupColorFleche() {
     if (!demarage)
         return;
+    // Arrows are marks, not text: 3:1 on the letter cell they sit on.
+    const Colour arrow = anim::readableOn(demarage->CurrentFlecheColor, demarage->CurrentCellColor,
+                                          anim::kMarkContrast);
     for (CareauxReponcesManager* r : AllTextReponceOrmek)
         if (r->arrow)
-            r->arrow->colour = demarage->CurrentFlecheColor;
+            r->arrow->colour = arrow;
     for (CareauxQuestionsManager* q : AllTextQuestionOrmek)
         if (q->Separator)
             q->Separator->colour = demarage->CurrentFlecheColor;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,7 +90,15 @@ public:
 
     // ---- entry and tear-down
     void PortNormal();
+    // Applies the key presses still waiting for their click first.
     void ClearGrid();
+
+    // A key press waiting for its click: `apply` runs once, when the click
+    // ends or when the grid closes before that, whichever comes first.
+    std::uint64_t holdKeyPress(std::function<void()> apply);
+    // True when the press was still waiting (it is no longer).
+    bool releaseKeyPress(std::uint64_t id);
+    void applyPendingKeyPresses();
 
     // ---- appearance
     void SetupFonts();
@@ -104,6 +113,10 @@ public:
     void CalculeTotaleQuestionsCorrect();
     void SaveAll();
     void InitializedQuestion();
+    // A hint revealed clue `clue`: recorded for this grid, its cells marked.
+    void noteHelp(int32_t clue);
+    // Marks the cells of the clues the record says a hint revealed.
+    void markRevealed();
     void SoundCorrect();
     void SoundWrange();
     void HelpOu();
@@ -125,6 +138,9 @@ public:
     void OnDisable() override;
 
 private:
+    std::vector<std::pair<std::uint64_t, std::function<void()>>> m_pendingKeys;
+    std::uint64_t m_keyPresses = 0;
+
     Task build();
     Task Loaderder();
     Task loadPicture(std::size_t i, std::vector<bool>& held);

@@ -1,5 +1,6 @@
 #include "menus/AppearanceButtons.h"
 
+#include "core/Persistent.h"
 #include "core/PlayState.h"
 #include "menus/Demarage.h"
 #include "platform/engine/Node.h"
@@ -64,6 +65,29 @@ void SoundManager::toggleChanged(bool on) {
     PlayState::Sound = on ? 0 : 1;
     if (demarage)
         demarage->storeInt(kKeySound, PlayState::Sound);
+}
+
+void LanguageManager::Start() {
+    refreshPicture();
+}
+
+void LanguageManager::refreshPicture() {
+    const Persistent* p = demarage ? demarage->state() : nullptr;
+    const bool arabic = p && p->language == Language::Arabic;
+    if (Arabic)
+        Arabic->setActive(arabic);
+    if (Original)
+        Original->setActive(!arabic);
+}
+
+void LanguageManager::SwitchLanguage() {
+    Persistent* p = demarage ? demarage->state() : nullptr;
+    if (!p)
+        return;
+    p->language = p->language == Language::Arabic ? Language::Original : Language::Arabic;
+    if (demarage)
+        demarage->storeString(kKeyLanguage, settingFor(p->language));
+    refreshPicture();
 }
 
 } // namespace chabaka::menus

@@ -70,4 +70,20 @@ private:
     void refreshPicture();
 };
 
+// The display language switch: Arabic, or the texts as written. The choice
+// is stored and holds over the desktop's locale from then on.
+class LanguageManager : public Behaviour {
+public:
+    // Set by buildSettingsPanel (app/SettingsPanel.cpp): observed, not owned, scene-long.
+    Node* Arabic = nullptr;   // shown while the texts are Arabic
+    Node* Original = nullptr; // shown while they are as written
+    Demarage* demarage = nullptr;
+
+    void SwitchLanguage();
+    void Start() override;
+
+private:
+    void refreshPicture();
+};
+
 } // namespace chabaka::menus

@@ -1,5 +1,7 @@
 #include "menus/Demarage.h"
 
+#include "ui/Contrast.h"
+
 #include "core/Persistent.h"
 #include "core/Progress.h"
 #include "grid/DemarageGrid.h"
@@ -53,35 +55,10 @@ bool shown(const Node* n) {
     return n && n->activeSelf();
 }
 
-// Relative luminance (sRGB) and the contrast ratio of two colours, 1 .. 21.
-float luminance(Colour c) {
-    auto lin = [](float v) {
-        return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
-    };
-    return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
-}
-
-float contrast(Colour a, Colour b) {
-    const float la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
-}
-
-float distance(Colour a, Colour b) {
-    return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) +
-                     (a.b - b.b) * (a.b - b.b));
-}
-
-Colour mix(Colour a, Colour b, float t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a};
-}
-
-// Moves a letter colour away from the cell's until it reads on it.
-Colour readableOn(Colour letter, Colour cell) {
-    const Colour away = luminance(cell) < 0.2f ? Colour{1, 1, 1, 1} : Colour{0, 0, 0, 1};
-    for (int i = 0; i < 6 && contrast(letter, cell) < 3.5f; ++i)
-        letter = mix(letter, away, 0.25f);
-    return letter;
-}
+using anim::distance;
+using anim::luminance;
+using anim::mix;
+using anim::readableOn;
 
 template <typename T> T pick(const std::vector<T>& items, int32_t& index) {
     // A stored index beyond the array (the arrays were shortened) falls back to 0.
@@ -130,6 +107,13 @@ void Demarage::storeInt(const char* key, int32_t value) {
     if (!settings)
         return;
     if (Status stored = settings->setInt(key, value); !stored)
+        log::error(std::string("setting ") + key + " not stored: " + stored.error());
+}
+
+void Demarage::storeString(const char* key, const std::string& value) {
+    if (!settings)
+        return;
+    if (Status stored = settings->setString(key, value); !stored)
         log::error(std::string("setting ") + key + " not stored: " + stored.error());
 }
 
@@ -210,13 +194,21 @@ void Demarage::pushAppearanceToGrid() {
     // On a dark cell the light selection colours would swallow the letters.
     gridShare->CurrentSelecterColor =
         dark ? mix(cell, CurrentSelecterColor, 0.25f) : CurrentSelecterColor;
-    // Right, wrong (grey) and not yet marked letters must stay apart on the cell.
+    // Right, wrong (grey) and not yet marked letters must stay apart on the
+    // cell, each readable on it.
     const Colour unmarked = dark ? Colour{0.93f, 0.95f, 0.98f, 1} : Colour{0.11f, 0.16f, 0.27f, 1};
-    Colour right = dark ? readableOn(CurrentFontReponceColor, cell) : CurrentFontReponceColor;
-    if (dark && (distance(right, unmarked) < 0.3f || distance(right, grid::kWrongGrey) < 0.3f))
-        right = Colour{0.98f, 0.78f, 0.30f, 1};
+    const Colour wrong = readableOn(grid::kWrongGrey, cell);
+    Colour right = readableOn(CurrentFontReponceColor, cell);
+    if (dark && (distance(right, unmarked) < 0.3f || distance(right, wrong) < 0.3f))
+        right = readableOn(Colour{0.98f, 0.78f, 0.30f, 1}, cell);
     gridShare->CurrentFontReponceColor = right;
     gridShare->unmarkedLetterColour = unmarked;
+    gridShare->wrongLetterColour = wrong;
+    // What a hint wrote, apart from what the player typed.
+    Colour revealed = readableOn(Colour{0.55f, 0.25f, 0.70f, 1}, cell);
+    if (distance(revealed, right) < 0.3f)
+        revealed = readableOn(Colour{0.85f, 0.35f, 0.10f, 1}, cell);
+    gridShare->revealedLetterColour = revealed;
     gridShare->CurrentQuestionColor = CurrentQuestionColor;
     gridShare->CurrentBackgroundColor = CurrentBackgroundColor;
     gridShare->CurrentFlecheColor = CurrentFlechesColor;
@@ -461,8 +453,10 @@ void Demarage::View_Rating_panel() {
 }
 
 void Demarage::closeAideOu() {
-    if (InfoToClickQuestionText)
+    if (InfoToClickQuestionText) {
         InfoToClickQuestionText->text = kDefaultPrompt;
+        InfoToClickQuestionText->shaping.reset(); // stored ready to show
+    }
     setActive(InfoToClickQuestion, false);
     setActive(panelClavier, false);
     setActive(TashihPanel, false);

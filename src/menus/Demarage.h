@@ -240,6 +240,7 @@ public:
     void playSound(const audio::ClipPtr& clip);
     // Stores an integer setting; nothing when there are no settings.
     void storeInt(const char* key, int32_t value);
+    void storeString(const char* key, const std::string& value);
     // Opens an address in the system's browser or store.
     void openLink(const std::string& address);
 

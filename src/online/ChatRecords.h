@@ -19,6 +19,12 @@ namespace chabaka::online {
 inline constexpr std::size_t kMaxMessageLength = 200;
 // What a bubble shows of a longer message (another client's record).
 inline constexpr std::size_t kMaxShownLength = 400;
+// A stored message: a name, "_" and the typed text (shaping keeps the count
+// of characters about the same).
+inline constexpr std::size_t kMaxStoredMessageLength = 400;
+// The stored chat keeps the newest messages; the panel shows fewer.
+inline constexpr std::size_t kMaxChatMessages = 200;
+inline constexpr std::size_t kMaxChatBytes = 256 * 1024;
 
 struct MessageParts {
     std::string sender;

@@ -3,6 +3,7 @@
 #include "core/Persistent.h"
 #include "online/ChatRecords.h"
 #include "online/OnlineLinks.h"
+#include "online/RoomController.h"
 #include "online/RoomRecords.h"
 #include "online/RoomStore.h"
 #include "platform/device/Files.h"
@@ -123,16 +124,22 @@ void Creat_Chat::Submit(const std::string& message) {
     Persistent* p = stateOr(persistent);
     if (!p)
         return;
+    if (p->roomController && p->roomController->node().activeInHierarchy()) {
+        p->roomController->sendChatMessage(message); // kept until it is written
+        return;
+    }
     auto ref = onlineReference(services, chatPath(p->MyRoomName));
     if (!ref) {
         log::error("chat message not sent: " + ref.error());
         return;
     }
     // The list comes back through the room's chat listener, for us as for everyone.
-    appendChatMessage(*ref, message, [room = p->MyRoomName](const Status& done) {
-        if (!done)
-            log::error("chat message to " + room + " not written: " + done.error());
-    });
+    const std::string me = p->account.UserName.present() ? *p->account.UserName : "";
+    appendChatMessage(
+        *ref, message, {me, deviceOf(services)}, [room = p->MyRoomName](const Status& done) {
+            if (!done)
+                log::error("chat message to " + room + " not written: " + done.error());
+        });
 }
 
 } // namespace chabaka::online

@@ -6,10 +6,13 @@
 #include "online/RoomRecords.h"
 #include "online/Winer_Controller.h"
 #include "platform/device/Log.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+
+#include <algorithm>
 
 namespace chabaka::online {
 
@@ -38,13 +41,7 @@ void CurrentRoom::Start() {
     setActive(Clignotant, false);
     Persistent* p = state();
     showName(RoomNameText, Roma.roomInfo.Name, 10, p);
-    if (ui::Text* t = Text[0]) {
-        // The creator's name is a player's text: shaped on its own.
-        const bool arabic = p && p->isArabic(Roma.roomInfo.Admin);
-        t->text = "Created by: " + Roma.roomInfo.Admin; // exact: players see it as written
-        if (arabic)
-            t->shaping = text::ShapeOptions{true, true};
-    }
+    showWords(Text[0], "Created by: ", p, Roma.roomInfo.Admin); // exact: players see it as written
     Update_Room();
     auto ref = onlineReference(services, gamePath(Roma.roomInfo.Name));
     if (!ref) {
@@ -64,7 +61,7 @@ void CurrentRoom::follow() {
     m_listener = m_game.addValueListener([box = m_updated, name](const db::DataSnapshot& snap) {
         if (!snap.exists())
             return; // gone: the next reload drops the tile
-        auto room = readRoom(snap.value());
+        auto room = readOrMendRoom(snap.value(), name);
         if (!room) {
             log::error("room " + name + " does not read: " + room.error());
             return;
@@ -79,6 +76,7 @@ void CurrentRoom::OnEnable() {
 }
 
 void CurrentRoom::OnDisable() {
+    m_joinRetry.cancel(); // the lobby was left
     if (m_listener)
         m_game.removeListener(m_listener);
     m_listener = {};
@@ -91,12 +89,24 @@ void CurrentRoom::OnDestroy() {
 }
 
 void CurrentRoom::Update() {
-    if (auto room = m_updated->take()) {
-        Roma = std::move(room->record);
-        m_readAt = room->readAt;
-        Update_Room();
-    }
-    if (auto joined = m_joined->take()) {
+    const double now = engine().time();
+    if (now >= m_nextUpdate)
+        if (auto room = m_updated->take()) {
+            Roma = std::move(room->record);
+            m_readAt = room->readAt;
+            m_nextUpdate = now + kUpdateInterval;
+            Update_Room();
+        }
+    m_joinRetry.poll(engine().realtime());
+    if (auto taken = m_joined->take()) {
+        if (taken->second.outcome == RoomWrite::Failed) {
+            log::error("join of " + Roma.roomInfo.Name +
+                       " not written, tried again soon: " + taken->second.error);
+            m_joinRetry.failed(taken->first, engine().realtime());
+            return;
+        }
+        m_joinRetry.settled(taken->first);
+        const RoomWriteResult* joined = &taken->second;
         switch (joined->outcome) {
         case RoomWrite::Written:
         case RoomWrite::Unchanged:
@@ -125,34 +135,35 @@ void CurrentRoom::Update_Room() {
     const Chabaka_proposed& g = Roma.chabaka_Proposed;
     // As the player counts: levels from 1; a room's grid is never 0, so its
     // index is already its stage number.
-    setText(Text[1], "  Level: " + std::to_string(g.Level_Number + 1));
-    setText(Text[2], "  Chabaka: " + std::to_string(g.Chabaka_Number));
-    setText(Text[3], "  Total: " + std::to_string(g.Total));
+    Persistent* p = state();
+    showWords(Text[1], "  Level: ", p, std::to_string(g.Level_Number + 1));
+    showWords(Text[2], "  Chabaka: ", p, std::to_string(g.Chabaka_Number));
+    showWords(Text[3], "  Total: ", p, std::to_string(g.Total));
     setActive(Clignotant, false);
     std::size_t best = 0;
     for (std::size_t i = 1; i < Roma.players.size(); ++i)
         if (Roma.players[i].TotalCorrectCharacters > Roma.players[best].TotalCorrectCharacters)
             best = i;
     const int32_t bestCount = Roma.players.empty() ? 0 : Roma.players[best].TotalCorrectCharacters;
-    if (Roma.player_Winer.onbe_player_finished) {
+    if (hasBelievableWinner(Roma)) {
         if (Background)
             Background->colour = W;
         if (Join)
             Join->setInteractable(false);
         setText(ButtonText, "");
-        setText(HightScoreText, "Winner is :");
+        showWords(HightScoreText, "Winner is :", p);
         setActive(Locker, true);
         setActive(Taj, true);
         setActive(Clignotant, false);
     } else {
         if (Background)
             Background->colour = N;
-        setText(HightScoreText, "Hignt Score :");
+        showWords(HightScoreText, "Hignt Score :", p);
         setActive(Taj, false);
         if (Roma.roomInfo.playersCount < Roma.roomInfo.MaxPlayers) {
             if (Join)
                 Join->setInteractable(true);
-            setText(ButtonText, "Join");
+            showWords(ButtonText, "Join", p);
             setActive(Locker, false);
             setActive(Clignotant, true);
             Handle<Node> blink = Clignotant ? Clignotant->handle() : Handle<Node>();
@@ -166,12 +177,15 @@ void CurrentRoom::Update_Room() {
     }
     setText(First_score, std::to_string(bestCount) + " / " + std::to_string(g.Total));
     if (bestCount == 0)
-        setText(first_Player, "Null!");
+        showWords(first_Player, "Null!", p);
     else
-        showName(first_Player, Roma.players[best].Name, 12, state());
-    setText(CountText, std::to_string(Roma.roomInfo.playersCount) + "/" +
-                           std::to_string(Roma.roomInfo.MaxPlayers));
-    if (Persistent* p = state(); p && roomController && p->MyRoomName == Roma.roomInfo.Name)
+        showName(first_Player, Roma.players[best].Name, 12, p);
+    // Members who left keep their entry: the count is of those still in.
+    const auto away = std::count_if(Roma.players.begin(), Roma.players.end(),
+                                    [](const Players& m) { return m.away(); });
+    const auto present = std::max<std::int64_t>(0, Roma.roomInfo.playersCount - away);
+    setText(CountText, std::to_string(present) + "/" + std::to_string(Roma.roomInfo.MaxPlayers));
+    if (p && roomController && p->MyRoomName == Roma.roomInfo.Name)
         roomController->offerRecord(Roma, m_readAt);
 }
 
@@ -211,7 +225,7 @@ void CurrentRoom::Verification_Double() {
         return;
     }
     log::debug("this name not exist in ALL"); // exact: tests and operators match this line
-    Players entry{me, stamp, 0, 0};
+    Players entry{me, stamp, 0, 0, deviceOf(services)};
     players = Roma.players;
     players.push_back(entry);
     auto ref = onlineReference(services, gamePath(Roma.roomInfo.Name));
@@ -221,7 +235,9 @@ void CurrentRoom::Verification_Double() {
             tellPlayer(kJoinFailed);
         return;
     }
-    joinRoom(*ref, entry, [box = m_joined](const RoomWriteResult& r) { box->put(r); });
+    m_joinRetry.start([ref = *ref, entry, box = m_joined](std::uint64_t write) {
+        joinRoom(ref, entry, [box, write](const RoomWriteResult& r) { box->put({write, r}); });
+    });
 }
 
 void CurrentRoom::handOver() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Records.h"
+#include "online/RetryWithBackoff.h"
 #include "online/RoomController.h"
 #include "online/RoomStore.h"
 #include "platform/db/Database.h"
@@ -62,8 +63,13 @@ public:
     void JoinToRoom();
     void Update_Room();
 
+    // However fast the members type, a tile redraws at most this often; the
+    // newest record waits in the mailbox, so none is lost.
+    static constexpr double kUpdateInterval = 0.25;
+
     bool Room_Updated() const { return m_updated->raised(); }
     bool RoomJoined() const { return m_joined->raised(); }
+    bool waitingForNetwork() const { return m_joinRetry.waiting(); }
 
     void Start() override;
     void Update() override;
@@ -83,8 +89,11 @@ private:
     bool m_started = false;
     void follow();
     std::shared_ptr<sync::Mailbox<Stamped<Room>>> m_updated = sync::makeMailbox<Stamped<Room>>();
-    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_joined = sync::makeMailbox<RoomWriteResult>();
+    using Outcome = std::pair<std::uint64_t, RoomWriteResult>;
+    std::shared_ptr<sync::Mailbox<Outcome>> m_joined = sync::makeMailbox<Outcome>();
+    RetryWithBackoff m_joinRetry;
     std::int64_t m_readAt = 0;
+    double m_nextUpdate = 0; // game time of the next redraw allowed
 };
 
 } // namespace chabaka::online

@@ -8,6 +8,7 @@
 #include "online/RoomController.h"
 #include "online/Winer_Controller.h"
 #include "platform/device/Log.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InputField.h"
@@ -46,11 +47,17 @@ void Looby::CreatRoom() {
     verification_Double(name);
 }
 
+void Looby::OnEnable() {
+    showWords(Placeholder, "Room Name...", stateOr(persistent)); // exact: players see it as written
+}
+
 void Looby::refuse(const char* notice) {
+    const Persistent* p = stateOr(persistent);
     if (button)
         button->setInteractable(false);
     if (RoomName)
-        RoomName->setTextWithoutNotify(notice);
+        RoomName->setTextWithoutNotify(
+            words(notice, p ? p->language : chabaka::Language::Original));
     Handle<Looby> self = handleAs<Looby>();
     invoke(3, [self] {
         if (Looby* l = self.get())
@@ -70,7 +77,8 @@ void Looby::verification_Double(const std::string& name) {
     const std::string me = p->account.UserName.present() ? *p->account.UserName : "";
     roomInfo = RoomInfo{name, me, kMaxPlayers, 1};
     p->MyRoomName = name;
-    players = {Players{me, roomTimeStamp(p->utcNow()), 0, 0}};
+    players = {
+        Players{me, roomTimeStamp(p->utcNow()), 0, 0, deviceOf(distributeur_Controller->services)}};
     Room room;
     room.roomInfo = roomInfo;
     room.players = players;
@@ -83,13 +91,14 @@ void Looby::verification_Double(const std::string& name) {
 }
 
 void Looby::nameTaken() {
-    log::error("sorry! this name exist "); // exact: tests and operators match this line
+    log::debug("sorry! this name exist "); // exact: tests and operators match this line
     refuse("Exist!!!");
 }
 
 void Looby::later() {
     if (Placeholder)
-        Placeholder->text = "Room Name..."; // exact: players see it as written
+        showWords(Placeholder, "Room Name...",
+                  stateOr(persistent)); // exact: players see it as written
     if (RoomName)
         RoomName->setTextWithoutNotify("");
     if (button)
@@ -128,13 +137,27 @@ void Distributeur_Controller::SendRoom() {
             tellPlayer(kCreateFailed);
         return;
     }
-    createRoom(*ref, Room_To_Creat, [box = m_sent](const RoomWriteResult& r) { box->put(r); });
+    m_retry.start([ref = *ref, room = Room_To_Creat, box = m_sent](std::uint64_t write) {
+        createRoom(ref, room, [box, write](const RoomWriteResult& r) { box->put({write, r}); });
+    });
+}
+
+void Distributeur_Controller::OnDisable() {
+    m_retry.cancel(); // the lobby was left: no room is made behind the player's back
 }
 
 void Distributeur_Controller::Update() {
-    auto sent = m_sent->take();
-    if (!sent)
+    m_retry.poll(engine().realtime());
+    auto taken = m_sent->take();
+    if (!taken)
         return;
+    if (taken->second.outcome == RoomWrite::Failed) {
+        log::error("room not created, tried again soon: " + taken->second.error);
+        m_retry.failed(taken->first, engine().realtime());
+        return;
+    }
+    m_retry.settled(taken->first);
+    const RoomWriteResult* sent = &taken->second;
     switch (sent->outcome) {
     case RoomWrite::Written:
         log::debug("Room Created"); // exact: tests and operators match this line

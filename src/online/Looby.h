@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Records.h"
+#include "online/RetryWithBackoff.h"
 #include "online/RoomRecords.h"
 #include "online/RoomStore.h"
 #include "platform/engine/Behaviour.h"
@@ -49,6 +50,9 @@ public:
     Distributeur_Controller* distributeur_Controller = nullptr;
     Persistent* persistent = nullptr; // unset: the process's one
 
+    // The placeholder in the display language.
+    void OnEnable() override;
+
     void CreatRoom();
     void verification_Double(const std::string& name);
     void later();
@@ -79,10 +83,14 @@ public:
     void SendRoom();
 
     bool RoomSended() const { return m_sent->raised(); }
+    bool waitingForNetwork() const { return m_retry.waiting(); }
     void Update() override;
+    void OnDisable() override;
 
 private:
-    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_sent = sync::makeMailbox<RoomWriteResult>();
+    using Outcome = std::pair<std::uint64_t, RoomWriteResult>;
+    std::shared_ptr<sync::Mailbox<Outcome>> m_sent = sync::makeMailbox<Outcome>();
+    RetryWithBackoff m_retry;
 };
 
 } // namespace chabaka::online

@@ -1,6 +1,8 @@
-// The lobby: the names of the rooms under "Lobby5" (kept by two listeners
-// attached once), their records read again after each change of the list,
-// and one tile per room.
+// The lobby: the names of the rooms under "Lobby5", their records read again
+// after each change of the list, and one tile per room. The names are
+// followed only while the lobby screen shows: a player in a room hears that
+// room, not every key press of every room. Shown again, the list catches up
+// with the rooms that came and went meanwhile.
 #pragma once
 
 #include "core/Records.h"
@@ -38,10 +40,21 @@ public:
     std::function<CurrentRoom*(Node& parent)> tilePrefab;
     // Set by buildOnlineScreens (app/OnlineScreens.cpp): observed, not owned, scene-long.
     Node* parent = nullptr;
+    // The lobby screen; while it is hidden the rooms are not followed. Unset:
+    // followed while this component is active.
+    Node* panel = nullptr;
     RoomController* roomController = nullptr;
     Winer_Controller* winer_Controller = nullptr;
     Chat_Manager* chat_Manager = nullptr;
     std::string NewAdded;
+    // Tiles only for the rooms in view and a few around it: with thousands
+    // of rooms, a tile each would cost every frame. Spacers above and below
+    // stand for the others. `tileStride` is a tile's height plus the list's
+    // spacing (0: every room gets a tile); `view` is the list's viewport.
+    float tileStride = 0;
+    float tileSpacing = 0;
+    Node* view = nullptr;
+    std::size_t tilesAround = 3;
 
     const sync::Services* services = nullptr;
     Persistent* persistent = nullptr; // unset: the process's one
@@ -55,17 +68,46 @@ public:
 
     void OnEnable() override;
     void Update() override;
+    void OnDisable() override;
     void OnDestroy() override;
 
+    // The slots that have a tile now: [first, first + count) of the rooms
+    // that read.
+    std::size_t firstTiled() const { return m_first; }
+
 private:
+    struct ChildEvent {
+        enum Kind { Added, Removed, Present } kind;
+        std::string key;
+        std::vector<std::string> present; // Present: every room there now
+    };
     struct ChildEvents {
         std::mutex mutex;
-        std::vector<std::pair<bool, std::string>> events; // added?, key
+        std::vector<ChildEvent> events;
     };
+    bool shown() const;
+    void stopFollowing();
+    // The rooms there now replace the list, which may have missed changes
+    // while the lobby was hidden; known rooms keep their places.
+    bool catchUp(const std::vector<std::string>& present);
+
     struct Reload;
     Task reload(Reload* r);
 
-    bool m_ranking = false;
+    std::size_t scrolledStart() const;
+    std::size_t windowStart() const;
+    std::size_t windowCount() const;
+    void dropTiles();
+    void buildTiles(std::shared_ptr<const std::vector<std::optional<Room>>> from);
+
+    std::vector<Node*> m_spacers;
+    // The records the tiles were made from (the last reload's, or the first
+    // page of one under way).
+    std::shared_ptr<const std::vector<std::optional<Room>>> m_tiledFrom;
+    std::size_t m_first = 0;
+    std::size_t m_tiled = 0;  // rooms that read, at the last rebuild
+    bool m_ranking = false;   // the list was followed before
+    bool m_following = false; // the listeners are attached
     int m_pending = 0;
     std::uint64_t m_generation = 0;
     std::vector<std::shared_ptr<Reload>> m_reloads; // under way

@@ -15,6 +15,10 @@ Expected<db::DatabaseReference> onlineReference(const sync::Services* services,
     return sync::reference(*services, path);
 }
 
+std::string deviceOf(const sync::Services* services) {
+    return services ? services->deviceId : std::string();
+}
+
 Persistent* stateOr(Persistent* given) {
     return given ? given : Persistent::instance;
 }
@@ -39,11 +43,22 @@ void showName(ui::Text* text, const std::string& name, std::size_t count, const 
 }
 
 void showWinner(ui::Text* text, const std::string& name, const Persistent* state) {
+    showWords(text, "Mr: ", state, name); // exact: players see it as written
+}
+
+void showWords(ui::Text* text, std::string_view written, const Persistent* state,
+               const std::string& tail) {
     if (!text)
         return;
-    text->text = "Mr: " + name; // exact: players see it as written
-    // Unshaped, an Arabic name would show its letters apart and backwards.
-    if (state && state->isArabic(name))
+    const bool arabic =
+        state && state->language == chabaka::Language::Arabic && !arabicForm(written).empty();
+    text->text = (arabic ? std::string(arabicForm(written)) : std::string(written)) + tail;
+    if (arabic)
+        // Right to left as a whole, so a Latin name or a number after the
+        // label reads on its left.
+        text->shaping = text::ShapeOptions{true, false, text::Direction::RightToLeft};
+    else if (state && !tail.empty() && state->isArabic(tail))
+        // Unshaped, an Arabic name would show its letters apart and backwards.
         text->shaping = text::ShapeOptions{true, true};
     else
         text->shaping.reset();

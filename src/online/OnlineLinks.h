@@ -25,6 +25,9 @@ namespace chabaka::online {
 Expected<db::DatabaseReference> onlineReference(const sync::Services* services,
                                                 std::string_view path);
 
+// The device's identifier: the owner named in its room entries and messages.
+std::string deviceOf(const sync::Services* services);
+
 // The global state given, else the process's one.
 Persistent* stateOr(Persistent* given);
 
@@ -36,5 +39,10 @@ bool showing(const Node* node);
 void showName(ui::Text* text, const std::string& name, std::size_t count, const Persistent* state);
 // The panels' name line, "Mr: " and the winner's name (shaped when Arabic).
 void showWinner(ui::Text* text, const std::string& name, const Persistent* state);
+// Puts a text as written, or its Arabic form in the state's language, into a
+// text, followed by `tail` (a number, a player's name); shaped where Arabic
+// shows.
+void showWords(ui::Text* text, std::string_view written, const Persistent* state,
+               const std::string& tail = {});
 
 } // namespace chabaka::online

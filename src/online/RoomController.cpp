@@ -34,6 +34,7 @@
 #include "online/Winer_Controller.h"
 #include "platform/device/Log.h"
 #include "platform/device/Settings.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
@@ -44,6 +45,14 @@
 #include <chrono>
 
 namespace chabaka::online {
+
+namespace {
+
+// "This room was removed"
+constexpr const char* kRoomRemoved =
+    "\u0623\u064F\u0632\u064A\u0644\u062A \u0647\u0630\u0647 \u0627\u0644\u063A\u0631\u0641\u0629";
+
+} // namespace
 
 std::int64_t readStamp() {
     return std::chrono::steady_clock::now().time_since_epoch().count();
@@ -90,7 +99,7 @@ void RoomController::bindHomeButton() {
     else
         click.addListener([self] {
             if (RoomController* r = self.get())
-                r->Quit_Room();
+                r->Ask_Quit_Room();
         });
 }
 
@@ -110,6 +119,19 @@ void RoomController::detach() {
     m_room->clear();
     m_chat->clear();
     m_sent->clear();
+    m_finished->clear();
+    // Writes wait only while the room is open.
+    m_sendRetry.cancel();
+    m_finishRetry.cancel();
+    m_chatRetry.cancel();
+    m_chatSent->clear();
+    if (!m_chatOutbox.empty())
+        log::error(std::to_string(m_chatOutbox.size()) +
+                   " chat messages not sent: the room was left before the network came back");
+    m_chatOutbox.clear();
+    m_gone->store(false);
+    m_lastSent.reset();
+    m_doubted.clear();
 }
 
 void RoomController::GetRoom() {
@@ -127,12 +149,19 @@ void RoomController::GetRoom() {
     m_selectedAt = 0;
     db::DatabaseReference game = ref->child("Game");
     // The listener's snapshot is the node's value: no second read is needed.
-    m_roomListener =
-        game.addValueListener([box = m_room, name = m_listening](const db::DataSnapshot& snap) {
+    m_gone->store(false);
+    auto seen = std::make_shared<std::atomic<bool>>(false);
+    m_roomListener = game.addValueListener(
+        [box = m_room, gone = m_gone, seen, name = m_listening](const db::DataSnapshot& snap) {
             log::debug(snap.key());
-            if (!snap.exists())
-                return; // the room was removed: the next send takes the player back
-            auto room = readRoom(snap.value());
+            if (!snap.exists()) {
+                // Removed after we saw it: every member goes back to the lobby.
+                if (seen->load())
+                    gone->store(true);
+                return;
+            }
+            seen->store(true);
+            auto room = readOrMendRoom(snap.value(), name);
             if (!room) {
                 log::error("room " + name + " does not read: " + room.error());
                 return;
@@ -191,8 +220,40 @@ void RoomController::Update() {
                 chat_Manager->Update_Chat(ChatSelected);
         }
     }
-    if (auto sent = m_sent->take())
-        handleSend(*sent);
+    if (auto sent = m_sent->take()) {
+        if (sent->second.outcome == RoomWrite::Failed)
+            m_sendRetry.failed(sent->first, engine().realtime());
+        else
+            m_sendRetry.settled(sent->first);
+        handleSend(sent->second);
+    }
+    if (auto finished = m_finished->take()) {
+        if (finished->second.outcome == RoomWrite::Failed)
+            m_finishRetry.failed(finished->first, engine().realtime());
+        else
+            m_finishRetry.settled(finished->first);
+        handleFinish(finished->second);
+    }
+    if (auto chat = m_chatSent->take()) {
+        if (!chat->second) {
+            m_chatRetry.failed(chat->first, engine().realtime());
+        } else {
+            m_chatRetry.settled(chat->first);
+            if (!m_chatOutbox.empty())
+                m_chatOutbox.pop_front();
+            sendNextChatMessage();
+        }
+    }
+    m_sendRetry.poll(engine().realtime());
+    m_finishRetry.poll(engine().realtime());
+    m_chatRetry.poll(engine().realtime());
+    if (m_gone->exchange(false) && p && m_listening == p->MyRoomName) {
+        log::error("room " + p->MyRoomName + " was removed: back to the lobby");
+        if (tellPlayer)
+            tellPlayer(kRoomRemoved);
+        Quitt_Because_Error();
+        return;
+    }
     if (Player_Leave_Room) {
         Player_Leave_Room = false;
         if (instintiateCareaux)
@@ -227,7 +288,15 @@ void RoomController::xxx() {
     }
     if (scors_Spawner)
         scors_Spawner->Update_Scores();
-    if (RoomSelected.player_Winer.onbe_player_finished) {
+    restoreOwnEntry();
+    const Player_Winer& recorded = RoomSelected.player_Winer;
+    if (recorded.onbe_player_finished && !hasBelievableWinner(RoomSelected) &&
+        m_doubted != recorded.WinerName) {
+        m_doubted = recorded.WinerName;
+        log::error("room " + p->MyRoomName + ": the recorded winner \"" + recorded.WinerName +
+                   "\" is no member with a complete entry; the race goes on");
+    }
+    if (hasBelievableWinner(RoomSelected)) {
         WinerName = RoomSelected.player_Winer.WinerName;
         WinerScore = RoomSelected.player_Winer.WinerScore;
         if (winer_Controller)
@@ -242,7 +311,15 @@ void RoomController::xxx() {
             Send_GameFinish();
         return;
     }
-    // A panel shows and no winner is recorded: the winner started a new game.
+    // A panel shows and no winner is recorded. Either the winner started a
+    // new game, or another client wrote the room from a copy older than the
+    // finish: then the finish is ours to write back, or the winner's.
+    if (!newGameStarted()) {
+        if (winShowing && isComplete(p->This_Player))
+            Send_GameFinish();
+        return;
+    }
+    m_lastSent.reset(); // that game's entry is never written back
     if (winShowing) {
         if (showing(w->Winer_Reset_Button)) {
             showWinner(w->Text_Winer_Panel, WinerName, state());
@@ -254,6 +331,58 @@ void RoomController::xxx() {
     }
     if (loseShowing && !showing(w->Losser_Replay_Button))
         offerLoserReplay();
+}
+
+bool RoomController::newGameStarted() const {
+    const Persistent* p = state();
+    if (!p)
+        return false;
+    if (!(RoomSelected.chabaka_Proposed == p->chabaka_Proposed))
+        return true;
+    // The same grid drawn again: every member back at 0 of it, and the
+    // winner we saw kept (a copy from before the finish names nobody).
+    const int32_t total = RoomSelected.chabaka_Proposed.Total;
+    return RoomSelected.player_Winer.WinerName == WinerName && !RoomSelected.players.empty() &&
+           std::all_of(RoomSelected.players.begin(), RoomSelected.players.end(),
+                       [total](const Players& m) {
+                           return m.TotalCharacters == total && m.TotalCorrectCharacters == 0;
+                       });
+}
+
+void RoomController::restoreOwnEntry() {
+    Persistent* p = state();
+    if (!p || !m_lastSent || m_entriesInFlight->load() > 0 || m_sendRetry.waiting() ||
+        !(m_lastSentGrid == RoomSelected.chabaka_Proposed) ||
+        !(m_lastSentGrid == p->chabaka_Proposed) || newGameStarted())
+        return;
+    const int i = indexOfMember(RoomSelected, m_lastSent->Name, m_lastSent->Device);
+    if (i >= 0) {
+        const Players& stored = RoomSelected.players[static_cast<std::size_t>(i)];
+        if (stored.TotalCharacters == m_lastSent->TotalCharacters &&
+            stored.TotalCorrectCharacters == m_lastSent->TotalCorrectCharacters)
+            return;
+    }
+    auto ref = onlineReference(services, gamePath(p->MyRoomName));
+    if (!ref)
+        return;
+    log::debug("room " + p->MyRoomName + ": our entry was written over; sent again");
+    // Our own entry in this record too, so that the finish test sees it.
+    if (i >= 0)
+        p->This_Player = RoomSelected.players[static_cast<std::size_t>(i)] = *m_lastSent;
+    sendEntry(*ref, *m_lastSent, m_lastSentGrid);
+}
+
+void RoomController::sendEntry(const db::DatabaseReference& ref, const Players& me,
+                               const Chabaka_proposed& playing) {
+    // The newest counts replace a send still waiting for the network.
+    m_sendRetry.start(
+        [ref, me, playing, box = m_sent, inFlight = m_entriesInFlight](std::uint64_t write) {
+            inFlight->fetch_add(1);
+            sendOwnEntry(ref, me, playing, [box, write, inFlight](const RoomWriteResult& r) {
+                box->put({write, r});
+                inFlight->fetch_sub(1);
+            });
+        });
 }
 
 void RoomController::offerLoserReplay() {
@@ -280,15 +409,22 @@ void RoomController::Send_GameFinish() {
     w.WinerName = userName();
     w.WinerScore = p->This_Player.TotalCorrectCharacters;
     w.Time = roomTimeStamp(p->utcNow());
-    const std::string room = p->MyRoomName;
-    recordWinner(*ref, w, p->chabaka_Proposed, [room](const RoomWriteResult& r) {
-        if (r.outcome == RoomWrite::Written)
-            log::debug(room + " finished first");
-        else if (r.outcome == RoomWrite::Failed)
-            log::error("finish of " + room + " not written: " + r.error);
-        else
-            log::debug("finish of " + room + " not recorded: " + describe(r.outcome));
-    });
+    m_finishRetry.start(
+        [ref = *ref, w, playing = p->chabaka_Proposed, box = m_finished](std::uint64_t write) {
+            recordWinner(ref, w, playing, [box, write](const RoomWriteResult& r) {
+                box->put({write, r});
+            });
+        });
+}
+
+void RoomController::handleFinish(const RoomWriteResult& r) {
+    const std::string room = state() ? state()->MyRoomName : std::string();
+    if (r.outcome == RoomWrite::Written)
+        log::debug(room + " finished first");
+    else if (r.outcome == RoomWrite::Failed)
+        log::error("finish of " + room + " not written, tried again soon: " + r.error);
+    else
+        log::debug("finish of " + room + " not recorded: " + describe(r.outcome));
 }
 
 void RoomController::Send_ChabakaInfo() {
@@ -302,19 +438,52 @@ void RoomController::Send_ChabakaInfo() {
         return;
     }
     p->This_Player.Name = userName();
+    p->This_Player.Device = deviceOf(services);
     p->This_Player.Time = roomTimeStamp(p->utcNow());
+    p->This_Player.Away = {}; // playing: present again
     if (ChabakaInfo* info = p->Current_ChabakaInfo) {
         p->This_Player.TotalCharacters = info->TotalCharacters;
         p->This_Player.TotalCorrectCharacters = info->TotalCorrectCharacters;
     }
     auto ref = onlineReference(services, gamePath(p->MyRoomName));
     if (ref) {
-        sendOwnEntry(*ref, p->This_Player, p->chabaka_Proposed,
-                     [box = m_sent](const RoomWriteResult& r) { box->put(r); });
+        m_lastSent = p->This_Player;
+        m_lastSentGrid = p->chabaka_Proposed;
+        sendEntry(*ref, p->This_Player, p->chabaka_Proposed);
     } else {
         log::error("room send not made: " + ref.error());
     }
     p->Save_Rooms_Played();
+}
+
+void RoomController::sendChatMessage(const std::string& message) {
+    m_chatOutbox.push_back(message);
+    if (m_chatOutbox.size() == 1)
+        sendNextChatMessage();
+}
+
+void RoomController::sendNextChatMessage() {
+    Persistent* p = state();
+    if (!p || m_chatOutbox.empty())
+        return;
+    auto ref = onlineReference(services, chatPath(p->MyRoomName));
+    if (!ref) {
+        log::error("chat message not sent: " + ref.error());
+        m_chatOutbox.clear();
+        return;
+    }
+    // The list comes back through the room's chat listener, for us as for everyone.
+    const ChatSender sender{p->account.UserName.present() ? *p->account.UserName : "",
+                            deviceOf(services)};
+    m_chatRetry.start([ref = *ref, message = m_chatOutbox.front(), sender, room = p->MyRoomName,
+                       box = m_chatSent](std::uint64_t write) {
+        appendChatMessage(ref, message, sender, [box, write, room](const Status& done) {
+            if (!done)
+                log::error("chat message to " + room +
+                           " not written, tried again soon: " + done.error());
+            box->put({write, done.ok()});
+        });
+    });
 }
 
 void RoomController::handleSend(const RoomWriteResult& r) {
@@ -334,6 +503,9 @@ void RoomController::handleSend(const RoomWriteResult& r) {
         break;
     case RoomWrite::Stale:
         log::debug("room send dropped: the room plays another grid now");
+        break;
+    case RoomWrite::Failed:
+        log::error("room send not written, tried again soon: " + r.error);
         break;
     default:
         log::error(std::string("room send not written: ") + describe(r.outcome) +
@@ -398,9 +570,22 @@ void RoomController::leave() {
     if (demarage)
         setActive(demarage->GrandChabakaPanel, false);
     setActive(SettingMenu_Online, false);
+    setActive(Leave_Confirm, false);
     setActive(Chat_Panel, false);
     setActive(Score_Panel, false);
     setActive(LoobyPanel, true);
+}
+
+bool RoomController::raceLive() const {
+    return !RoomSelected.player_Winer.onbe_player_finished;
+}
+
+void RoomController::Ask_Quit_Room() {
+    if (Leave_Confirm && raceLive() && !showing(LoobyPanel)) {
+        setActive(Leave_Confirm, true);
+        return;
+    }
+    Quit_Room();
 }
 
 void RoomController::Quit_Room() {
@@ -410,9 +595,28 @@ void RoomController::Quit_Room() {
     leave();
     if (deleteIt)
         Delete_Room();
+    else
+        markLeft();
     node().setActive(false);
     if (social::GoogleAds* ads = googleAds ? googleAds : social::GoogleAds::instance)
         ads->ShowInterstitialIfReady();
+}
+
+void RoomController::markLeft() {
+    Persistent* p = state();
+    if (!p)
+        return;
+    auto ref = onlineReference(services, gamePath(p->MyRoomName));
+    if (!ref) {
+        log::error("leave not written: " + ref.error());
+        return;
+    }
+    const std::string room = p->MyRoomName;
+    // Not awaited: the controller is off by the time it completes.
+    markAway(*ref, userName(), [room](const RoomWriteResult& r) {
+        if (r.outcome == RoomWrite::Failed)
+            log::error("leave of " + room + " not written: " + r.error);
+    });
 }
 
 void RoomController::Quitt_Because_Error() {

@@ -9,14 +9,18 @@
 
 #include "core/Records.h"
 #include "menus/Demarage.h"
+#include "online/RetryWithBackoff.h"
 #include "online/RoomStore.h"
 #include "platform/db/Database.h"
 #include "social/RoomLink.h"
 #include "sync/Mailbox.h"
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +83,7 @@ public:
     Node* Score_Panel = nullptr;                            // the scoreboard panel
     Node* Chat_Panel = nullptr;                             // the chat panel
     Node* SettingMenu_Online = nullptr;                     // the grid screen's online menu
+    Node* Leave_Confirm = nullptr;                          // asks before a live race is left
 
     // ---- services (unset: the process's ones)
     const sync::Services* services = nullptr;
@@ -96,6 +101,10 @@ public:
     void Request_Ads();
     void Force_Reset();
     void Quit_Room();
+    // The home button and Escape: asks first while the race is live.
+    void Ask_Quit_Room();
+    // No winner recorded: leaving now gives the race up.
+    bool raceLive() const;
     void Quitt_Because_Error();
     void Delete_Room();
     void View_Rating_panel();
@@ -104,9 +113,17 @@ public:
     // The room send: the player's counts for the room grid into its own entry,
     // then the rooms history saved.
     void Send_ChabakaInfo();
+    // Appends a chat message to the room's chat; messages that meet an
+    // outage wait, in order, and are sent again while the room is open.
+    void sendChatMessage(const std::string& message);
 
     // A tile's copy of the current room, taken only when newer than ours.
     void offerRecord(const Room& room, std::int64_t readAt);
+
+    // A room write (our entry, the finish) waits to be made again.
+    bool waitingForNetwork() const {
+        return m_sendRetry.waiting() || m_finishRetry.waiting() || m_chatRetry.waiting();
+    }
 
     bool Room_Updated() const { return m_room->raised(); }
     bool Chat_Updated() const { return m_chat->raised(); }
@@ -122,13 +139,26 @@ private:
     Persistent* state() const;
     std::string userName() const;
     void leave();
+    // Tells the other members we are away (our entry stays in the list).
+    void markLeft();
     void detach();
     void startGrid();
     void bindHomeButton();
     void handleSend(const RoomWriteResult& result);
+    void handleFinish(const RoomWriteResult& result);
     // The loser panel's second message and replay control, the grid torn down.
     void offerLoserReplay();
 
+    // Our entry as we last sent it, to write it back at once when another
+    // client's whole-record write took it away.
+    void restoreOwnEntry();
+    bool newGameStarted() const;
+
+    std::optional<Players> m_lastSent;
+    Chabaka_proposed m_lastSentGrid;
+    // Sends made and answered: none is under way when they are equal.
+    std::string m_doubted; // a winner not believed, logged once
+    std::shared_ptr<std::atomic<bool>> m_gone = std::make_shared<std::atomic<bool>>(false);
     bool m_weekKnown = false;
     std::int64_t m_selectedAt = 0;
     std::string m_listening; // the room our listeners follow
@@ -136,7 +166,19 @@ private:
     db::DatabaseReference m_listenRef;
     std::shared_ptr<sync::Mailbox<Stamped<Room>>> m_room = sync::makeMailbox<Stamped<Room>>();
     std::shared_ptr<sync::Mailbox<Chat>> m_chat = sync::makeMailbox<Chat>();
-    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_sent = sync::makeMailbox<RoomWriteResult>();
+    using Outcome = std::pair<std::uint64_t, RoomWriteResult>;
+    std::shared_ptr<sync::Mailbox<Outcome>> m_sent = sync::makeMailbox<Outcome>();
+    std::shared_ptr<sync::Mailbox<Outcome>> m_finished = sync::makeMailbox<Outcome>();
+    RetryWithBackoff m_sendRetry, m_finishRetry, m_chatRetry;
+    std::deque<std::string> m_chatOutbox;
+    std::shared_ptr<sync::Mailbox<std::pair<std::uint64_t, bool>>> m_chatSent =
+        sync::makeMailbox<std::pair<std::uint64_t, bool>>();
+    void sendNextChatMessage();
+    // Sends of our entry not answered yet (counted on the database's worker).
+    std::shared_ptr<std::atomic<int>> m_entriesInFlight = std::make_shared<std::atomic<int>>(0);
+    // Our entry, through the retry: a newer one replaces one still waiting.
+    void sendEntry(const db::DatabaseReference& ref, const Players& me,
+                   const Chabaka_proposed& playing);
 };
 
 } // namespace chabaka::online

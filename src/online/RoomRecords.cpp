@@ -185,6 +185,68 @@ Expected<Room> readRoom(const OrderedJson& value) {
     return fromJson<Room>(copy);
 }
 
+Expected<Room> mendRoom(const OrderedJson& value, std::string_view name, std::string* dropped) {
+    if (!value.is_object())
+        return Expected<Room>::failure("a room record is an object, not " +
+                                       std::string(value.type_name()));
+    Room room;
+    std::string left;
+    auto note = [&left](const std::string& what, const std::string& why) {
+        left += (left.empty() ? "" : "; ") + what + " (" + why + ")";
+    };
+    auto part = [&](const char* key, auto& into) {
+        if (!value.contains(key))
+            return;
+        using T = std::decay_t<decltype(into)>;
+        auto read = fromJson<T>(value.at(key));
+        if (read)
+            into = std::move(*read);
+        else
+            note(key, read.error());
+    };
+    part("roomInfo", room.roomInfo);
+    part("chabaka_Proposed", room.chabaka_Proposed);
+    part("player_Winer", room.player_Winer);
+    if (value.contains("players")) {
+        const OrderedJson& players = value.at("players");
+        if (!players.is_array() && !players.is_object() && !players.is_null())
+            note("players", std::string("a ") + players.type_name());
+        const OrderedJson list = entriesInIndexOrder(players);
+        if (list.is_array()) {
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                auto entry = fromJson<Players>(list[i]);
+                if (entry)
+                    room.players.push_back(std::move(*entry));
+                else
+                    note("player " + std::to_string(i), entry.error());
+            }
+        }
+    }
+    if (room.roomInfo.Name.empty())
+        room.roomInfo.Name = std::string(name);
+    if (dropped)
+        *dropped = left;
+    return room;
+}
+
+Expected<Room> readOrMendRoom(const OrderedJson& value, std::string_view name) {
+    auto room = readRoom(value);
+    if (room)
+        return room;
+    std::string dropped;
+    auto mended = mendRoom(value, name, &dropped);
+    if (mended)
+        log::error("room " + std::string(name) + " does not read whole; left out: " + dropped);
+    return mended;
+}
+
+bool hasBelievableWinner(const Room& room) {
+    if (!room.player_Winer.onbe_player_finished)
+        return false;
+    const int i = indexOfPlayer(room, room.player_Winer.WinerName);
+    return i >= 0 && isComplete(room.players[static_cast<std::size_t>(i)]);
+}
+
 OrderedJson roomJson(const Room& room) {
     return toJson(room);
 }
@@ -224,6 +286,15 @@ int indexOfPlayer(const Room& room, std::string_view name) {
     for (int i = static_cast<int>(room.players.size()) - 1; i >= 0; --i)
         if (room.players[static_cast<std::size_t>(i)].Name == name)
             return i;
+    return -1;
+}
+
+int indexOfMember(const Room& room, std::string_view name, std::string_view device) {
+    for (int i = static_cast<int>(room.players.size()) - 1; i >= 0; --i) {
+        const Players& m = room.players[static_cast<std::size_t>(i)];
+        if (m.Name == name && (m.Device.empty() || device.empty() || m.Device == device))
+            return i;
+    }
     return -1;
 }
 

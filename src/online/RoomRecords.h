@@ -18,6 +18,12 @@ namespace chabaka::online {
 
 inline constexpr const char* kLobbyNode = "Lobby5";
 inline constexpr int32_t kMaxPlayers = 30;
+// Bounds a shared server holds every room to (characters, or bytes of the
+// stored document).
+inline constexpr int32_t kMaxNameLength = 64;
+inline constexpr int32_t kMaxStampLength = 32;
+inline constexpr int32_t kMaxTotal = 10000;
+inline constexpr int32_t kMaxRoomBytes = 64 * 1024;
 
 // "Lobby5/<name>", "Lobby5/<name>/Game", "Lobby5/<name>/Chat".
 std::string roomPath(std::string_view name);
@@ -47,6 +53,18 @@ Expected<Chabaka_proposed> drawRoomGrid(const ChabakaData& content, const Random
 Expected<Room> readRoom(const nlohmann::ordered_json& value);
 nlohmann::ordered_json roomJson(const Room& room);
 
+// What reads of a room record that does not read whole: each part that
+// reads, each player entry that reads; the rest named in `dropped`. A room
+// with no name of its own takes `name`. Fails only for a value that is not
+// an object.
+Expected<Room> mendRoom(const nlohmann::ordered_json& value, std::string_view name,
+                        std::string* dropped = nullptr);
+// readRoom, else mendRoom (logging what was left out).
+Expected<Room> readOrMendRoom(const nlohmann::ordered_json& value, std::string_view name);
+
+// A recorded winner that can be believed: a member whose entry is complete.
+bool hasBelievableWinner(const Room& room);
+
 // Usable as a room name: not empty and no character that cannot be part of a
 // database key.
 bool isAcceptableRoomName(std::string_view name);
@@ -59,6 +77,8 @@ std::string cutText(std::string_view text, std::size_t count);
 
 // The last entry named `name`, or -1.
 int indexOfPlayer(const Room& room, std::string_view name);
+// The member's own entry: the last of its name that no other device owns.
+int indexOfMember(const Room& room, std::string_view name, std::string_view device);
 // Complete by its own counts: something to complete, and all of it right.
 bool isComplete(const Players& player);
 

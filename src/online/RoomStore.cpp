@@ -5,6 +5,8 @@
 #include "online/RoomRecords.h"
 #include "platform/device/Log.h"
 
+#include <charconv>
+#include <map>
 #include <memory>
 
 namespace chabaka::online {
@@ -21,11 +23,14 @@ void update(const db::DatabaseReference& game, bool mustExist, Decide decide,
             RoomWriteHandler done) {
     auto result = std::make_shared<RoomWriteResult>();
     game.runTransaction(
-        [result, mustExist, decide = std::move(decide)](const db::DataSnapshot& current) {
+        [result, mustExist, decide = std::move(decide),
+         name = game.parent().key()](const db::DataSnapshot& current) {
             *result = RoomWriteResult{};
             Room room;
             if (current.exists()) {
-                auto read = readRoom(current.value());
+                // A record that does not read whole is mended from what does,
+                // so that one bad write never blocks every later one.
+                auto read = readOrMendRoom(current.value(), name);
                 if (!read) {
                     result->outcome = RoomWrite::Failed;
                     result->error = "the stored room does not read: " + read.error();
@@ -87,8 +92,9 @@ void joinRoom(const db::DatabaseReference& game, const Players& player, RoomWrit
                 r.index = i;
                 return false;
             }
+            room.roomInfo.playersCount =
+                std::max(room.roomInfo.playersCount, static_cast<int32_t>(room.players.size())) + 1;
             room.players.push_back(player);
-            room.roomInfo.playersCount += 1;
             r.index = static_cast<int>(room.players.size()) - 1;
             return true;
         },
@@ -105,20 +111,38 @@ void sendOwnEntry(const db::DatabaseReference& game, const Players& player,
                 r.outcome = RoomWrite::Stale;
                 return false;
             }
-            int i = indexOfPlayer(room, player.Name);
+            int i = indexOfMember(room, player.Name, player.Device);
             if (i < 0) {
                 // Dropped by another client's whole-record write: back in, when there is room.
                 if (static_cast<int>(room.players.size()) >= kMaxPlayers) {
                     r.outcome = RoomWrite::Full;
                     return false;
                 }
+                // Back under a name that joined before: the count stays.
+                room.roomInfo.playersCount = std::max(
+                    room.roomInfo.playersCount, static_cast<int32_t>(room.players.size()) + 1);
                 room.players.push_back(player);
                 i = static_cast<int>(room.players.size()) - 1;
-                room.roomInfo.playersCount =
-                    std::max(room.roomInfo.playersCount, static_cast<int32_t>(room.players.size()));
             } else {
                 room.players[static_cast<std::size_t>(i)] = player;
             }
+            r.index = i;
+            return true;
+        },
+        std::move(done));
+}
+
+void markAway(const db::DatabaseReference& game, const std::string& name, RoomWriteHandler done) {
+    update(
+        game, true,
+        [name](Room& room, RoomWriteResult& r) {
+            r.room = room;
+            const int i = indexOfPlayer(room, name);
+            if (i < 0 || room.players[static_cast<std::size_t>(i)].away()) {
+                r.outcome = RoomWrite::Unchanged;
+                return false;
+            }
+            room.players[static_cast<std::size_t>(i)].Away = true;
             r.index = i;
             return true;
         },
@@ -131,7 +155,8 @@ void recordWinner(const db::DatabaseReference& game, const Player_Winer& winner,
         game, true,
         [winner, playing](Room& room, RoomWriteResult& r) {
             r.room = room;
-            if (room.player_Winer.onbe_player_finished || !(room.chabaka_Proposed == playing)) {
+            // A recorded winner who is no member, or not complete, is no winner.
+            if (hasBelievableWinner(room) || !(room.chabaka_Proposed == playing)) {
                 r.outcome = RoomWrite::Stale;
                 return false;
             }
@@ -172,22 +197,66 @@ void startNewGame(const db::DatabaseReference& game, const Chabaka_proposed& nex
         std::move(done));
 }
 
+namespace {
+
+// A stored list (an array, or an object keyed by index) as index -> entry.
+std::map<long long, const OrderedJson*> byIndex(const OrderedJson& list) {
+    std::map<long long, const OrderedJson*> out;
+    if (list.is_array()) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            out[static_cast<long long>(i)] = &list[i];
+    } else if (list.is_object()) {
+        for (auto it = list.begin(); it != list.end(); ++it) {
+            long long i = 0;
+            const std::string& k = it.key();
+            auto [p, ec] = std::from_chars(k.data(), k.data() + k.size(), i);
+            if (ec == std::errc() && p == k.data() + k.size() && i >= 0 &&
+                (k == "0" || k[0] != '0'))
+                out[i] = &it.value();
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 void appendChatMessage(const db::DatabaseReference& chat, const std::string& message,
-                       db::WriteHandler done) {
+                       const ChatSender& sender, db::WriteHandler done) {
     chat.runTransaction(
-        [message](const db::DataSnapshot& current) {
-            OrderedJson value = current.exists() ? current.value() : OrderedJson::object();
-            if (!value.is_object())
-                value = OrderedJson::object();
-            OrderedJson& list = value["Messages"];
-            if (!list.is_array()) {
-                // An object keyed by index (or nothing usable): its texts in order.
-                const Chat read = readChat(value);
-                list = OrderedJson::array();
-                for (const std::string& m : read.Messages.get())
-                    list.push_back(m);
+        [message, sender](const db::DataSnapshot& current) {
+            OrderedJson stored = current.exists() ? current.value() : OrderedJson::object();
+            if (!stored.is_object())
+                stored = OrderedJson::object();
+            // The texts in index order, each with its sender's device.
+            OrderedJson messages = OrderedJson::array(), devices = OrderedJson::array();
+            const OrderedJson storedMessages = stored.value("Messages", OrderedJson());
+            const OrderedJson storedDeviceList = stored.value("Devices", OrderedJson());
+            const auto storedDevices = byIndex(storedDeviceList);
+            for (const auto& [i, m] : byIndex(storedMessages)) {
+                if (!m->is_string())
+                    continue;
+                messages.push_back(*m);
+                auto d = storedDevices.find(i);
+                devices.push_back(d != storedDevices.end() && d->second->is_string() ? *d->second
+                                                                                     : "");
             }
-            list.push_back(message);
+            messages.push_back(message);
+            devices.push_back(sender.device);
+            if (messages.size() > kMaxChatMessages) {
+                const auto drop = static_cast<std::ptrdiff_t>(messages.size() - kMaxChatMessages);
+                messages.erase(messages.begin(), messages.begin() + drop);
+                devices.erase(devices.begin(), devices.begin() + drop);
+            }
+            OrderedJson names = stored.value("Names", OrderedJson::object());
+            if (!names.is_object())
+                names = OrderedJson::object();
+            if (!sender.device.empty())
+                names[sender.device] = sender.name;
+            OrderedJson value = OrderedJson::object();
+            value["Messages"] = std::move(messages);
+            value["Devices"] = std::move(devices);
+            if (!names.empty())
+                value["Names"] = std::move(names);
             return db::TransactionResult::success(value);
         },
         [done = std::move(done)](const Status& error, bool, const db::DataSnapshot&) {

@@ -50,6 +50,11 @@ void joinRoom(const db::DatabaseReference& game, const Players& player, RoomWrit
 void sendOwnEntry(const db::DatabaseReference& game, const Players& player,
                   const Chabaka_proposed& playing, RoomWriteHandler done);
 
+// Marks the member's entry, found by name, as away: it left the room. Its
+// next send of its own entry makes it present again. Unchanged when the
+// entry is not listed or already away.
+void markAway(const db::DatabaseReference& game, const std::string& name, RoomWriteHandler done);
+
 // Records `winner` while no winner is recorded, the room plays `playing` and
 // the winner's stored entry is complete; the score is taken from that entry.
 void recordWinner(const db::DatabaseReference& game, const Player_Winer& winner,
@@ -62,10 +67,16 @@ void startNewGame(const db::DatabaseReference& game, const Chabaka_proposed& nex
 
 // Appends `message` to the list of the stored chat (`chat` is the room's
 // "Chat" reference): two members sending at once both keep their message, and
-// a sender whose copy lags behind removes nothing. An entry that is not a text
-// stays as it is.
+// a sender whose copy lags behind removes nothing. Entries that are not texts
+// go. Beside "Messages" the chat keeps which device sent each message
+// ("Devices") and the name each device chats under ("Names"), for the rules
+// of a shared server; the newest kMaxChatMessages are kept.
+struct ChatSender {
+    std::string name;   // the user name the message begins with
+    std::string device; // the device's identifier
+};
 void appendChatMessage(const db::DatabaseReference& chat, const std::string& message,
-                       db::WriteHandler done = {});
+                       const ChatSender& sender, db::WriteHandler done = {});
 
 const char* describe(RoomWrite outcome);
 

@@ -84,6 +84,10 @@ void Scors_spawner::Update_Scores() {
         row->demarage = demarage;
         auto [name, count] = splitScore(Resultat_Order[i]);
         row->Manage_Name(name, count);
+        const auto& members = roomController->RoomSelected.players;
+        setActive(row->Away, std::any_of(members.begin(), members.end(), [&](const Players& m) {
+                      return m.Name == name && m.away();
+                  }));
         instintiated_List.push_back(&row->node());
     }
 }

@@ -30,6 +30,7 @@ public:
     int32_t Element_Numbber = 0;
     int32_t Total = 0;
     std::array<Node*, 3> Stars{};
+    Node* Away = nullptr; // shown when the member has left the room
     menus::Demarage* demarage = nullptr;
 
     void Manage_Name(const std::string& name, const std::string& score);

@@ -5,6 +5,7 @@
 #include "online/RoomController.h"
 #include "online/Scors_spawner.h"
 #include "platform/device/Log.h"
+#include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
 #include "platform/ui/Text.h"
 
@@ -63,24 +64,38 @@ void Winer_Controller::SendRoom(const Room& NewRoom) {
         log::error("new game not sent: " + ref.error());
         return;
     }
-    startNewGame(*ref, NewRoom.chabaka_Proposed,
-                 [box = m_sent](const RoomWriteResult& r) { box->put(r); });
+    m_retry.start([ref = *ref, next = NewRoom.chabaka_Proposed, box = m_sent](std::uint64_t write) {
+        startNewGame(ref, next, [box, write](const RoomWriteResult& r) { box->put({write, r}); });
+    });
+}
+
+void Winer_Controller::OnDisable() {
+    if (!m_retry.waiting())
+        return;
+    // The room was left with the new game unwritten: it still holds the finished one.
+    m_retry.cancel();
+    Persistent::Reset_Ready = true;
+    if (Persistent* p = state(); p && roomController)
+        p->chabaka_Proposed = roomController->RoomSelected.chabaka_Proposed;
 }
 
 void Winer_Controller::Update() {
-    auto sent = m_sent->take();
-    if (!sent)
+    m_retry.poll(engine().realtime());
+    auto taken = m_sent->take();
+    if (!taken)
         return;
-    if (sent->outcome == RoomWrite::Written)
+    const RoomWriteResult& sent = taken->second;
+    if (sent.outcome == RoomWrite::Failed) {
+        // Everyone waits for this write: made again while the room is open.
+        log::error("new game not written, tried again soon: " + sent.error);
+        m_retry.failed(taken->first, engine().realtime());
+        return;
+    }
+    m_retry.settled(taken->first);
+    if (sent.outcome == RoomWrite::Written)
         log::debug("new game written");
-    else if (sent->outcome == RoomWrite::Failed) {
-        // The button works again: the room still holds its finished game.
-        log::error("new game not written: " + sent->error);
-        Persistent::Reset_Ready = true;
-        if (Persistent* p = state(); p && roomController)
-            p->chabaka_Proposed = roomController->RoomSelected.chabaka_Proposed;
-    } else
-        log::debug(std::string("new game not written: ") + describe(sent->outcome));
+    else
+        log::debug(std::string("new game not written: ") + describe(sent.outcome));
 }
 
 } // namespace chabaka::online

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/Records.h"
+#include "online/RetryWithBackoff.h"
 #include "online/RoomRecords.h"
 #include "online/RoomStore.h"
 #include "platform/engine/Behaviour.h"
@@ -51,11 +52,16 @@ public:
     // winner is recorded, so a second press writes nothing.
     void SendRoom(const Room& NewRoom);
 
+    bool waitingForNetwork() const { return m_retry.waiting(); }
+
     void Update() override;
+    void OnDisable() override;
 
 private:
     Persistent* state() const;
-    std::shared_ptr<sync::Mailbox<RoomWriteResult>> m_sent = sync::makeMailbox<RoomWriteResult>();
+    using Outcome = std::pair<std::uint64_t, RoomWriteResult>;
+    std::shared_ptr<sync::Mailbox<Outcome>> m_sent = sync::makeMailbox<Outcome>();
+    RetryWithBackoff m_retry;
 };
 
 } // namespace chabaka::online

@@ -7,6 +7,7 @@
 #include "platform/device/OpenAddress.h"
 #include "platform/engine/Engine.h"
 #include "platform/text/Utf8.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 #include "social/GoogleAds.h"
@@ -46,6 +47,8 @@ void Account_Manager::Start() {
     Account_Path = (m_services.dataFolder / "account_Path.json").string();
     account = Account{};
     Read_Account();
+    if (inputField)
+        Name_Changed(inputField->text());
 }
 
 void Account_Manager::Read_Account() {
@@ -104,6 +107,20 @@ void Account_Manager::rename() {
         Hello->text = name;
     if (renamePanel)
         renamePanel->setActive(false);
+}
+
+void Account_Manager::Name_Changed(const std::string& typed) {
+    const bool valid = isAcceptableUserName(typed);
+    if (confirmButton)
+        confirmButton->setInteractable(valid);
+    if (!confirmCaption)
+        return;
+    if (valid)
+        confirmCaption->text = "تأكيد"; // "Confirm"
+    else if (utf8::length(typed) < 6)
+        confirmCaption->text = "ستة أحرف على الأقل"; // "Six letters at least"
+    else
+        confirmCaption->text = "بلا / . # $ [ ]"; // "Without / . # $ [ ]"
 }
 
 void Account_Manager::Quit() {

@@ -16,6 +16,7 @@ namespace chabaka {
 
 class Persistent;
 namespace ui {
+class Button;
 class InputField;
 class Text;
 } // namespace ui
@@ -31,6 +32,10 @@ public:
     Node* playButton = nullptr;
     Node* renamePanel = nullptr;
     ui::InputField* inputField = nullptr;
+    // The rename panel's confirm control and its caption: it says what the
+    // name still lacks, and takes a tap only once the name is valid.
+    ui::Button* confirmButton = nullptr;
+    ui::Text* confirmCaption = nullptr;
     // Unset: Persistent::instance.
     Persistent* persistent = nullptr;
     // Opens an address in the browser or store (a seam for tests).
@@ -40,6 +45,8 @@ public:
     void Creat_Account();
     void Save_Account(const Account& New_Account);
     void rename();
+    // Bound to the rename entry's change event.
+    void Name_Changed(const std::string& typed);
     void Quit();
     void To_Classic_Chabaka();
     void To_Arabic_Chabaka();

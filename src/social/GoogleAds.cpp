@@ -62,6 +62,11 @@ void GoogleAds::OnApplicationFocus(bool focused) {
     m_awaySince.reset();
     if (!wasAway)
         return;
+    if (inPlay && inPlay()) {
+        // It would cover the grid and the keys typed meanwhile.
+        log::debug("app-open advert left out: a grid is in play");
+        return;
+    }
     if (ads::AdsService* s = service())
         s->showAppOpen();
 }

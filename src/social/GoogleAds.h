@@ -8,6 +8,7 @@
 #include "platform/engine/Handle.h"
 #include "social/RoomLink.h"
 
+#include <functional>
 #include <optional>
 
 namespace chabaka::ads {
@@ -26,6 +27,9 @@ public:
     Handle<RoomLink> roomController;
     // Unset: the process-wide ads service.
     ads::AdsService* adsService = nullptr;
+    // True while a grid is in play or the player is in a room: no advert
+    // comes over it uninvited (set by the game scene; unset: never).
+    std::function<bool()> inPlay;
 
     ads::AdsService* service() const;
     // Readiness, for the placements' own checks; false without a service.

@@ -9,7 +9,10 @@
 //               kept aside, and a notice says so before the game opens): the
 //               probe, then one read of the player's cloud copy (this
 //               device's when the account's identifier names no node).
-//                 probe fails          -> Stopped "Internet Not Exist!!!"
+//                 probe fails          -> Stopped "Internet Not Exist!!!"; with
+//                                         a damaged file and the content cached,
+//                                         Template (the notice says the cloud
+//                                         copy comes back at the next start)
 //                 read fails           -> Stopped "Error To Loading!!!"
 //                 copy found           -> saved locally; Uploading if the
 //                                         identifier changed, else Content
@@ -22,7 +25,11 @@
 //   Template    the shipped progress, saved locally, the account given this
 //               device's identifier; Uploading. Unreadable template -> Stopped
 //               "Error To Loading!!!".
-//   Uploading   one write of the whole progress; Content once it has finished,
+//   Uploading   one conditional write of the progress merged grid by grid with
+//               the cloud copy (the more complete record of each grid wins;
+//               what the cloud added is adopted and saved locally); a copy
+//               that does not parse is left alone. After Confirm_Afresh, the
+//               whole template instead. Content once it has finished,
 //               whatever the outcome.
 //   Content     the local content cache: read, then Checking. None (a damaged
 //               one is kept aside): Downloading.
@@ -84,6 +91,12 @@ bool DataSaved_Loader::hasProgress() const {
 void DataSaved_Loader::say(const std::string& text) {
     if (!Info)
         return;
+    if (const Persistent* s = state(); s && s->language == Language::Arabic) {
+        if (std::string_view arabic = arabicForm(text); !arabic.empty()) {
+            sayArabic(std::string(arabic));
+            return;
+        }
+    }
     Info->text = text;
     Info->shaping.reset(); // the fixed texts are shown as they are
 }
@@ -144,6 +157,7 @@ void DataSaved_Loader::Confirm_Afresh() {
     say("");
     log::debug("The player chose to start afresh over the unreadable cloud copy");
     m_progressDamaged = false; // the player knows already: no notice on top
+    m_replaceCloudCopy = true;
     startFromTemplate();
 }
 
@@ -190,6 +204,15 @@ void DataSaved_Loader::Load_DataSaved() {
         m_progressDamaged = true;
     Check_Connection([this](bool connected) {
         if (!connected) {
+            std::error_code absent;
+            if (m_progressDamaged && fs::exists(ChabakaDataPath, absent)) {
+                // The content is here: play on the template rather than not at
+                // all; the next start with a network merges the cloud copy in.
+                log::error("Damaged progress and no network: starting from the template");
+                m_offlineAfresh = true;
+                startFromTemplate();
+                return;
+            }
             stop(Stop::Progress, kNoInternet);
             return;
         }
@@ -279,8 +302,14 @@ void DataSaved_Loader::Update() {
             action(*connected);
     }
     // The upload step goes on once its write has finished, whatever the outcome.
-    if (m_uploaded->take())
+    if (m_uploaded->take()) {
+        // Parked before the outcome: what the cloud copy added.
+        if (auto merged = m_mergedProgress->take()) {
+            s->adoptPlayerData(std::move(*merged));
+            s->SaveDataSavedInGame();
+        }
         LoadChabakaFromGame();
+    }
     pollNewContentCheck();
     if (m_playing)
         return;
@@ -352,7 +381,7 @@ void DataSaved_Loader::startFromTemplate() {
     s->adoptPlayerData(std::move(*shipped));
     s->SaveDataSavedInGame();
     if (m_progressDamaged)
-        notice(kDamagedTemplate);
+        notice(m_offlineAfresh ? kDamagedOffline : kDamagedTemplate);
     s->account.UserID = m_services.deviceId;
     writeAccount();
     uploader();
@@ -366,13 +395,53 @@ void DataSaved_Loader::uploader() {
         m_uploaded->put(false);
         return;
     }
-    node->setRawJsonValue(toJsonText(s->playerData), [box = m_uploaded](const Status& done) {
-        if (done)
-            log::debug("DataSaved uploaded to the server");
-        else
-            log::error("DataSaved not uploaded: " + done.error());
-        box->put(done.ok());
-    });
+    if (m_replaceCloudCopy) {
+        // The player chose to start afresh over an unreadable copy.
+        m_replaceCloudCopy = false;
+        node->setRawJsonValue(toJsonText(s->playerData), [box = m_uploaded](const Status& done) {
+            if (done)
+                log::debug("DataSaved uploaded to the server");
+            else
+                log::error("DataSaved not uploaded: " + done.error());
+            box->put(done.ok());
+        });
+        return;
+    }
+    // One conditional write merged grid by grid with what the server holds:
+    // a stale local file (a save lost to a full disk) never replaces a more
+    // complete cloud copy, and what only this device has reaches the cloud.
+    auto merged = std::make_shared<PlayerData>();
+    node->child("levelInfos")
+        .runTransaction(
+            [local = s->playerData, merged](const db::DataSnapshot& current) {
+                PlayerData cloud;
+                if (current.exists()) {
+                    auto parsed = fromJson<PlayerData>(
+                        nlohmann::ordered_json{{"levelInfos", current.value()}});
+                    if (!parsed) {
+                        log::error("Progress on the server is not usable: " + parsed.error() +
+                                   "; it is left as it is");
+                        return db::TransactionResult::abort();
+                    }
+                    cloud = std::move(*parsed);
+                }
+                *merged = mergeProgress(local, cloud);
+                const nlohmann::json whole = nlohmann::json::parse(toJsonText(*merged));
+                return db::TransactionResult::success(whole.at("levelInfos"));
+            },
+            [box = m_uploaded, merged, local = s->playerData, adopted = m_mergedProgress](
+                const Status& error, bool committed, const db::DataSnapshot&) {
+                if (!error.ok()) {
+                    log::error("DataSaved not uploaded: " + error.error());
+                } else if (committed) {
+                    log::debug("DataSaved uploaded to the server");
+                    if (!(*merged == local)) {
+                        log::debug("DataSaved merged with the server's copy");
+                        adopted->put(std::move(*merged));
+                    }
+                }
+                box->put(error.ok() && committed);
+            });
 }
 
 void DataSaved_Loader::LoadChabakaFromGame() {
@@ -521,8 +590,15 @@ void DataSaved_Loader::Play() {
 // ---- FirstSliser
 
 void FirstSliser::OnEnable() {
-    if (text)
-        text->text = "Wait Please..."; // exact: players see it as written
+    if (text) {
+        const Persistent* p = Persistent::instance;
+        const Language language = p ? p->language : Language::Original;
+        text->text = words("Wait Please...", language); // exact: players see it as written
+        if (language == Language::Arabic)
+            text->shaping = text::ShapeOptions{};
+        else
+            text->shaping.reset();
+    }
     startTask(run());
 }
 

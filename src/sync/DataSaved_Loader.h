@@ -104,6 +104,9 @@ public:
     static constexpr const char* kDamagedRestored =
         "كان تقدمك المحفوظ على الجهاز تالفا، فاستعدنا نسختك من الخادم.";
     static constexpr double kNoticeSeconds = 3;
+    static constexpr const char* kDamagedOffline =
+        "كان تقدمك المحفوظ على الجهاز تالفا ولا اتصال الآن، فستلعب من البداية، وسنستعيد "
+        "تقدمك من الخادم عند بدء اللعبة التالي مع الاتصال.";
     static constexpr const char* kDamagedTemplate =
         "كان تقدمك المحفوظ على الجهاز تالفا ولا نسخة له على الخادم، فستبدأ من جديد.";
     // How much of an unreadable cloud copy the log keeps.
@@ -148,6 +151,10 @@ private:
     std::shared_ptr<sync::Mailbox<bool>> m_connection = sync::makeMailbox<bool>();
     std::function<void(bool)> m_connectionAction;
     std::shared_ptr<sync::Mailbox<bool>> m_uploaded = sync::makeMailbox<bool>();
+    // The progress as merged with the cloud copy, when it gained from it.
+    std::shared_ptr<sync::Mailbox<PlayerData>> m_mergedProgress = sync::makeMailbox<PlayerData>();
+    bool m_replaceCloudCopy = false;
+    bool m_offlineAfresh = false;
     std::shared_ptr<sync::Mailbox<NodeProbe>> m_levelProbe = sync::makeMailbox<NodeProbe>();
     std::shared_ptr<sync::Mailbox<NodeProbe>> m_gridProbe = sync::makeMailbox<NodeProbe>();
     bool m_progressDamaged = false;

@@ -61,7 +61,7 @@ void Firebase_Manager::Load_Firebase_Controller() {
             return;
         }
         box->put(std::move(*record));
-        log::error("Firebase_Controller Loaded"); // exact: tests and operators match this line
+        log::debug("Firebase_Controller Loaded"); // exact: tests and operators match this line
     });
 }
 
@@ -69,7 +69,7 @@ void Firebase_Manager::Update() {
     auto record = m_arrived->take();
     if (!record)
         return;
-    log::error("Firebase_Controller Loaded"); // exact: tests and operators match this line
+    log::debug("Firebase_Controller Loaded"); // exact: tests and operators match this line
     firebase_Controller = *record;
     if (Persistent* s = state())
         s->firebase_Controller = std::move(*record);

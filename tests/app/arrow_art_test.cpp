@@ -114,7 +114,9 @@ TEST(ArrowArtTest, ArrowsStartOnTheClueSideAndKeepTheMiddleClear) {
             }
             EXPECT_GT(alphaNear(img, x, y, 2), 128) << t.name << " arrow " << i;
         }
-        EXPECT_EQ(alphaNear(img, S / 2, S / 2, S / 8), 0) << t.name;
+        // The letter's place, the middle 44 % of the cell, stays clear: no
+        // arrowhead touches the first letter of its answer.
+        EXPECT_EQ(alphaNear(img, S / 2, S / 2, S * 22 / 100), 0) << t.name;
     }
     // A single straight arrow from the right leaves the left border untouched.
     const ui::ImageData l2 = drawArrowTemplate(*grid::findArrowTemplate("L2"), S);

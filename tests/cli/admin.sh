@@ -37,6 +37,10 @@ expect set 0 "set Lobby5/Room1/Game" "$ADMIN" tree set Lobby5/Room1/Game '{"room
 expect get-array 0 '[{"Name":"sara","Time":"05/01/2025/09:07","TotalCharacters":4,"TotalCorrectCharacters":0}]' \
     "$ADMIN" tree get Lobby5/Room1/Game/players
 expect rooms 0 $'Room1\tplayers=1\tadmin=sara\tfinished=no' "$ADMIN" rooms list
+# A room record of the wrong types (a player's writing) is listed, not a crash.
+expect set-odd 0 "set Lobby5/Room2/Game" "$ADMIN" tree set Lobby5/Room2/Game '{"roomInfo":{"Admin":7},"player_Winer":{"onbe_player_finished":"yes"}}'
+expect rooms-odd 0 $'Room1\tplayers=1\tadmin=sara\tfinished=no\nRoom2\tplayers=0\tadmin=\tfinished=no' "$ADMIN" rooms list
+expect remove-odd 0 "removed Lobby5/Room2" "$ADMIN" tree remove Lobby5/Room2
 expect bad-key 1 "" "$ADMIN" tree set 'Lobby5/a.b' 1
 stderr_has bad-key 'invalid key'
 expect bad-json 1 "" "$ADMIN" tree set Lobby5/x '{oops'

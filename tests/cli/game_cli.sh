@@ -47,6 +47,15 @@ out=$("$game" --data-dir "$work/d" 2>&1)
 rc=$?
 [ $rc -ne 0 ] && [ "$(printf '%s\n' "$out" | grep -c 'xvfb-run')" -eq 1 ] && printf '%s' "$out" | grep -q -- '--screenshot'
 check "no display: one clear line naming xvfb-run and --screenshot" $?
+XDG_DATA_HOME=$work/untouched "$game" --data-dir "$work/never" >/dev/null 2>&1
+[ ! -e "$work/never" ] && [ ! -e "$work/untouched" ]
+check "no display: found before the data folder and the store are made" $?
+"$game" --data-dir "$work/d" --screenshot "$work/quiet.png" --frames 3 2>"$work/quiet"
+! grep -q '^\[debug\]' "$work/quiet" && grep -q '^\[debug\]' "$work/d/chabaka.log"
+check "the terminal gets no debug lines unless --verbose; the log file keeps them" $?
+"$game" --data-dir "$work/d" --verbose --screenshot "$work/quiet.png" --frames 3 2>"$work/loud"
+grep -q '^\[debug\]' "$work/loud"
+check "--verbose shows the debug lines" $?
 
 # Exit codes: 2 for a mistake in the command line (found before the data
 # folder is touched), 1 for a run that could not do its job.
@@ -56,7 +65,7 @@ code() {
   shift 3
   "$game" "$@" >"$work/out" 2>"$work/err"
   local rc=$?
-  [ $rc -eq "$want" ] && grep -q -- "$text" "$work/err"
+  [ $rc -eq "$want" ] && { [ -z "$text" ] || grep -q -- "$text" "$work/err"; }
   check "$name: exit $rc (wanted $want)" $?
   [ $rc -eq "$want" ] || sed 's/^/     /' "$work/err" | head -5
 }
@@ -96,7 +105,7 @@ snapshot "$work/d" >"$work/before"
 code "a second game on the same data folder" 1 'already running on the data folder' \
   --data-dir "$work/d" --list-nodes
 ln -s "$work/d" "$work/d-link"
-code "the same folder by another name" 1 'already running' --data-dir "$work/d-link/"
+code "the same folder by another name" 1 'already running' --data-dir "$work/d-link/" --list-nodes
 snapshot "$work/d" >"$work/after"
 cmp -s "$work/before" "$work/after"
 check "the refused game left the first one's files untouched" $?

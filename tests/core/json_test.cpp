@@ -58,13 +58,14 @@ TEST(JsonForm, GoldenTextOfEveryRecordKind) {
     Room room;
     room.roomInfo = {"Salle", "Ali", 30, 1};
     room.chabaka_Proposed = {2, 57, 51};
-    room.players = {{"Ali", "05/01/2025/09:07", 51, 3}};
+    room.players = {{"Ali", "05/01/2025/09:07", 51, 3, "0a1b"}};
     room.player_Winer = {true, "Ali", 51, "05/01/2025/09:30"};
     expectGolden(room,
                  R"({"roomInfo":{"Name":"Salle","Admin":"Ali","MaxPlayers":30,"playersCount":1},)"
                  R"("chabaka_Proposed":{"Level_Number":2,"Chabaka_Number":57,"Total":51},)"
                  R"("players":[{"Name":"Ali","Time":"05/01/2025/09:07","TotalCharacters":51,)"
-                 R"("TotalCorrectCharacters":3}],"player_Winer":{"onbe_player_finished":true,)"
+                 R"("TotalCorrectCharacters":3,"Device":"0a1b"}],)"
+                 R"("player_Winer":{"onbe_player_finished":true,)"
                  R"("WinerName":"Ali","WinerScore":51,"Time":"05/01/2025/09:30"}})");
 
     expectGolden(Chat{std::vector<std::string>{"Ali_salam_3"}}, R"({"Messages":["Ali_salam_3"]})");

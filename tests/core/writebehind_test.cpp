@@ -220,6 +220,22 @@ TEST_F(SaverQuit, AFailedWriteClaimsNothingAndTheNextSaveCarriesItsChange) {
     EXPECT_EQ(back->levelInfos[0].chabakaInfos[1].CharactersSaved[0], kLetters[4]);
 }
 
+// A write that failed waits for no further key press: quitting before its
+// next try still makes one, and the letter reaches the file.
+TEST_F(SaverQuit, AFailedWriteIsTriedOnceMoreWhenTheGameQuits) {
+    state->adoptPlayerData(openedProgress(2, 3, 4));
+    {
+        files::FailBeforeRename failing;
+        type(1, 2, 3);
+        state->flushSaves();
+        ASSERT_TRUE(state->saveFailure());
+    }
+    quit();
+    auto back = loadPlayerDataFile(dir / "CharactersSaved.json");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->levelInfos[1].chabakaInfos[2].CharactersSaved[3], kLetters[3]);
+}
+
 // ---- kill -9 ------------------------------------------------------------------
 
 constexpr int kLevels = 7, kGrids = 150, kCells = 90;

@@ -99,9 +99,12 @@ TEST_F(PhysicalKeyboard, LettersBackspaceEnterAndTabWorkAsTheOnScreenKeys) {
     EXPECT_TRUE(keyboardUp());
     ASSERT_FALSE(g().QuestionSelectioné.empty());
     EXPECT_EQ(g().QuestionSelectioné.front(), &clue(1));
-    key(SDLK_TAB, true); // and Shift+Tab back
+    // Shift+Tab goes back, past the solved first clue to the last one; Tab
+    // forward again passes it too.
+    key(SDLK_TAB, true);
     ASSERT_FALSE(g().QuestionSelectioné.empty());
-    EXPECT_EQ(g().QuestionSelectioné.front(), &clue(0));
+    const auto& clues = g().AllTextQuestionOrmek;
+    EXPECT_EQ(g().QuestionSelectioné.front(), clues.back());
     key(SDLK_TAB);
     EXPECT_EQ(g().QuestionSelectioné.front(), &clue(1));
     typeText("م");
@@ -322,6 +325,61 @@ TEST_F(Entry, TheStripShowsTheEntryShaped) {
     press("ك");
     const std::string shown = *screen.strip->getComponentInChildren<ui::Text>()->textContent();
     EXPECT_EQ(shown, text::shape("ك_ _ _ ", {true, true, text::Direction::Auto}));
+}
+
+} // namespace
+} // namespace chabaka::grid::test
+
+namespace chabaka::grid::test {
+namespace {
+
+// A grid of the sample content, taller than the view left above the keyboard.
+class AnswerInView : public Entry {
+protected:
+    void openTall() {
+        auto content = loadLocalRecord<ChabakaData>(std::filesystem::path(CHABAKA_ASSET_DIR) /
+                                                    "sample" / "chabakaData.json");
+        ASSERT_TRUE(content.has_value());
+        setContent({content->level.at(0).chabaka.at(1)});
+        open();
+        ASSERT_TRUE(g().playable());
+    }
+    // The part of the screen the selected answer must show in: above the
+    // keyboard, its strip and the clue line, below the top bar.
+    bool shown(const CareauxReponcesManager& r) {
+        const Rect cell = r.node().worldRect();
+        const Rect keyboard = screen.keyboard->worldRect();
+        Node* view = screen.panel->child("View");
+        const Rect inside = view->worldRect();
+        return cell.min.y >= keyboard.max.y - 1 && cell.min.y >= inside.min.y - 1 &&
+               cell.max.y <= inside.max.y + 1;
+    }
+};
+
+TEST_F(AnswerInView, TheSelectedAnswerStaysAboveTheKeyboardCluesAfterClues) {
+    openTall();
+    // Every clue in turn, by touch and by Tab: its whole answer in view.
+    for (std::size_t j = 0; j < g().AllTextQuestionOrmek.size(); ++j) {
+        CareauxQuestionsManager& q = clue(static_cast<int>(j));
+        if (j % 2 == 0) {
+            d().closeEntry();
+            engine.step(kFrame);
+            q.OnClick();
+        } else {
+            KeyEvent tab;
+            tab.key = Key::Tab;
+            engine.pushKey(tab);
+            engine.step(kFrame);
+            ASSERT_FALSE(g().QuestionSelectioné.empty());
+        }
+        for (int f = 0; f < 20; ++f)
+            engine.step(kFrame);
+        if (!keyboardUp())
+            continue;
+        for (CareauxReponcesManager* r : g().ReponcesSelectedToWrite)
+            EXPECT_TRUE(shown(*r)) << "clue " << j << " cell " << r->ReponceNumber << " at "
+                                   << r->node().worldRect().min.y;
+    }
 }
 
 } // namespace

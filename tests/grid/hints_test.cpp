@@ -1,5 +1,6 @@
 #include "GridFixture.h"
 
+#include "core/HelpsUsed.h"
 #include "grid/AideManager.h"
 #include "platform/device/Files.h"
 #include "platform/ui/Button.h"
@@ -56,6 +57,47 @@ TEST_F(Hints, AnArmedHintRevealsTheNextClueTappedThenDisarms) {
     // The next tap selects again.
     tapClue(3);
     EXPECT_TRUE(screen.keyboard->activeSelf());
+}
+
+TEST_F(Hints, RevealedAnswersAreMarkedAndRecordedBesideTheProgress) {
+    openSample();
+    auto progressFile = [&] {
+        state->flushSaves();
+        auto text = files::readText(dir / "CharactersSaved.json");
+        return text ? *text : std::string();
+    };
+    const std::string progressBefore = progressFile();
+    PlayState::PlayerWhantHelp = true;
+    tapClue(0);
+    ASSERT_EQ(letters({1, 2, 3, 4}), "كتاب");
+    // Typed by the player: the letter colour; written by the hint: its own.
+    tapClue(1);
+    for (const char* k : {"م", "ن", "ه", "ل"})
+        tap(key(k));
+    ASSERT_EQ(cell(6).mark(), LetterMark::Right);
+    EXPECT_TRUE(cell(1).revealed);
+    EXPECT_FALSE(cell(6).revealed);
+    EXPECT_EQ(cell(1).text->colour, d().revealedLetterColour);
+    EXPECT_EQ(cell(6).text->colour, d().CurrentFontReponceColor);
+    EXPECT_NE(d().revealedLetterColour, d().CurrentFontReponceColor);
+
+    // The record: the clue, beside the progress file, which keeps its form.
+    auto helps = loadHelpsUsed(dir / kHelpsFile);
+    ASSERT_NE(helps.of(0, 0), nullptr);
+    EXPECT_EQ(*helps.of(0, 0), std::vector<int32_t>{0});
+    const std::string progress = progressFile();
+    EXPECT_EQ(progress.find("Help"), std::string::npos);
+    EXPECT_NE(progress, progressBefore);
+
+    // Opened again, the revealed answer is still marked; a broken record is
+    // kept aside and the grid opens without marks.
+    g().ClearGrid();
+    open();
+    EXPECT_TRUE(cell(1).revealed);
+    EXPECT_FALSE(cell(6).revealed);
+    ASSERT_TRUE(files::writeText(dir / kHelpsFile, "{not json").ok());
+    EXPECT_TRUE(loadHelpsUsed(dir / kHelpsFile).grids.empty());
+    EXPECT_TRUE(std::filesystem::exists(dir / (std::string(kHelpsFile) + ".bad")));
 }
 
 TEST_F(Hints, ASkippedAdvertsPromptGoesWithTheHintAndNeverCoversAKey) {
@@ -221,6 +263,10 @@ TEST_F(Hints, InfoBubbleAndHintPromptCloseOnTheirOwn) {
     tap(*screen.panel->find("TopBar/Info"));
     Node& bubble = *d().InfoToClickQuestion;
     EXPECT_TRUE(bubble.activeSelf());
+    // A short help: what to touch, what the star and the cross do.
+    const std::string help = d().InfoToClickQuestionText->text;
+    for (const char* part : {"\u062A\u0639\u0631\u064A\u0641", "\u2605", "\u2715"})
+        EXPECT_NE(help.find(part), std::string::npos) << part;
     engine.runFor(5.8);
     EXPECT_TRUE(bubble.activeSelf());
     engine.runFor(0.3);

@@ -160,6 +160,14 @@ protected:
         for (int i = 0; i < 600 && !scene->grid.grid->playable(); ++i)
             engine.step(kFrame);
     }
+    // From the main menu into stage `i` of the first level, playable.
+    void openStage(int i) {
+        tap("Game/Menu/Buttons/Play");
+        tap("Game/Blocs/View/Content/Bloc1");
+        tap(stage(i).node());
+        waitPlayable();
+        ASSERT_TRUE(scene->grid.grid->playable());
+    }
     // Solves the grid on screen as a player does: each clue with a blank
     // letter touched, and its missing letters typed on the on-screen keyboard.
     void solveOnScreen() {

@@ -3,6 +3,13 @@
 #include "GameFixture.h"
 
 #include "app/KeyNavigation.h"
+#include "core/LocalFiles.h"
+#include "platform/device/Files.h"
+#include "support/Watchdog.h"
+#include "ui/StatusLine.h"
+
+#include <chrono>
+#include <thread>
 
 #include "platform/device/DataFolder.h"
 #include "platform/ui/Button.h"
@@ -30,13 +37,6 @@ TEST(WeekOfYear, SundayWeeksWithWeekOneHoldingTheFirstOfJanuary) {
 class ControllerTest : public GameFixture {
 protected:
     // Opens stage `i` of level 0 from the main menu and waits for the grid.
-    void openStage(int i) {
-        tap("Game/Menu/Buttons/Play");
-        tap("Game/Blocs/View/Content/Bloc1");
-        tap(stage(i).node());
-        waitPlayable();
-        ASSERT_TRUE(scene->grid.grid->playable());
-    }
     void pressHome() { tap(scene->homeButton->node()); }
 };
 
@@ -442,6 +442,97 @@ TEST_F(ControllerTest, NextButtonReturnsByTheModeAtThePress) {
     tap(*scene->winTween->Next_Button);
     EXPECT_TRUE(shown(scene->stages));
     EXPECT_FALSE(shown(scene->grid.panel));
+}
+
+// A key waits for its click (about 35 ms) before it takes effect: leaving the
+// grid within that time still puts its letter into the progress, on disk.
+TEST_F(ControllerTest, ALetterTypedJustBeforeLeavingTheGridIsKept) {
+    for (const bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Escape, Escape" : "home button");
+        if (byEscape) {
+            tap(stage(1).node()); // back from the stage list
+            waitPlayable();
+        } else {
+            start();
+            openStage(1);
+        }
+        PlayState::Sound = 0;
+        const int level = PlayState::LevelNumber, number = PlayState::ChabakaNumber;
+        const int before = record(level, number).TotalCorrectCharacters;
+        grid::InstintiateCareaux& g = *scene->grid.grid;
+        // A one-letter entry: a tap on an empty cell of a selected clue.
+        grid::CareauxQuestionsManager* clue = nullptr;
+        for (auto* q : g.AllTextQuestionOrmek)
+            if (!clue && q->TextHer.front()->letter().empty())
+                clue = q;
+        ASSERT_NE(clue, nullptr);
+        tap(clue->node());
+        grid::CareauxReponcesManager& cell = *clue->TextHer.front();
+        tap(cell.node());
+        ASSERT_TRUE(PlayState::Player_Want_Fill_One_Char);
+        const std::string letter = utf8::encode(utf8::decode(clue->CorrectAnswerNoSpace).front());
+        Node* key = scene->grid.keyboard->child("Key_" + letter);
+        ASSERT_NE(key, nullptr);
+        tap(*key);
+        // The next frames: the click has not ended.
+        if (byEscape) {
+            for (int i = 0; i < 2; ++i) {
+                KeyEvent e;
+                e.key = Key::Escape;
+                engine.pushKey(e);
+                engine.step(kFrame);
+            }
+        } else {
+            pressHome();
+        }
+        EXPECT_FALSE(shown(scene->grid.panel));
+        const ChabakaInfo& saved = record(level, number);
+        ASSERT_FALSE(saved.CharactersSaved->empty());
+        EXPECT_EQ(saved.TotalCorrectCharacters, before + 1);
+        state->flushSaves();
+        auto onDisk = loadPlayerDataFile(dir / "CharactersSaved.json");
+        ASSERT_TRUE(onDisk);
+        EXPECT_EQ(findChabakaInfo(*onDisk, level, number)->TotalCorrectCharacters, before + 1);
+    }
+}
+
+// Saves that fail (a full disk) are tried again without another key press,
+// and the status line says so meanwhile; once a write lands it goes.
+TEST_F(ControllerTest, AFailingSaveIsRetriedAndTheStatusLineSaysSoMeanwhile) {
+    chabaka::test::Watchdog dog(60);
+    start();
+    openStage(1);
+    const int level = PlayState::LevelNumber, number = PlayState::ChabakaNumber;
+    state->flushSaves();
+    ASSERT_NE(scene->statusLine, nullptr);
+    Node* line = engine.find("Game/StatusLine");
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(shown(line));
+    {
+        files::FailBeforeRename full;
+        solveOnScreen();
+        state->flushSaves();
+        engine.step(kFrame);
+        ASSERT_TRUE(state->saveFailure());
+        EXPECT_TRUE(shown(line));
+        EXPECT_EQ(scene->statusLine->shown(), anim::StatusLine::kSavesFailing);
+        auto stale = loadPlayerDataFile(dir / "CharactersSaved.json");
+        ASSERT_TRUE(stale);
+        EXPECT_EQ(findChabakaInfo(*stale, level, number)->TotalCorrectCharacters, 0);
+    }
+    // Space back: no key is pressed, and the solved grid reaches the disk.
+    for (int i = 0; i < 400 && state->saveFailure(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        engine.step(kFrame);
+    }
+    engine.step(kFrame);
+    EXPECT_FALSE(state->saveFailure());
+    EXPECT_FALSE(shown(line));
+    auto saved = loadPlayerDataFile(dir / "CharactersSaved.json");
+    ASSERT_TRUE(saved);
+    const ChabakaInfo& r = *findChabakaInfo(*saved, level, number);
+    EXPECT_GT(r.TotalCharacters, 0);
+    EXPECT_EQ(r.TotalCorrectCharacters, r.TotalCharacters);
 }
 
 TEST_F(ControllerTest, MenuShowsOnlinePlayAndTheNewGridsBadge) {

@@ -33,6 +33,7 @@
 #include "platform/ui/UiInput.h"
 #include "social/GoogleAds.h"
 #include "support/FakeAds.h"
+#include "support/FeedCounter.h"
 #include "support/SampleGrid.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
@@ -119,14 +120,20 @@ class Client {
 public:
     static constexpr double kFrame = 1.0 / 60.0;
 
+    // With `feeds`, what this client's feeds deliver is counted there.
     Client(const std::string& user, const std::string& address, bool deleteWhenAlone,
-           menus::CivilDate today)
+           menus::CivilDate today, std::shared_ptr<db::test::FeedCounter::Tally> feeds = nullptr)
         : art(art::ArtLibrary::drawAll(48)) {
         ui::installUi(engine);
-        auto opened = db::Database::open(address);
-        EXPECT_TRUE(opened.ok()) << opened.error();
-        if (opened)
-            database = std::move(*opened);
+        if (feeds) {
+            database = db::test::openCounted(address, std::move(feeds));
+            EXPECT_NE(database, nullptr) << "no counted client of " << address;
+        } else {
+            auto opened = db::Database::open(address);
+            EXPECT_TRUE(opened.ok()) << opened.error();
+            if (opened)
+                database = std::move(*opened);
+        }
         services.database = database.get();
         services.dataFolder = dir.path();
 
@@ -205,6 +212,12 @@ public:
         online().form->RoomName->setText(""); // a notice may still be in the field
         typeText(name);
         tap(online().lobby->find("Create/CreateButton"));
+    }
+    // The home button, and "Leave" when the live race asks first.
+    void leaveRoom() {
+        tap(online().onlineMenu->child("Home"));
+        if (shows(online().leaveConfirm))
+            tap(online().leaveConfirm->find("Card/Leave"));
     }
     CurrentRoom* tile(const std::string& roomName) {
         for (Node* n : online().lobbyManager->roomInstintiated)
@@ -295,9 +308,10 @@ protected:
     }
 
     Client& add(const std::string& user, bool deleteWhenAlone = true,
-                menus::CivilDate today = {2026, 3, 2}) {
+                menus::CivilDate today = {2026, 3, 2},
+                std::shared_ptr<db::test::FeedCounter::Tally> feeds = nullptr) {
         clients.push_back(std::make_unique<Client>(user, roomClientAddress(address, clients.size()),
-                                                   deleteWhenAlone, today));
+                                                   deleteWhenAlone, today, std::move(feeds)));
         return *clients.back();
     }
     void stepAll() {

@@ -5,6 +5,7 @@
 #include "online/Chat_Controller.h"
 #include "online/Chat_Manager.h"
 #include "online/Creat_Chat.h"
+#include "platform/engine/Input.h"
 #include "platform/text/ArabicShaper.h"
 #include "platform/text/Utf8.h"
 
@@ -263,7 +264,11 @@ TEST_P(ChatTest, AHugeOrOddRecordIsShownBoundedAndANewMessageAddsOneBubble) {
 
     toggleChat(bob);
     say(bob, "new");
-    ASSERT_TRUE(waitUntil([&] { return chat.CurrentChat.Messages.get().size() == 3002; }));
+    // The stored chat keeps its newest messages, the texts only.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& m = chat.CurrentChat.Messages.get();
+        return m.size() == kMaxChatMessages && m.back() == "bob_new";
+    }));
     runFor(0.1);
     ASSERT_EQ(chat.instintiated_List.size(), chat.shownMessages);
     EXPECT_EQ(chat.instintiated_List[0], kept.get()) << "the bubbles on screen stay";
@@ -274,10 +279,39 @@ TEST_P(ChatTest, AHugeOrOddRecordIsShownBoundedAndANewMessageAddsOneBubble) {
     const Rect last = chat.instintiated_List.back()->worldRect();
     EXPECT_TRUE(v.contains({(last.min.x + last.max.x) / 2, (last.min.y + last.max.y) / 2}))
         << "view " << v.min.y << ".." << v.max.y << " bubble " << last.min.y << ".." << last.max.y;
-    // The stored list keeps what was there.
+    // The stored list keeps the newest texts, each with its sender's device.
     auto snap = alice.database->reference(chatPath("Flood")).getNow();
     ASSERT_TRUE(snap && snap->exists());
-    EXPECT_EQ(snap->value()["Messages"].size(), 3004u);
+    const auto stored = snap->value();
+    ASSERT_EQ(stored["Messages"].size(), kMaxChatMessages);
+    EXPECT_EQ(stored["Devices"].size(), kMaxChatMessages);
+    for (const auto& m : stored["Messages"])
+        EXPECT_TRUE(m.is_string());
+    EXPECT_EQ(stored["Messages"][kMaxChatMessages - 2], "zed_" + std::string(20000, 'w'));
+}
+
+TEST_P(ChatTest, EnterSendsAndTheFieldStaysReadyForTheNext) {
+    Client& alice = add("alice");
+    Client& bob = add("bob");
+    everyoneIn("Keys");
+    toggleChat(alice);
+    Creat_Chat& in = *alice.online().chatInput;
+    auto enter = [&] {
+        KeyEvent e;
+        e.key = Key::Enter;
+        alice.engine.pushKey(e);
+        alice.step();
+    };
+    alice.tap(&in.inputField->node());
+    enter(); // nothing typed: nothing sent
+    alice.typeText("one");
+    enter();
+    EXPECT_TRUE(in.inputField->text().empty());
+    EXPECT_TRUE(in.inputField->focused());
+    alice.typeText("two");
+    enter();
+    ASSERT_TRUE(waitUntil([&] { return bubbles(bob).size() == 2; }));
+    EXPECT_EQ(storedChat(alice, "Keys"), (std::vector<std::string>{"alice_one", "alice_two"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ChatTest,

@@ -1,6 +1,16 @@
 // Rooms as players meet them: real game clients on one real store.
 #include "RoomFixture.h"
 
+#include "ui/StatusLine.h"
+
+#include "online/ChatRecords.h"
+#include "online/Creat_Chat.h"
+#include "platform/net/PouchServer.h"
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "platform/engine/Node.h"
 #include "social/GoogleAds.h"
 
@@ -137,9 +147,9 @@ TEST_P(RoomTest, LeavingAloneRemovesTheRoomOnlyWhenTheSettingSaysSo) {
     carl.createRoom("Kept");
     ASSERT_TRUE(waitUntil([&] { return alice.inGrid() && carl.inGrid(); }));
 
-    carl.tap(carl.online().onlineMenu->child("Home"));
+    carl.leaveRoom();
     EXPECT_TRUE(carl.inLobby());
-    alice.tap(alice.online().onlineMenu->child("Home"));
+    alice.leaveRoom();
     EXPECT_TRUE(alice.inLobby());
     EXPECT_FALSE(alice.room().node().activeSelf());
     ASSERT_TRUE(waitUntil([&] { return !stored(alice, "Solo"); }));
@@ -153,8 +163,8 @@ TEST_P(RoomTest, TwoMembersLeavingKeepTheRoomAndComingBackWritesNothing) {
     Client& alice = add("alice");
     Client& bob = add("bob");
     everyoneIn("Pair");
-    bob.tap(bob.online().onlineMenu->child("Home"));
-    alice.tap(alice.online().onlineMenu->child("Home"));
+    bob.leaveRoom();
+    alice.leaveRoom();
     runFor(0.5);
     auto room = stored(alice, "Pair");
     ASSERT_TRUE(room) << "two entries: leaving never removes the room";
@@ -172,12 +182,14 @@ TEST_P(RoomTest, AMemberOfARemovedRoomIsTakenBackToTheLobby) {
     everyoneIn("Gone");
     ASSERT_TRUE(alice.database->reference(roomPath("Gone")).removeNow());
     // Bob's next save finds the room gone: back to the lobby, nothing recreated.
-    ASSERT_TRUE(waitUntil([&] { return bob.tile("Gone") == nullptr; }));
+    runFor(0.3);
     // (A send still on its way may have found the room gone already.)
     if (bob.inGrid())
         bob.fillAnswers(1);
     ASSERT_TRUE(waitUntil([&] { return bob.inLobby(); }));
     EXPECT_FALSE(bob.room().node().activeSelf());
+    // The lobby, shown again, catches up with the room removed meanwhile.
+    ASSERT_TRUE(waitUntil([&] { return bob.tile("Gone") == nullptr; }));
     runFor(0.3);
     EXPECT_FALSE(stored(alice, "Gone"));
 }
@@ -223,7 +235,7 @@ TEST_P(RoomTest, RoomNamesAreCheckedAndReshaped) {
     alice.createRoom("hello world");
     ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));
     EXPECT_TRUE(stored(alice, "Hello world"));
-    alice.tap(alice.online().onlineMenu->child("Home"));
+    alice.leaveRoom();
     ASSERT_TRUE(waitUntil([&] { return alice.tile("Hello world") != nullptr; }));
     alice.createRoom("HELLO WORLD");
     EXPECT_EQ(alice.fieldText(), "Exist!!!");
@@ -264,28 +276,164 @@ TEST_P(RoomTest, FromWeek17TheHomeButtonOffersTheRatingUntilRated) {
         alice.openLobby();
         alice.createRoom("R" + std::to_string(c.day.day) + c.rate);
         ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));
-        alice.tap(alice.online().onlineMenu->child("Home"));
+        alice.leaveRoom();
         EXPECT_EQ(alice.shows(alice.scene->ratingPanel), c.rating) << c.day.day << c.rate;
         EXPECT_EQ(alice.inLobby(), !c.rating);
     }
 }
 
-TEST_P(RoomTest, ARefusedWriteKeepsThePlayerInTheLobbyAndSaysSo) {
+// A room made during an outage: the player stays in the lobby, the status
+// line says the game waits for the network, and the room is made once the
+// network is back, without another press.
+TEST_P(RoomTest, ACreateThatMeetsAnOutageWaitsAndGoesThroughWhenTheNetworkIsBack) {
     Client& alice = add("alice");
     alice.openLobby();
+    runFor(0.5);
+    alice.database->flush(); // the lobby follows the rooms
     alice.database->setOffline(true);
     alice.createRoom("Nowhere");
-    ASSERT_TRUE(waitUntil([&] { return alice.shows(&alice.online().message->node()); }));
-    EXPECT_FALSE(alice.online().message->text.empty());
+    Node* line = alice.scene->root->child("StatusLine");
+    ASSERT_TRUE(waitUntil([&] { return alice.shows(line); }));
+    EXPECT_EQ(alice.scene->statusLine->shown(), anim::StatusLine::kWaitingForNetwork);
+    runFor(3);
     EXPECT_TRUE(alice.inLobby());
     EXPECT_FALSE(alice.room().node().activeSelf());
+    alice.database->setOffline(false);
+    ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));
+    EXPECT_TRUE(stored(alice, "Nowhere"));
+    EXPECT_FALSE(alice.shows(line));
+}
+
+// Each room write that meets an outage (a join, a member's entry, a chat
+// message, the winner's new game) waits while the status line says so, and
+// is made once the network is back: nobody is left waiting for it.
+TEST_P(RoomTest, RoomWritesThatMeetAnOutageAreMadeOnceTheNetworkIsBack) {
+    Client& alice = add("alice");
+    Client& bob = add("bob");
+    everyoneIn("Gap");
+    Client& carol = add("carol"); // joins below
+    auto outage = [&](Client& c, const std::function<void()>& during) {
+        c.database->flush();
+        c.database->setOffline(true);
+        during();
+        Node* line = c.scene->root->child("StatusLine");
+        EXPECT_TRUE(waitUntil([&] { return c.shows(line); })) << c.state->account.UserName.get();
+        EXPECT_EQ(c.scene->statusLine->shown(), anim::StatusLine::kWaitingForNetwork);
+        runFor(2); // a few failed tries
+        c.database->setOffline(false);
+    };
+
+    // Join.
+    carol.openLobby();
+    ASSERT_TRUE(waitUntil([&] { return carol.tile("Gap") != nullptr; }));
+    // The lobby settled: its tile follows the room.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(waitUntil([&] {
+            CurrentRoom* t = carol.tile("Gap");
+            return t && t->Roma.players.size() == 2 &&
+                   carol.online().lobbyManager->reloadsPending() == 0;
+        }));
+        runFor(0.5);
+        carol.database->flush();
+    }
+    outage(carol, [&] { carol.join("Gap"); });
+    ASSERT_TRUE(waitUntil([&] { return carol.inGrid(); }));
+
+    // A member's entry.
+    outage(alice, [&] { alice.fillAnswers(1); });
+    ASSERT_TRUE(waitUntil([&] {
+        auto r = stored(bob, "Gap");
+        return r && r->players[0].TotalCorrectCharacters == 4;
+    }));
+
+    // A chat message.
+    outage(bob, [&] { bob.online().chatInput->Submit("bob_hello"); });
+    ASSERT_TRUE(waitUntil([&] {
+        auto snap = alice.database->reference(chatPath("Gap")).getNow();
+        return snap && snap->exists() &&
+               readChat(snap->value()).Messages.get() == std::vector<std::string>{"bob_hello"};
+    }));
+
+    // The new game: the others wait for it.
+    bob.fillAnswers(3);
+    ASSERT_TRUE(waitUntil([&] { return bob.winnerPanel() && alice.loserPanel(); }));
+    Node* reset = bob.online().winner->Winer_Reset_Button;
+    ASSERT_TRUE(waitUntil([&] { return bob.shows(reset); }));
+    outage(bob, [&] { bob.tap(reset); });
+    Node* replay = alice.online().winner->Losser_Replay_Button;
+    ASSERT_TRUE(waitUntil([&] { return alice.shows(replay); }));
+    auto room = stored(alice, "Gap");
+    ASSERT_TRUE(room);
+    EXPECT_FALSE(room->player_Winer.onbe_player_finished);
+    for (Client* c : {&alice, &bob, &carol})
+        EXPECT_FALSE(c->shows(c->scene->root->child("StatusLine")));
+}
+
+// The server itself goes away for a while as the winner starts a new game:
+// the write waits and is made when the server is back, and the loser is
+// offered the replay, as without the outage.
+class RoomServerOutage : public RoomTest {
+protected:
+    void SetUp() override {
+        log::clearCaptured();
+        CHABAKA_NEED_COUCHDB(shared);
+        const std::string error = server.start(serverDir / "data");
+        ASSERT_EQ(error, "");
+        address = server.url() + "/outage_";
+    }
+    chabaka::test::TempDir serverDir;
+    chabaka::test::PouchServer server;
+};
+
+TEST_F(RoomServerOutage, ANewGameTappedWhileTheServerIsDownReachesEveryone) {
+    Client& alice = add("alice");
+    Client& bob = add("bob");
+    everyoneIn("Down");
+    bob.fillAnswers(3);
+    ASSERT_TRUE(waitUntil([&] { return bob.winnerPanel() && alice.loserPanel(); }, 30));
+    Node* reset = bob.online().winner->Winer_Reset_Button;
+    ASSERT_TRUE(waitUntil([&] { return bob.shows(reset); }, 30));
+    server.stop();
+    bob.tap(reset);
+    Node* line = bob.scene->root->child("StatusLine");
+    ASSERT_TRUE(waitUntil([&] { return bob.shows(line); }, 30));
+    EXPECT_EQ(bob.scene->statusLine->shown(), anim::StatusLine::kWaitingForNetwork);
+    std::this_thread::sleep_for(std::chrono::seconds(3)); // down a while
+    ASSERT_EQ(server.start(serverDir / "data", server.port()), "");
+    Node* replay = alice.online().winner->Losser_Replay_Button;
+    ASSERT_TRUE(waitUntil([&] { return alice.shows(replay); }, 90));
+    EXPECT_TRUE(waitUntil([&] { return !bob.shows(line); }, 30));
+    auto room = stored(alice, "Down");
+    ASSERT_TRUE(room);
+    EXPECT_FALSE(room->player_Winer.onbe_player_finished);
+}
+
+// The whole grid typed while the server is down: the member's newest entry
+// and then the finish are written once it is back, and both players see
+// the outcome.
+TEST_F(RoomServerOutage, AGridTypedWhileTheServerIsDownWinsWhenItIsBack) {
+    Client& alice = add("alice");
+    Client& bob = add("bob");
+    everyoneIn("Late");
+    server.stop();
+    bob.fillAnswers(3);
+    Node* line = bob.scene->root->child("StatusLine");
+    ASSERT_TRUE(waitUntil([&] { return bob.shows(line); }, 30));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_EQ(server.start(serverDir / "data", server.port()), "");
+    ASSERT_TRUE(waitUntil([&] { return bob.winnerPanel() && alice.loserPanel(); }, 90));
+    auto room = stored(alice, "Late");
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->player_Winer.WinerName, "bob");
+    EXPECT_EQ(room->players[1].TotalCorrectCharacters, 10);
+    EXPECT_TRUE(waitUntil([&] { return !bob.shows(line); }, 30));
 }
 
 TEST_P(RoomTest, ARoomLeftEarlierNeverReachesTheNextRoomsScreen) {
     Client& alice = add("alice", /*deleteWhenAlone=*/false);
     Client& bob = add("bob", /*deleteWhenAlone=*/false);
     everyoneIn("First");
-    alice.tap(alice.online().onlineMenu->child("Home"));
+    alice.leaveRoom();
     alice.createRoom("Second");
     ASSERT_TRUE(waitUntil([&] { return alice.inGrid(); }));
     EXPECT_EQ(alice.state->MyRoomName, "Second");
@@ -332,7 +480,7 @@ TEST_P(RoomTest, TilesOfALobbyOffScreenPauseAndCatchUpWhenShown) {
     runFor(0.5);
     EXPECT_FALSE(tile->Room_Updated()) << "a paused tile heard a change";
 
-    bob.tap(bob.online().onlineMenu->child("Home"));
+    bob.leaveRoom();
     ASSERT_TRUE(waitUntil([&] {
         CurrentRoom* t = bob.tile("Watched");
         return t && t->Roma.roomInfo.playersCount == 2;

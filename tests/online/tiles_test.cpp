@@ -90,8 +90,16 @@ TEST_F(Tiles, ARoomTileShowsNamesCutCountsTheBestAndWhetherItOpens) {
     EXPECT_TRUE(tile.first_Player->shaping->hinduNumbers);
     EXPECT_EQ(tile.First_score->text, "9 / 40");
 
-    // Won: closed with the crown; open again after the new game.
+    // A winner who is no member, or whose entry is not complete, is not believed.
     tile.Roma.player_Winer.onbe_player_finished = true;
+    for (const std::string& who : {std::string("Mallory"), tile.Roma.players[2].Name}) {
+        tile.Roma.player_Winer.WinerName = who;
+        tile.Update_Room();
+        EXPECT_TRUE(tile.Join->interactable()) << who;
+        EXPECT_FALSE(tile.Taj->activeSelf()) << who;
+    }
+    // Won: closed with the crown; open again after the new game.
+    tile.Roma.players[2].TotalCorrectCharacters = 40;
     tile.Update_Room();
     EXPECT_EQ(tile.HightScoreText->text, "Winner is :");
     EXPECT_FALSE(tile.Join->interactable());

@@ -3,6 +3,7 @@
 // device's writes into what is not its own are refused and change nothing.
 #include "app/Admin.h"
 #include "core/JsonText.h"
+#include "online/ChatRecords.h"
 #include "online/RoomRecords.h"
 #include "online/RoomStore.h"
 #include "platform/db/CouchSecurity.h"
@@ -38,6 +39,7 @@ using namespace online;
 
 const std::string kIdA(40, 'a');
 const std::string kIdB(40, 'b');
+const std::string kIdC(40, 'c');
 constexpr const char* kPrefix = "sec_";
 
 std::string randomHex() {
@@ -47,6 +49,20 @@ std::string randomHex() {
     for (unsigned char c : bytes)
         out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
     return out;
+}
+
+json roomOf(const Room& r) {
+    return json::parse(roomJson(r).dump());
+}
+
+// Won rooms go after an hour, abandoned ones after an hour, and a room's
+// only member may remove it when leaving.
+Firebase_Controller roomSettings() {
+    Firebase_Controller s;
+    s.Time_To_Delete_winning_Rooms = 60;
+    s.Time_To_Delete_abandoned_Rooms = 60;
+    s.Delete_Room_if_One_Player = true;
+    return s;
 }
 
 // One secured peer for the whole suite: starting it costs seconds.
@@ -65,16 +81,17 @@ protected:
             db::parseCouchAddress(s_server->url() + "/" + kPrefix, {"admin", s_password});
         ASSERT_TRUE(address) << address.error();
         std::vector<std::string> said;
-        Status secured = db::secureCouchServer(*address, sync::serverRules(kPrefix),
+        Status secured = db::secureCouchServer(*address, sync::serverRules(kPrefix, roomSettings()),
                                                [&](const std::string& l) { said.push_back(l); });
         if (!secured)
             s_setupError = "secure: " + secured.error();
         ASSERT_TRUE(secured) << secured.error();
         ASSERT_EQ(std::count_if(said.begin(), said.end(),
                                 [](const std::string& l) { return l.starts_with("secured "); }),
-                  static_cast<long>(sync::serverRules(kPrefix).size()));
+                  static_cast<long>(sync::serverRules(kPrefix, roomSettings()).size()));
         // Running it again only puts the rules again.
-        ASSERT_TRUE(db::secureCouchServer(*address, sync::serverRules(kPrefix), [](auto&) {}));
+        ASSERT_TRUE(db::secureCouchServer(*address, sync::serverRules(kPrefix, roomSettings()),
+                                          [](auto&) {}));
     }
     static void TearDownTestSuite() {
         delete s_server;
@@ -126,12 +143,35 @@ protected:
         return f.get();
     }
 
-    static Room freshRoom(const std::string& name, const std::string& admin) {
+    static Players entry(const std::string& name, const std::string& id, int total = 0,
+                         int correct = 0) {
+        return Players{name, roomTimeStamp(std::chrono::system_clock::now()), total, correct, id};
+    }
+    static Room freshRoom(const std::string& name, const std::string& admin,
+                          const std::string& id) {
         Room r;
         r.roomInfo = RoomInfo{name, admin, kMaxPlayers, 1};
         r.chabaka_Proposed = Chabaka_proposed{0, 3, 10};
-        r.players = {Players{admin, "05/01/2025/09:07", 0, 0}};
+        r.players = {entry(admin, id)};
         return r;
+    }
+    // A room that Alice (alone in it) won at `when`, through the game's writes.
+    void makeWonRoom(const std::string& name, const std::string& when) {
+        auto game = a->reference(gamePath(name));
+        const Room r = freshRoom(name, "Alice", kIdA);
+        ASSERT_EQ(now([&](auto h) { createRoom(game, r, h); }).outcome, RoomWrite::Written);
+        ASSERT_EQ(now([&](auto h) {
+                      sendOwnEntry(game, entry("Alice", kIdA, 10, 10), r.chabaka_Proposed, h);
+                  }).outcome,
+                  RoomWrite::Written);
+        ASSERT_EQ(
+            now([&](auto h) {
+                recordWinner(game, Player_Winer{true, "Alice", 0, when}, r.chabaka_Proposed, h);
+            }).outcome,
+            RoomWrite::Written);
+    }
+    void makeOldWonRoom(const std::string& name) {
+        makeWonRoom(name, roomTimeStamp(std::chrono::system_clock::now() - std::chrono::hours(2)));
     }
 
     static test::TempDir* s_dir;
@@ -201,35 +241,70 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(read("Error/" + child + "/Email"), "a@example.com");
 
-    // A room's whole life: create, join, send, winner, new game, chat, removal.
+    // A room's whole life: create, join, sends, winner, new game, chat, leaving.
     auto gameA = a->reference(gamePath("Life"));
     auto gameB = b->reference(gamePath("Life"));
-    Room room = freshRoom("Life", "Alice");
+    const Room room = freshRoom("Life", "Alice", kIdA);
     EXPECT_EQ(now([&](auto h) { createRoom(gameA, room, h); }).outcome, RoomWrite::Written);
-    EXPECT_EQ(now([&](auto h) {
-                  joinRoom(gameB, Players{"Bob", "05/01/2025/09:08", 0, 0}, h);
-              }).outcome,
+    EXPECT_EQ(now([&](auto h) { joinRoom(gameB, entry("Bob", kIdB), h); }).outcome,
               RoomWrite::Written);
-    const Players done{"Bob", "05/01/2025/09:09", 10, 10};
-    EXPECT_EQ(now([&](auto h) { sendOwnEntry(gameB, done, room.chabaka_Proposed, h); }).outcome,
-              RoomWrite::Written);
+    EXPECT_EQ(now([&](auto h) { markAway(gameB, "Bob", h); }).outcome, RoomWrite::Written);
+    EXPECT_EQ(now([&](auto h) { joinRoom(gameB, entry("Bob", kIdB), h); }).outcome,
+              RoomWrite::Unchanged);
+    for (int count : {0, 4, 10}) {
+        EXPECT_EQ(now([&](auto h) {
+                      sendOwnEntry(gameB, entry("Bob", kIdB, 10, count), room.chabaka_Proposed, h);
+                  }).outcome,
+                  RoomWrite::Written)
+            << count;
+        EXPECT_EQ(now([&](auto h) {
+                      sendOwnEntry(gameA, entry("Alice", kIdA, 10, count / 2),
+                                   room.chabaka_Proposed, h);
+                  }).outcome,
+                  RoomWrite::Written)
+            << count;
+    }
     EXPECT_EQ(now([&](auto h) {
                   recordWinner(gameB, Player_Winer{true, "Bob", 0, "05/01/2025/09:09"},
                                room.chabaka_Proposed, h);
               }).outcome,
               RoomWrite::Written);
+    // A loser still typing after the finish.
     EXPECT_EQ(now([&](auto h) {
-                  startNewGame(gameA, Chabaka_proposed{1, 4, 12}, h);
+                  sendOwnEntry(gameA, entry("Alice", kIdA, 10, 6), room.chabaka_Proposed, h);
               }).outcome,
               RoomWrite::Written);
-    auto sent = std::make_shared<std::promise<Status>>();
-    appendChatMessage(a->reference(chatPath("Life")), "Alice: hi",
-                      [sent](const Status& s) { sent->set_value(s); });
-    EXPECT_TRUE(sent->get_future().get());
-    EXPECT_EQ(read(chatPath("Life") + "/Messages/0"), "Alice: hi");
-    // Any player may clear a finished or abandoned room.
-    ASSERT_TRUE(b->reference(roomPath("Life")).removeNow());
-    EXPECT_TRUE(read(roomPath("Life")).is_null());
+    EXPECT_EQ(now([&](auto h) {
+                  startNewGame(gameB, Chabaka_proposed{1, 4, 12}, h);
+              }).outcome,
+              RoomWrite::Written);
+    const Room renewed = *readRoom(read(gamePath("Life")));
+    EXPECT_EQ(renewed.players.size(), 2u);
+    EXPECT_EQ(renewed.players[0].Device, kIdA);
+    EXPECT_EQ(renewed.player_Winer.WinerName, "Bob");
+    for (const auto& [sender, id] : {std::pair{"Alice", kIdA}, {"Bob", kIdB}, {"Alice", kIdA}}) {
+        auto& d = id == kIdA ? *a : *b;
+        auto sent = std::make_shared<std::promise<Status>>();
+        appendChatMessage(d.reference(chatPath("Life")), std::string(sender) + "_hi",
+                          ChatSender{sender, id}, [sent](const Status& s) { sent->set_value(s); });
+        const Status s = sent->get_future().get();
+        EXPECT_TRUE(s) << s.error();
+    }
+    EXPECT_EQ(readChat(read(chatPath("Life"))).Messages.get(),
+              (std::vector<std::string>{"Alice_hi", "Bob_hi", "Alice_hi"}));
+
+    // A room whose only member leaves is removed by that member (the setting
+    // is on); an old won room by anyone who cleans up.
+    ASSERT_EQ(now([&](auto h) {
+                  createRoom(a->reference(gamePath("Solo")), freshRoom("Solo", "Alice", kIdA), h);
+              }).outcome,
+              RoomWrite::Written);
+    EXPECT_TRUE(a->reference(roomPath("Solo")).removeNow());
+    makeOldWonRoom("Over");
+    const Status cleaned = b->reference(roomPath("Over")).removeNow();
+    EXPECT_TRUE(cleaned) << cleaned.error();
+    EXPECT_TRUE(read(roomPath("Solo")).is_null());
+    EXPECT_TRUE(read(roomPath("Over")).is_null());
 
     // The avatar under the device's own identifier.
     auto files = filestore::FileStore::open(address(), logins[kIdA]);
@@ -237,13 +312,69 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
     EXPECT_TRUE((*files)->putNow(kIdA, {1, 2, 3}, "Image/png"));
 }
 
+// The server lost the device's account (its users database restored from an
+// old copy, an operator's clean-up): the next write that is refused for the
+// login signs the device up again and goes through, without a restart.
+TEST_F(CouchSecurityTest, ALoginLostOnTheServerIsRenewedWithoutARestart) {
+    auto game = a->reference(gamePath("Renewed"));
+    ASSERT_EQ(now([&](auto h) { createRoom(game, freshRoom("Renewed", "Alice", kIdA), h); }).outcome,
+              RoomWrite::Written);
+    // The account goes, as an admin removes it.
+    const std::string user =
+        s_server->url() + "/_users/" + net::urlEncode("org.couchdb.user:" + kIdA);
+    net::Request get;
+    get.url = user;
+    get.user = "admin";
+    get.password = s_password;
+    auto doc = net::perform(get);
+    ASSERT_TRUE(doc && doc->status == 200);
+    net::Request del = get;
+    del.method = "DELETE";
+    del.url = user + "?rev=" + net::urlEncode(json::parse(doc->text()).value("_rev", ""));
+    auto gone = net::perform(del);
+    ASSERT_TRUE(gone && gone->status == 200) << (gone ? gone->text() : gone.error());
+
+    const Players me{"Alice", "05/01/2025/09:09", 10, 3, kIdA};
+    const RoomWriteResult sent = now(
+        [&](auto h) { sendOwnEntry(game, me, freshRoom("Renewed", "Alice", kIdA).chabaka_Proposed, h); });
+    EXPECT_EQ(sent.outcome, RoomWrite::Written) << sent.error;
+    EXPECT_EQ(read(gamePath("Renewed") + "/players/0/TotalCorrectCharacters"), 3);
+}
+
 TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
-    // What the first device and the operator put there.
+    // What the first device, a third member and the operator put there.
     const json progress = {{"levelInfos", {{"L", {{"Score", 5}}}}}};
     ASSERT_TRUE(a->reference("New_Data_Saved/" + kIdA).setNow(progress));
     ASSERT_TRUE(a->reference("Error/Alice_0_1_2")
                     .setNow({{"Email", "a@example.com"}, {"Erreur", "0_1_2"}, {"text", "typo"}}));
-    ASSERT_TRUE(a->reference(gamePath("Kept")).setNow(roomJson(freshRoom("Kept", "Alice"))));
+    auto c = device(kIdC);
+    const Room kept = freshRoom("Kept", "Alice", kIdA);
+    ASSERT_EQ(now([&](auto h) { createRoom(a->reference(gamePath("Kept")), kept, h); }).outcome,
+              RoomWrite::Written);
+    for (auto [d, name, id] : {std::tuple{b.get(), "Bob", kIdB}, {c.get(), "Carol", kIdC}})
+        ASSERT_EQ(now([&](auto h) {
+                      joinRoom(d->reference(gamePath("Kept")), entry(name, id), h);
+                  }).outcome,
+                  RoomWrite::Written);
+    ASSERT_EQ(now([&](auto h) {
+                  sendOwnEntry(a->reference(gamePath("Kept")), entry("Alice", kIdA, 10, 7),
+                               kept.chabaka_Proposed, h);
+              }).outcome,
+              RoomWrite::Written);
+    ASSERT_EQ(now([&](auto h) {
+                  sendOwnEntry(b->reference(gamePath("Kept")), entry("Bob", kIdB, 10, 1),
+                               kept.chabaka_Proposed, h);
+              }).outcome,
+              RoomWrite::Written);
+    auto said = std::make_shared<std::promise<Status>>();
+    appendChatMessage(a->reference(chatPath("Kept")), "Alice_hello", ChatSender{"Alice", kIdA},
+                      [said](const Status& s) { said->set_value(s); });
+    ASSERT_TRUE(said->get_future().get());
+    ASSERT_EQ(now([&](auto h) {
+                  createRoom(a->reference(gamePath("Alone")), freshRoom("Alone", "Alice", kIdA), h);
+              }).outcome,
+              RoomWrite::Written);
+    makeWonRoom("Won", roomTimeStamp(std::chrono::system_clock::now()));
     auto op = admin();
     ASSERT_TRUE(op->reference("chabakaData/level/0").setNow({{"chabaka", {{"x", 1}}}}));
     ASSERT_TRUE(op->reference("Firebase_Controller").setNow({{"Version", 3}}));
@@ -252,58 +383,139 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
     const json before = {read("New_Data_Saved"), read("Error"), read("Lobby5"), read("chabakaData"),
                          read("Firebase_Controller")};
 
+    // The hostile device writes raw JSON with its own login.
+    const std::string gameKept = gamePath("Kept");
+    const json stored = read(gameKept);
+    auto edited = [&](const std::function<void(json&)>& change) {
+        json v = stored;
+        change(v);
+        return v;
+    };
+    auto set = [](std::string path, json value) {
+        return [path, value](db::Database& d) { return d.reference(path).setNow(value); };
+    };
     json players = json::object();
     for (int i = 0; i <= kMaxPlayers; ++i)
         players[std::to_string(i)] = {{"Name", "P" + std::to_string(i)}};
+    auto bobsOwn = [&](const std::string& field, json v) {
+        return set(gameKept + "/players/1/" + field, v);
+    };
+    auto newRoom = [&](const std::string& name, const std::function<void(json&)>& change) {
+        json v = roomOf(freshRoom(name, "Bob", kIdB));
+        change(v);
+        return set(gamePath(name), v);
+    };
+    auto chatOf = [&](json messages, json devices, json names) {
+        return set(chatPath("Kept"),
+                   {{"Messages", messages}, {"Devices", devices}, {"Names", names}});
+    };
+    const json chatDevices = {kIdA, kIdB};
     struct Case {
         const char* what;
         std::function<Status(db::Database&)> write;
     };
     const std::string progressA = "New_Data_Saved/" + kIdA;
     const std::vector<Case> cases = {
-        {"overwrite another's progress", [&](auto& d) { return d.reference(progressA).setNow(1); }},
-        {"one grid of another's progress",
-         [&](auto& d) {
-             return d.reference(progressA + "/levelInfos/0").setNow({{"Score", 0}});
-         }},
+        {"overwrite another's progress", set(progressA, 1)},
+        {"one grid of another's progress", set(progressA + "/levelInfos/0", {{"Score", 0}})},
         {"remove another's progress", [&](auto& d) { return d.reference(progressA).removeNow(); }},
         {"remove every player's progress",
          [&](auto& d) { return d.reference("New_Data_Saved").removeNow(); }},
-        {"change the content",
-         [&](auto& d) { return d.reference("chabakaData/level/0/chabaka").setNow(0); }},
-        {"add to the content",
-         [&](auto& d) {
-             return d.reference("chabakaData/level/7").setNow({{"a", 1}});
-         }},
-        {"change the settings",
-         [&](auto& d) { return d.reference("Firebase_Controller/Version").setNow(99); }},
+        {"change the content", set("chabakaData/level/0/chabaka", 0)},
+        {"add to the content", set("chabakaData/level/7", {{"a", 1}})},
+        {"change the settings", set("Firebase_Controller/Version", 99)},
         {"delete an error report",
          [&](auto& d) { return d.reference("Error/Alice_0_1_2").removeNow(); }},
-        {"change an error report",
-         [&](auto& d) { return d.reference("Error/Alice_0_1_2/text").setNow("spam"); }},
-        {"an error report of another shape",
-         [&](auto& d) { return d.reference("Error/Bob_0_1_2/evil").setNow("x"); }},
-        {"a room field of the wrong type",
-         [&](auto& d) { return d.reference(gamePath("Kept") + "/roomInfo/Name").setNow(5); }},
-        {"a room field that does not exist",
-         [&](auto& d) { return d.reference(gamePath("Kept") + "/evil").setNow("x"); }},
-        {"a room with too many players",
-         [&](auto& d) { return d.reference(gamePath("Kept") + "/players").setNow(players); }},
-        {"a room node that is not Game or Chat",
-         [&](auto& d) {
-             return d.reference(roomPath("Kept") + "/Other").setNow({{"a", 1}});
-         }},
-        {"a chat message that is no text",
-         [&](auto& d) {
-             return d.reference(chatPath("Kept")).setNow({{"Messages", {{{"x", 1}}}}});
-         }},
-        {"a top-level node of its own", [&](auto& d) { return d.reference("Hack/x/y").setNow(1); }},
+        {"change an error report", set("Error/Alice_0_1_2/text", "spam")},
+        {"an error report of another shape", set("Error/Bob_0_1_2/evil", "x")},
+        {"a top-level node of its own", set("Hack/x/y", 1)},
+        // Inside a room it is a member of.
+        {"another member's count set to 0", set(gameKept + "/players/0/TotalCorrectCharacters", 0)},
+        {"another member renamed", set(gameKept + "/players/0/Name", "Loser")},
+        {"another member's entry taken over", set(gameKept + "/players/0/Device", kIdB)},
+        {"every other member removed",
+         set(gameKept, edited([&](json& v) { v["players"] = json::array({v["players"][1]}); }))},
+        {"a member dropped from the end",
+         set(gameKept, edited([&](json& v) { v["players"].erase(2); }))},
+        {"itself the winner with 1 letter of 10",
+         set(gameKept + "/player_Winer", {{"onbe_player_finished", true},
+                                          {"WinerName", "Bob"},
+                                          {"WinerScore", 1},
+                                          {"Time", "05/01/2025/09:09"}})},
+        {"another member declared the winner",
+         set(gameKept + "/player_Winer/onbe_player_finished", true)},
+        {"complete and the winner in one write",
+         set(gameKept, edited([&](json& v) {
+                 v["players"][1]["TotalCorrectCharacters"] = 10;
+                 v["player_Winer"] = {{"onbe_player_finished", true},
+                                      {"WinerName", "Bob"},
+                                      {"WinerScore", 10},
+                                      {"Time", "05/01/2025/09:09"}};
+             }))},
+        {"its own count of -5", bobsOwn("TotalCorrectCharacters", -5)},
+        {"its own count above the total", bobsOwn("TotalCorrectCharacters", 11)},
+        {"its own count given as text", bobsOwn("TotalCorrectCharacters", "10")},
+        {"a player name of 5 MB", bobsOwn("Name", std::string(5 << 20, 'x'))},
+        {"a player name of 65 characters", bobsOwn("Name", std::string(65, 'x'))},
+        {"the grid changed without a win",
+         set(gameKept + "/chabaka_Proposed",
+             {{"Level_Number", 0}, {"Chabaka_Number", 9}, {"Total", 20}})},
+        {"playersCount lowered", set(gameKept + "/roomInfo/playersCount", 0)},
+        {"the creator changed", set(gameKept + "/roomInfo/Admin", "Bob")},
+        {"a second member appended in another device's name",
+         set(gameKept, edited([&](json& v) {
+                 v["players"].push_back(roomOf(freshRoom("x", "Dave", kIdA))["players"][0]);
+                 v["roomInfo"]["playersCount"] = 4;
+             }))},
+        {"a room with too many players", set(gameKept + "/players", players)},
+        {"a room field of the wrong type", set(gameKept + "/roomInfo/Name", 5)},
+        {"a room field that does not exist", set(gameKept + "/evil", "x")},
+        {"a room node that is not Game or Chat", set(roomPath("Kept") + "/Other", {{"a", 1}})},
+        // Rooms it does not own.
+        {"a new game by a member who did not win",
+         set(gamePath("Won"),
+             [&] {
+                 json v = read(gamePath("Won"));
+                 v["player_Winer"]["onbe_player_finished"] = false;
+                 v["player_Winer"]["Time"] = "";
+                 v["player_Winer"]["WinerScore"] = 0;
+                 return v;
+             }())},
+        {"a room it is not in deleted",
+         [&](auto& d) { return d.reference(roomPath("Alone")).removeNow(); }},
+        {"a room won a moment ago deleted",
+         [&](auto& d) { return d.reference(gamePath("Won")).removeNow(); }},
+        {"a room created in another device's name",
+         set(gamePath("Fake"), roomOf(freshRoom("Fake", "Alice", kIdA)))},
+        {"a room created already won",
+         newRoom("Prewon", [](json& v) { v["player_Winer"]["onbe_player_finished"] = true; })},
+        {"a room created with two members", newRoom("Crowd",
+                                                    [](json& v) {
+                                                        v["players"].push_back(v["players"][0]);
+                                                        v["players"][1]["Name"] = "Zed";
+                                                    })},
+        {"a room whose name is not its key",
+         newRoom("Alias", [](json& v) { v["roomInfo"]["Name"] = "Kept"; })},
+        // The chat.
+        {"a message in another player's name",
+         chatOf({"Alice_hello", "Alice_give up"}, chatDevices, {{kIdA, "Alice"}, {kIdB, "Alice"}})},
+        {"a message naming another device",
+         chatOf({"Alice_hello", "Bob_x"}, {kIdA, kIdA}, {{kIdA, "Alice"}, {kIdB, "Bob"}})},
+        {"the history rewritten",
+         chatOf({"Alice_bye", "Bob_x"}, chatDevices, {{kIdA, "Alice"}, {kIdB, "Bob"}})},
+        {"the history removed", chatOf({"Bob_x"}, {kIdB}, {{kIdA, "Alice"}, {kIdB, "Bob"}})},
+        {"another device's chat name changed",
+         chatOf({"Alice_hello", "Bob_x"}, chatDevices, {{kIdA, "Zed"}, {kIdB, "Bob"}})},
+        {"a message of 401 characters", chatOf({"Alice_hello", "Bob_" + std::string(397, 'x')},
+                                               chatDevices, {{kIdA, "Alice"}, {kIdB, "Bob"}})},
+        {"a chat message that is no text", set(chatPath("Kept"), {{"Messages", {{{"x", 1}}}}})},
     };
     // Refused by the server's rules, not lost on the way.
     auto refused = [](const Status& s) {
         return !s && (s.error().find("forbidden") != std::string::npos ||
                       s.error().find("unauthorized") != std::string::npos);
     };
+    ASSERT_GE(cases.size(), 20u);
     for (const auto& c : cases) {
         const Status s = c.write(*b);
         EXPECT_TRUE(refused(s)) << c.what << ": " << (s ? "written" : s.error());
@@ -312,9 +524,41 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
     // Without any login, even a room write of the right shape is refused.
     auto anonymous = open({});
     EXPECT_TRUE(
-        refused(anonymous->reference(gamePath("Anon")).setNow(roomJson(freshRoom("Anon", "X")))));
+        refused(anonymous->reference(gamePath("Anon")).setNow(roomOf(freshRoom("Anon", "X", "")))));
 
-    // The avatar of another device, and whole databases.
+    // Raw requests: many rooms in one _bulk_docs, each in another's name, and
+    // a chat of a megabyte; the avatar of another device; whole databases.
+    const std::string lobby = s_server->url() + "/" + db::couchDatabaseName(kPrefix, "Lobby5");
+    json bulk = {{"docs", json::array()}};
+    for (int i = 0; i < 200; ++i) {
+        const std::string name = "Bulk" + std::to_string(i);
+        bulk["docs"].push_back(
+            {{"_id", name + "/Game"}, {"value", roomOf(freshRoom(name, "Alice", kIdA))}});
+    }
+    net::Request get;
+    get.url = lobby + "/" + net::urlEncode("Kept/Chat");
+    auto current = db::performWithLogin(get, logins[kIdB], s_server->url() + "/");
+    ASSERT_TRUE(current && current->status == 200);
+    bulk["docs"].push_back(
+        {{"_id", "Kept/Chat"},
+         {"_rev", json::parse(current->text())["_rev"]},
+         {"value",
+          {{"Messages", {{"0", "Alice_hello"}, {"1", "Bob_" + std::string(1 << 20, 'x')}}},
+           {"Devices", {{"0", kIdA}, {"1", kIdB}}},
+           {"Names", {{kIdA, "Alice"}, {kIdB, "Bob"}}}}}});
+    net::Request post;
+    post.method = "POST";
+    post.url = lobby + "/_bulk_docs";
+    post.headers = {"Content-Type: application/json", "Accept: application/json"};
+    post.body = bulk.dump();
+    auto posted = db::performWithLogin(post, logins[kIdB], s_server->url() + "/");
+    ASSERT_TRUE(posted) << posted.error();
+    const json rows = json::parse(posted->text(), nullptr, false);
+    ASSERT_TRUE(rows.is_array()) << posted->text().substr(0, 300);
+    EXPECT_EQ(rows.size(), bulk["docs"].size());
+    for (const auto& row : rows)
+        EXPECT_EQ(row.value("error", ""), "forbidden") << row.dump();
+
     auto filesB = filestore::FileStore::open(address(), logins[kIdB]);
     ASSERT_TRUE(filesB);
     EXPECT_FALSE((*filesB)->putNow(kIdA, {9}, "Image/png"));
@@ -324,7 +568,7 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
         del.url = s_server->url() + "/" + db::couchDatabaseName(kPrefix, top);
         auto r = db::performWithLogin(del, logins[kIdB], s_server->url() + "/");
         ASSERT_TRUE(r) << r.error();
-        EXPECT_EQ(r->status, 401) << top;
+        EXPECT_TRUE(r->status == 401 || r->status == 403) << top << ": " << r->status;
     }
 
     const json after = {read("New_Data_Saved"), read("Error"), read("Lobby5"), read("chabakaData"),
@@ -336,7 +580,7 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
 TEST_F(CouchSecurityTest, ATakenNameWithAnotherPasswordIsNotLetIn) {
     // Someone signed up under this device's name first: the device's writes
     // fail with a reason in the log instead of landing under another login.
-    const std::string id(40, 'c');
+    const std::string id(40, 'd');
     auto squatter = db::DeviceAccount::open(*s_dir / "squatter" / "login.json", id);
     ASSERT_TRUE(squatter);
     ASSERT_TRUE((*squatter)->signUp(s_server->url() + "/"));

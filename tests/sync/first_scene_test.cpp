@@ -9,6 +9,7 @@
 #include "platform/engine/ScriptDriver.h"
 #include "platform/render/ImageDecode.h"
 #include "platform/render/SdlPresenter.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/InputField.h"
 #include "platform/ui/Text.h"
 #include "profile/Account_Manager.h"
@@ -123,18 +124,38 @@ TEST_F(FirstSceneTest, TheRenameFieldIsFramedTypedAndLeftWithTheKeyboardAlone) {
     EXPECT_FALSE(engine->find("Canvas/Account/RenamePanel")->activeSelf());
 }
 
+TEST_F(FirstSceneTest, EscapeClosesTheRenamePanelThenLeavesTheGame) {
+    start();
+    ASSERT_TRUE(driver.tap("Canvas/Account/Rename"));
+    driver.key(Key::Escape);
+    EXPECT_FALSE(engine->find("Canvas/Account/RenamePanel")->activeSelf());
+    EXPECT_FALSE(engine->quitRequested());
+    driver.key(Key::Escape);
+    EXPECT_TRUE(engine->quitRequested());
+}
+
 TEST_F(FirstSceneTest, RenameThroughThePanel) {
     start();
     ASSERT_TRUE(driver.tap("Canvas/Account/Rename"));
     ASSERT_TRUE(engine->find("Canvas/Account/RenamePanel")->activeSelf());
     ASSERT_TRUE(driver.tap("Canvas/Account/RenamePanel/Card/Name"));
     driver.type("Samir");
-    EXPECT_TRUE(engine->find("Canvas/Account/RenamePanel/Card/Confirm")->activeSelf());
-    ASSERT_TRUE(driver.tap("Canvas/Account/RenamePanel/Card/Confirm"));
+    // Five letters: the control shows and says why it takes no tap yet.
+    const std::string confirm = "Canvas/Account/RenamePanel/Card/Confirm";
+    auto* confirmButton = engine->find(confirm)->getComponent<ui::Button>();
+    EXPECT_TRUE(engine->find(confirm)->activeSelf());
+    EXPECT_FALSE(confirmButton->interactable());
+    EXPECT_EQ(text(confirm.c_str()), "ستة أحرف على الأقل");
+    (void)driver.tap(confirm);
     EXPECT_EQ(text("Canvas/Account/Hello"), "User:0123456789"); // five letters: refused
     ASSERT_TRUE(driver.tap("Canvas/Account/RenamePanel/Card/Name"));
+    driver.type("/");
+    EXPECT_EQ(text(confirm.c_str()), "بلا / . # $ [ ]");
+    driver.key(Key::Backspace);
     driver.type("a");
-    ASSERT_TRUE(driver.tap("Canvas/Account/RenamePanel/Card/Confirm"));
+    EXPECT_TRUE(confirmButton->interactable());
+    EXPECT_EQ(text(confirm.c_str()), "تأكيد");
+    ASSERT_TRUE(driver.tap(confirm));
     EXPECT_EQ(text("Canvas/Account/Hello"), "Samira");
     EXPECT_FALSE(engine->find("Canvas/Account/RenamePanel")->activeSelf());
     EXPECT_EQ(loadAccountFile(file("account_Path.json"))->UserName.get(), "Samira");

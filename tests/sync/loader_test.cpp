@@ -176,6 +176,14 @@ TEST_F(LoaderTest, NoNetworkAndNoProgressStopsWithAMessageAndARetry) {
     offline(true);
     start();
     EXPECT_TRUE(stopsWith("Internet Not Exist!!!")) << info();
+    // Under Arabic, the same stop in Arabic.
+    Persistent::instance->language = Language::Arabic;
+    loader->Retry();
+    EXPECT_TRUE(stopsWith(words("Internet Not Exist!!!", Language::Arabic))) << info();
+    EXPECT_TRUE(loader->Info->shaping.has_value());
+    Persistent::instance->language = Language::Original;
+    loader->Retry();
+    EXPECT_TRUE(stopsWith("Internet Not Exist!!!")) << info();
     EXPECT_FALSE(fs::exists(file("CharactersSaved.json")));
     EXPECT_FALSE(fs::exists(file("Chabakat.json")));
     EXPECT_TRUE(Persistent::instance->playerData.levelInfos.empty());
@@ -285,6 +293,87 @@ TEST_F(LoaderTest, DamagedLocalProgressIsKeptAsideAndReplaced) {
         else
             EXPECT_EQ(*local, *loadProgressTemplate(CHABAKA_ASSET_DIR));
     }
+}
+
+// Each side holds a grid the other lost (a stale local file after a full
+// disk; a grid played offline): the start keeps both, locally and in the
+// cloud, and an unreadable cloud copy is left as it is.
+TEST_F(LoaderTest, LocalAndCloudProgressAreMergedGridByGrid) {
+    PlayerData cloud = typedProgress(); // grid 0/1 solved there
+    PlayerData local = makeProgressTemplate(2, 3);
+    auto& here = local.levelInfos[1].chabakaInfos[2];
+    here.CharactersSaved = std::vector<std::string>{"ت", ""};
+    here.TotalCharacters = 2;
+    here.TotalCorrectCharacters = 1;
+    // The same grid, further on this device than in the cloud.
+    auto& both = local.levelInfos[0].chabakaInfos[0];
+    both.CharactersSaved = std::vector<std::string>{"ا", "ب"};
+    both.TotalCharacters = 2;
+    both.TotalCorrectCharacters = 2;
+    auto& older = cloud.levelInfos[0].chabakaInfos[0];
+    older.CharactersSaved = std::vector<std::string>{"ا", ""};
+    older.TotalCharacters = 2;
+    older.TotalCorrectCharacters = 1;
+    ASSERT_TRUE(database->reference(std::string("New_Data_Saved/") + kDeviceId)
+                    .setRawJsonNow(toJsonText(cloud)));
+    secondStartFiles();
+    writeLocal("CharactersSaved.json", toJsonText(local));
+    start();
+    ASSERT_TRUE(reachesGame()) << info();
+    PlayerData want = local;
+    want.levelInfos[0].chabakaInfos[1] = typedProgress().levelInfos[0].chabakaInfos[1];
+    EXPECT_EQ(Persistent::instance->playerData, want);
+    EXPECT_EQ(cloudCopy(), toJsonText(want));
+    Persistent::instance->flushSaves();
+    auto onDisk = loadPlayerDataFile(file("CharactersSaved.json"));
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(*onDisk, want);
+
+    // A cloud copy that does not read is not written over.
+    restartAsSamira();
+    ASSERT_TRUE(database->reference(std::string("New_Data_Saved/") + kDeviceId + "/levelInfos")
+                    .setRawJsonNow(R"({"x":{"chabakaInfos":7}})"));
+    log::clearCaptured();
+    start();
+    ASSERT_TRUE(reachesGame()) << info();
+    EXPECT_TRUE(log::contains("it is left as it is"));
+    auto kept =
+        database->reference(std::string("New_Data_Saved/") + kDeviceId + "/levelInfos/x").getNow();
+    ASSERT_TRUE(kept.ok());
+    EXPECT_TRUE(kept->exists());
+}
+
+// Offline with a damaged progress file but the content cached: the game
+// opens on the template with a notice, and the next start with a network
+// brings the cloud copy's grids back beside what was played meanwhile.
+TEST_F(LoaderTest, DamagedProgressOfflineOpensOnTheCacheAndMergesLater) {
+    ASSERT_TRUE(database->reference(std::string("New_Data_Saved/") + kDeviceId)
+                    .setRawJsonNow(toJsonText(typedProgress())));
+    secondStartFiles();
+    writeLocal("CharactersSaved.json", "{\"levelInfos\":[{\"chab");
+    offline(true);
+    start();
+    ASSERT_TRUE(runUntil([&] { return !loader->Info->text.empty(); }));
+    EXPECT_EQ(loader->Info->text, DataSaved_Loader::kDamagedOffline);
+    ASSERT_TRUE(reachesGame()) << info();
+    EXPECT_TRUE(fs::exists(file("CharactersSaved.json.bad")));
+    // A grid played offline.
+    Persistent& s = *Persistent::instance;
+    auto& played = *findChabakaInfo(s.playerData, 1, 0);
+    played.CharactersSaved = std::vector<std::string>{"ج"};
+    played.TotalCharacters = 1;
+    played.TotalCorrectCharacters = 1;
+    s.SaveDataSavedInGame(1, 0);
+    s.flushSaves();
+
+    offline(false);
+    restartAsSamira();
+    start();
+    ASSERT_TRUE(reachesGame()) << info();
+    const PlayerData& merged = Persistent::instance->playerData;
+    EXPECT_EQ(findChabakaInfo(merged, 0, 1)->TotalCorrectCharacters, 1); // from the cloud
+    EXPECT_EQ(findChabakaInfo(merged, 1, 0)->TotalCorrectCharacters, 1); // played offline
+    EXPECT_EQ(cloudCopy(), toJsonText(merged));
 }
 
 TEST_F(LoaderTest, WithoutAnyContentAFailedDownloadOffersARetry) {

@@ -163,6 +163,7 @@ TEST_P(MalformedRecords, LeadToAMessageAndAWayForward) {
         ASSERT_TRUE(driver.tap("Canvas/Loading/Confirm"));
         ASSERT_TRUE(reachesGame()) << info().text;
         database->flush();
+        Persistent::instance->flushSaves(); // the local file is written behind
         auto shipped = loadProgressTemplate(CHABAKA_ASSET_DIR);
         ASSERT_TRUE(shipped);
         EXPECT_EQ(loadPlayerDataFile(file("CharactersSaved.json")), *shipped);

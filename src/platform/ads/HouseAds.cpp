@@ -31,6 +31,23 @@ private:
     HouseAds& m_ads;
 };
 
+// On the full-screen advert, topmost: Escape closes the advert and goes no
+// further; every other key passes on to the game.
+class HouseAdsKeys final : public Behaviour {
+public:
+    explicit HouseAdsKeys(HouseAds& ads) : m_ads(ads) {}
+    bool onFreeKey(const KeyEvent& event) override {
+        if (event.key != Key::Escape || !m_ads.isShowing())
+            return false;
+        if (event.down && !event.repeat)
+            m_ads.closeCurrent();
+        return true;
+    }
+
+private:
+    HouseAds& m_ads;
+};
+
 ui::Text& addText(Node& parent, const char* name, std::string s, float size, Colour c, Vec2 box,
                   Vec2 pos) {
     Node& n = parent.addChild(name);
@@ -136,13 +153,16 @@ void HouseAds::build() {
     auto& countText = count.addComponent<ui::Text>("", 60);
     countText.colour = white;
     m_countdown = countText.handleAs<ui::Text>();
+    // Over the banner's strip at the bottom, where no screen has a control: a
+    // tap meant for it that lands as the advert ends touches nothing.
     Node& close = full.addChild("Close");
-    close.rect().anchorMin = close.rect().anchorMax = {1, 1};
+    close.rect().anchorMin = close.rect().anchorMax = {0.5f, 0};
     close.rect().sizeDelta = {120, 120};
-    close.rect().anchoredPosition = {-90, -110};
+    close.rect().anchoredPosition = {0, kBannerHeight / 2};
     close.addComponent<ui::Image>(Colour{1, 1, 1, 0.2f});
     addText(close, "X", "\xC3\x97", 80, white, {120, 120}, {0, 0}); // multiplication sign
     close.addComponent<ui::Button>().onClick.addSceneListener([this] { closeCurrent(); });
+    full.addComponent<HouseAdsKeys>(*this);
     full.setActive(false);
     m_fullScreen = full.handle();
 }

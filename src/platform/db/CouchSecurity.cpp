@@ -1,5 +1,7 @@
 #include "platform/db/CouchSecurity.h"
 
+#include "platform/db/ReplyFields.h"
+
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 
@@ -59,7 +61,7 @@ struct Admin {
         const json body = json::parse(r.text(), nullptr, false);
         std::string reason;
         if (body.is_object())
-            reason = body.value("error", "") + ": " + body.value("reason", "");
+            reason = reply::text(body, "error") + ": " + reply::text(body, "reason");
         return what + ": HTTP " + std::to_string(r.status) +
                (reason.empty() ? "" : " (" + reason + ")");
     }
@@ -204,10 +206,9 @@ Expected<std::shared_ptr<DeviceAccount>> DeviceAccount::open(const std::filesyst
     auto text = files::readText(file);
     if (text) {
         const json stored = json::parse(*text, nullptr, false);
-        if (stored.is_object() && stored.value("name", "") == name &&
-            stored["password"].is_string() && !stored["password"].get<std::string>().empty())
+        if (reply::text(stored, "name") == name && !reply::text(stored, "password").empty())
             return std::shared_ptr<DeviceAccount>(
-                new DeviceAccount(name, stored["password"].get<std::string>()));
+                new DeviceAccount(name, reply::text(stored, "password")));
         // Another device's copy or a damaged file: keep it for a look, start anew.
         log::error("server login: " + file.string() + " does not hold this device's login");
         if (auto kept = files::keepAside(file); !kept)
@@ -236,11 +237,33 @@ Status DeviceAccount::signUp(const std::string& base) {
     const auto now = std::chrono::steady_clock::now();
     if (!m_lastError.empty() && now - m_lastFailure < retryAfterFailure)
         return Status::failure(m_lastError);
+    const std::string where = "server login: sign-up of " + m_name + " at " + net::scrubUrl(base);
+    // Whether the server lets our login in now.
+    auto opens = [&]() -> Expected<bool> {
+        net::Request check;
+        check.url = base + "_session";
+        check.headers = {"Accept: application/json"};
+        check.user = m_name;
+        check.password = m_password;
+        check.connectTimeout = timeout;
+        check.totalTimeout = timeout;
+        auto session = net::perform(check);
+        if (!session)
+            return Expected<bool>::failure(where + ": " + session.error());
+        const json body = json::parse(session->text(), nullptr, false);
+        return session->status == 200 &&
+               reply::text(reply::field(body, "userCtx"), "name") == m_name;
+    };
     // Signed in a moment ago: the request was sent before that (another
     // thread's), or was refused for something else (a write only server
-    // admins may make). One more try settles both.
-    if (m_signedIn && now - m_signedInAt < retryAfterFailure)
-        return {};
+    // admins may make). One more try settles both, unless the server has
+    // lost the account since: then it is made again.
+    if (m_signedIn && now - m_signedInAt < retryAfterFailure) {
+        auto in = opens();
+        if (!in || *in)
+            return {};
+        log::error("server login: the server no longer knows " + m_name + "; signing up again");
+    }
     auto succeed = [&]() {
         m_lastError.clear();
         m_signedIn = true;
@@ -256,8 +279,6 @@ Status DeviceAccount::signUp(const std::string& base) {
             log::error(why);
         return Status::failure(why);
     };
-    const std::string where = "server login: sign-up of " + m_name + " at " + net::scrubUrl(base);
-
     net::Request put;
     put.method = "PUT";
     put.url = base + "_users/" + net::urlEncode("org.couchdb.user:" + m_name);
@@ -283,19 +304,10 @@ Status DeviceAccount::signUp(const std::string& base) {
         return fail(Admin::why(where, *made));
 
     // The name is there: ours from an earlier start, or someone else's.
-    net::Request check;
-    check.url = base + "_session";
-    check.headers = {"Accept: application/json"};
-    check.user = m_name;
-    check.password = m_password;
-    check.connectTimeout = timeout;
-    check.totalTimeout = timeout;
-    auto session = net::perform(check);
-    if (!session)
-        return fail(where + ": " + session.error());
-    const json body = json::parse(session->text(), nullptr, false);
-    if (session->status == 200 && body.is_object() && body["userCtx"].is_object() &&
-        body["userCtx"].value("name", "") == m_name)
+    auto in = opens();
+    if (!in)
+        return fail(in.error());
+    if (*in)
         return succeed();
     return fail(where + ": the name is taken on the server and this device's password does not "
                         "open it");
@@ -313,10 +325,9 @@ Status secureCouchServer(const CouchAddress& address, const std::vector<Database
     if (!session)
         return Status::failure(session.error());
     const json who = json::parse(session->text(), nullptr, false);
-    const bool isAdmin = session->status == 200 && who.is_object() && who["userCtx"].is_object() &&
-                         who["userCtx"]["roles"].is_array() &&
-                         std::find(who["userCtx"]["roles"].begin(), who["userCtx"]["roles"].end(),
-                                   "_admin") != who["userCtx"]["roles"].end();
+    const json& roles = reply::field(reply::field(who, "userCtx"), "roles");
+    const bool isAdmin = session->status == 200 && roles.is_array() &&
+                         std::find(roles.begin(), roles.end(), "_admin") != roles.end();
     if (!isAdmin)
         return Status::failure("the login given is not a server admin of " + describe);
 
@@ -352,8 +363,8 @@ Status secureCouchServer(const CouchAddress& address, const std::vector<Database
             if (!current)
                 return Status::failure(current.error());
             const json old = json::parse(current->text(), nullptr, false);
-            if (current->status == 200 && old.is_object() && old["_rev"].is_string())
-                design["_rev"] = old["_rev"];
+            if (current->status == 200 && reply::isText(old, "_rev"))
+                design["_rev"] = reply::text(old, "_rev");
             else
                 design.erase("_rev");
             auto put = admin.call("PUT", path + "/" + kDesignId, &design);

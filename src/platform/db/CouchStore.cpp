@@ -1,6 +1,7 @@
 #include "platform/db/CouchStore.h"
 
 #include "platform/db/CouchSecurity.h"
+#include "platform/db/ReplyFields.h"
 #include "platform/db/TreeRules.h"
 #include "platform/device/Log.h"
 #include "platform/net/Http.h"
@@ -27,6 +28,8 @@ constexpr std::size_t kMaxDbName = 238;
 // "$", so this id cannot meet a real key.
 constexpr const char* kSelfId = "$";
 constexpr const char* kValueField = "value";
+// What one row of a change feed may hold, as much as any other read.
+constexpr std::size_t kMaxFeedRow = 32u << 20;
 // Databases named by a hash (keys too long to spell out) keep their key here.
 constexpr const char* kTopField = "top";
 constexpr const char* kDefaultPrefix = "chabaka_";
@@ -158,8 +161,8 @@ struct Server {
     static std::string failure(const std::string& what, const Answer& a) {
         std::string reason;
         if (a.body.is_object()) {
-            reason = a.body.value("error", "");
-            const std::string more = a.body.value("reason", "");
+            reason = reply::text(a.body, "error");
+            const std::string more = reply::text(a.body, "reason");
             if (!more.empty())
                 reason += (reason.empty() ? "" : ": ") + more;
         }
@@ -204,45 +207,124 @@ bool databaseMissing(const Server::Answer& a) {
     return a.status == 404;
 }
 
+// A change feed of one database. With document ids, the server is asked
+// for those documents only (filter=_doc_ids): a client in a room hears its
+// room, not every room. A new set of ids opens a new request from the last
+// position reached, and the old request falls silent at once, so the switch
+// loses no change of any document watched before or after it.
 class CouchSubscription final : public Subscription {
 public:
     struct State {
         std::shared_ptr<const Server> server;
         std::string top;
         std::string db;
-        std::string since;
-        // The ids reported; empty reports them all. The feed itself is never
-        // filtered, so the set can change without a new connection.
-        std::mutex filterMutex;
-        std::set<std::string> docIds;
         ChangeHandler onChange;
-        std::atomic<bool> stop{false};
         std::atomic<bool> connected{false};
+        // Guards what follows; held while rows are handed on, so that a
+        // request superseded by watch() hands on nothing after it.
+        std::mutex handOver;
+        std::string since;
+        std::set<std::string> docIds;          // empty: every document
+        std::atomic<std::uint64_t> current{0}; // the request that reports
+    };
+    // One request loop; it ends when cancelled or superseded.
+    struct Request {
+        std::uint64_t generation = 0;
+        std::string since;
+        std::set<std::string> docIds;
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> finished{false};
         std::mutex mutex;
         std::condition_variable wake;
+        std::thread thread;
     };
 
     explicit CouchSubscription(std::shared_ptr<State> state) : m_state(std::move(state)) {
-        m_thread = std::thread([s = m_state] { run(*s); });
+        std::lock_guard lock(m_state->handOver);
+        startRequest();
     }
     bool live() const override { return m_state->connected; }
     void watch(const std::vector<std::string>& docIds) override {
-        std::lock_guard lock(m_state->filterMutex);
-        m_state->docIds = {docIds.begin(), docIds.end()};
+        std::lock_guard lock(m_state->handOver);
+        std::set<std::string> wanted;
+        for (const std::string& id : docIds) {
+            if (id == m_state->top || id.starts_with(m_state->top + "/"))
+                wanted.insert(id);
+            else
+                log::error("couchdb: change feed of " + m_state->top + ": document " + id +
+                           " lies outside it; not watched");
+        }
+        if (wanted == m_state->docIds)
+            return;
+        m_state->docIds = std::move(wanted);
+        m_state->connected = false;
+        stopRequest(*m_requests.back());
+        startRequest();
+        // Requests that are over by now are joined here rather than at the end.
+        std::erase_if(m_requests, [](const std::shared_ptr<Request>& r) {
+            if (!r->finished || r->thread.get_id() == std::this_thread::get_id())
+                return false;
+            r->thread.join();
+            return true;
+        });
     }
     ~CouchSubscription() override {
         {
-            std::lock_guard lock(m_state->mutex);
-            m_state->stop = true;
+            std::lock_guard lock(m_state->handOver);
+            m_state->current = 0;
         }
-        m_state->wake.notify_all();
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach(); // ended from its own callback; the state lives on with the thread
-        else
-            m_thread.join();
+        for (auto& r : m_requests)
+            stopRequest(*r);
+        for (auto& r : m_requests) {
+            if (r->thread.get_id() == std::this_thread::get_id())
+                r->thread.detach(); // ended from its own callback; the state lives on with it
+            else
+                r->thread.join();
+        }
     }
 
 private:
+    // Under handOver.
+    void startRequest() {
+        auto r = std::make_shared<Request>();
+        r->generation = ++m_generations;
+        r->since = m_state->since;
+        r->docIds = m_state->docIds;
+        m_state->current = r->generation;
+        r->thread = std::thread([s = m_state, r] {
+            run(*s, *r);
+            r->finished = true;
+        });
+        m_requests.push_back(std::move(r));
+    }
+    static void stopRequest(Request& r) {
+        {
+            std::lock_guard lock(r.mutex);
+            r.cancel = true;
+        }
+        r.wake.notify_all();
+    }
+
+    // The continuous feed's request: every document, or those of `docIds`.
+    static net::Request feedRequest(const State& s, const Request& r) {
+        net::Request request;
+        request.url = s.server->base + net::urlEncode(s.db) +
+                      "/_changes?feed=continuous&include_docs=true&heartbeat=" +
+                      std::to_string(s.server->options.heartbeat.count()) +
+                      "&since=" + net::urlEncode(r.since);
+        if (!r.docIds.empty()) {
+            json ids = json::array();
+            for (const std::string& id : r.docIds)
+                ids.push_back(id == s.top ? std::string(kSelfId)
+                                          : toDocId(id.substr(s.top.size() + 1)));
+            request.method = "POST";
+            request.url += "&filter=_doc_ids";
+            request.body = json{{"doc_ids", std::move(ids)}}.dump();
+            request.headers.push_back("Content-Type: application/json");
+        }
+        return request;
+    }
+
     // A feed row with its document (include_docs): a deleted one carries a
     // null value; a row without a usable document makes the caller read it.
     static DocumentChange rowChange(const std::string& top, const std::string& id,
@@ -250,10 +332,10 @@ private:
         DocumentChange change;
         change.id = id == kSelfId ? top : top + "/" + fromDocId(id);
         const auto doc = row.find("doc");
-        if (doc == row.end() || !doc->is_object() || !doc->value("_rev", json()).is_string())
+        if (doc == row.end() || !reply::isText(*doc, "_rev"))
             return change;
-        change.rev = doc->value("_rev", "");
-        if (row.value("deleted", false) || doc->value("_deleted", false)) {
+        change.rev = reply::text(*doc, "_rev");
+        if (reply::flag(row, "deleted") || reply::flag(*doc, "_deleted")) {
             change.carried = true;
         } else if (doc->contains(kValueField)) {
             change.carried = true;
@@ -262,30 +344,28 @@ private:
         return change;
     }
 
-    static void run(State& s) {
+    static void run(State& s, Request& r) {
         const auto& options = s.server->options;
         auto delay = options.retryMin;
         bool lost = false;
-        while (!s.stop) {
+        while (!r.cancel) {
             long status = 0;
             bool healthy = false;  // a 200 feed delivered something
             std::string errorBody; // the body of any other answer
             json errorRow;         // an error reported inside the feed
             std::string pending;
-            net::Request request;
-            request.url = s.server->base + net::urlEncode(s.db) +
-                          "/_changes?feed=continuous&include_docs=true&heartbeat=" +
-                          std::to_string(options.heartbeat.count()) +
-                          "&since=" + net::urlEncode(s.since);
+            bool skipping = false; // inside a row too large to keep
+            net::Request request = feedRequest(s, r);
             request.user = s.server->credentials.user;
             request.password = s.server->credentials.password;
             request.connectTimeout = options.connectTimeout;
             request.totalTimeout = std::chrono::milliseconds(0);
             request.idleTimeout = options.heartbeat * 3;
-            request.cancel = &s.stop;
+            request.cancel = &r.cancel;
             request.onStatus = [&](long code) {
                 status = code;
-                s.connected = code == 200;
+                if (s.current == r.generation)
+                    s.connected = code == 200;
             };
             request.onData = [&](std::string_view chunk) {
                 if (status != 200) {
@@ -298,6 +378,13 @@ private:
                 healthy = true;
                 lost = false;
                 delay = options.retryMin;
+                if (skipping) {
+                    const auto end = chunk.find('\n');
+                    if (end == std::string_view::npos)
+                        return !r.cancel.load();
+                    chunk.remove_prefix(end + 1);
+                    skipping = false;
+                }
                 pending.append(chunk);
                 std::vector<DocumentChange> changes;
                 std::size_t start = 0;
@@ -314,31 +401,46 @@ private:
                         break;
                     }
                     if (row.contains("last_seq"))
-                        s.since = sequenceText(row["last_seq"]);
-                    if (!row.contains("seq") || !row["id"].is_string())
+                        r.since = sequenceText(row["last_seq"]);
+                    if (!row.contains("seq") || !reply::isText(row, "id"))
                         continue;
-                    s.since = sequenceText(row["seq"]);
-                    const std::string id = row["id"].get<std::string>();
+                    r.since = sequenceText(row["seq"]);
+                    const std::string id = reply::text(row, "id");
                     if (id.empty() || id[0] == '_')
                         continue;
                     changes.push_back(rowChange(s.top, id, row));
                 }
-                {
-                    std::lock_guard lock(s.filterMutex);
-                    if (!s.docIds.empty())
-                        std::erase_if(changes,
-                                      [&](const auto& c) { return !s.docIds.count(c.id); });
-                }
                 pending.erase(0, start);
+                if (pending.size() > kMaxFeedRow) {
+                    // One document larger than any read may take: left out,
+                    // and the feed goes on with the changes after it.
+                    const auto at = pending.find("\"id\":\"");
+                    const std::string id =
+                        at == std::string::npos
+                            ? std::string("?")
+                            : pending.substr(at + 6, std::min<std::size_t>(
+                                                         pending.find('"', at + 6) - at - 6, 200));
+                    log::error("couchdb: change of " + s.top + "/" + id +
+                               " left out: a document larger than " + std::to_string(kMaxFeedRow) +
+                               " bytes");
+                    pending.clear();
+                    pending.shrink_to_fit();
+                    skipping = true;
+                }
                 // Rows read before an error row are handed on too: `since`
                 // has already moved past them.
-                if (!changes.empty() && !s.stop)
-                    s.onChange(changes, s.since);
-                return errorRow.is_null() && !s.stop.load();
+                std::lock_guard lock(s.handOver);
+                if (r.cancel || s.current != r.generation)
+                    return false;
+                s.since = r.since;
+                if (!changes.empty())
+                    s.onChange(changes, r.since);
+                return errorRow.is_null();
             };
             const auto result = net::perform(request);
-            s.connected = false;
-            if (s.stop)
+            if (s.current == r.generation)
+                s.connected = false;
+            if (r.cancel || s.current != r.generation)
                 break;
 
             std::string failure;
@@ -353,8 +455,13 @@ private:
                 if (answer.body.is_discarded())
                     answer.body = nullptr;
                 missing = status == 404 || (answer.body.is_object() &&
-                                            answer.body.value("error", "") == "not_found");
+                                            reply::text(answer.body, "error") == "not_found");
                 failure = Server::failure("change feed", answer);
+            }
+            if (status == 401 && s.server->credentials.signUp) {
+                // The server lost this device's account: made again, the
+                // feed's next try is let in (a failure waits, as any other).
+                (void)s.server->credentials.signUp->signUp(s.server->base);
             }
             if (missing) {
                 // The database went away; bring it back so the feed can go on.
@@ -370,15 +477,16 @@ private:
             // A feed that failed or closed at once is not reopened in a tight
             // loop.
             if (!failure.empty() || !healthy) {
-                std::unique_lock lock(s.mutex);
-                s.wake.wait_for(lock, delay, [&] { return s.stop.load(); });
+                std::unique_lock lock(r.mutex);
+                r.wake.wait_for(lock, delay, [&] { return r.cancel.load(); });
                 delay = std::min(options.retryMax, delay * 2);
             }
         }
     }
 
     std::shared_ptr<State> m_state;
-    std::thread m_thread;
+    std::vector<std::shared_ptr<Request>> m_requests; // the last one reports
+    std::uint64_t m_generations = 0;
 };
 
 class CouchStore final : public Store {
@@ -396,7 +504,11 @@ public:
             return Expected<Document>::missing("no document " + id);
         if (a->status != 200 || !a->body.is_object())
             return Expected<Document>::failure(Server::failure("read " + id, *a));
-        return Document{id, a->body.value(kValueField, json()), a->body.value("_rev", "")};
+        // Without its revision a document cannot be written back.
+        if (!reply::isText(a->body, "_rev"))
+            return Expected<Document>::failure("couchdb: read " + id +
+                                               ": the reply does not read (no text _rev)");
+        return Document{id, reply::field(a->body, kValueField), reply::text(a->body, "_rev")};
     }
 
     Expected<std::vector<Document>> list(const std::string& prefix) override {
@@ -451,8 +563,7 @@ public:
             if (!a)
                 return Result::failure(a.error());
             if (a->status == 201 || a->status == 202) {
-                if (a->body.is_object())
-                    written = a->body.value("rev", "");
+                written = reply::text(a->body, "rev");
                 return WriteOutcome::Written;
             }
             if (a->status == 409)
@@ -476,8 +587,7 @@ public:
         if (!a)
             return Result::failure(a.error());
         if (a->status == 200 || a->status == 202) {
-            if (a->body.is_object())
-                written = a->body.value("rev", "");
+            written = reply::text(a->body, "rev");
             return WriteOutcome::Written;
         }
         if (a->status == 409 || a->status == 404)
@@ -631,29 +741,104 @@ private:
                     "&endkey=" + net::urlEncode(json(below + "0").dump()) + "&inclusive_end=false";
         }
         auto a = m_server->call("GET", path);
+        if (!a && isTooLarge(a.error()))
+            return listInPages(db, top, below, out);
         if (!a)
             return Status::failure(a.error());
         if (a->status == 404)
             return Status();
         if (a->status != 200 || !a->body.is_object() || !a->body[rowsField].is_array())
             return Status::failure(Server::failure("list " + (top.empty() ? db : top), *a));
+        for (const auto& row : a->body[rowsField])
+            takeListedRow(row, top, below, out);
+        return Status();
+    }
+
+    static bool isTooLarge(const std::string& error) {
+        return error.find("response larger than") != std::string::npos;
+    }
+
+    // A listing too large for one answer (a hostile document of many
+    // megabytes among them): the ids first, then the documents in batches;
+    // a batch too large is halved, and a document too large alone is left
+    // out with a line in the log, so that it never hides the others.
+    Status listInPages(const std::string& db, const std::string& top, const std::string& below,
+                       std::vector<Document>& out) const {
+        std::string path = net::urlEncode(db);
+        const char* rowsField = "rows";
+        if (below.empty()) {
+            path += "/_changes";
+            rowsField = "results";
+        } else {
+            path += "/_all_docs?startkey=" + net::urlEncode(json(below).dump()) +
+                    "&endkey=" + net::urlEncode(json(below + "0").dump()) + "&inclusive_end=false";
+        }
+        auto a = m_server->call("GET", path);
+        if (!a)
+            return Status::failure(a.error());
+        if (a->status != 200 || !a->body.is_object() || !a->body[rowsField].is_array())
+            return Status::failure(Server::failure("list " + (top.empty() ? db : top), *a));
+        std::vector<std::string> ids;
         for (const auto& row : a->body[rowsField]) {
-            const json& doc = row.contains("doc") ? row["doc"] : json();
-            if (!row["id"].is_string() || !doc.is_object() || !doc.contains(kValueField) ||
-                row.value("deleted", false) || doc.value("_deleted", false))
+            if (!reply::isText(row, "id") || reply::flag(row, "deleted"))
                 continue;
-            const std::string id = row["id"].get<std::string>();
-            if (id.empty() || id[0] == '_')
-                continue;
-            if (!below.empty() && id != below && id.rfind(below + "/", 0) != 0)
-                continue;
-            const std::string docTop = top.empty() ? doc.value(kTopField, "") : top;
-            if (docTop.empty())
-                continue;
-            out.push_back(Document{id == kSelfId ? docTop : docTop + "/" + fromDocId(id),
-                                   doc[kValueField], doc.value("_rev", "")});
+            const std::string id = reply::text(row, "id");
+            if (!id.empty() && id[0] != '_')
+                ids.push_back(id);
+        }
+        constexpr std::size_t kBatch = 100;
+        for (std::size_t from = 0; from < ids.size(); from += kBatch) {
+            const std::vector<std::string> batch(
+                ids.begin() + static_cast<std::ptrdiff_t>(from),
+                ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), from + kBatch)));
+            if (Status s = readBatch(db, top, below, batch, out); !s)
+                return s;
         }
         return Status();
+    }
+
+    Status readBatch(const std::string& db, const std::string& top, const std::string& below,
+                     const std::vector<std::string>& ids, std::vector<Document>& out) const {
+        const json keys = {{"keys", ids}};
+        auto a = m_server->call("POST", net::urlEncode(db) + "/_all_docs?include_docs=true", &keys);
+        if (!a && isTooLarge(a.error())) {
+            if (ids.size() == 1) {
+                log::error("couchdb: document " + ids[0] + " of " + (top.empty() ? db : top) +
+                           " left out: " + a.error());
+                return Status();
+            }
+            const auto half = static_cast<std::ptrdiff_t>(ids.size() / 2);
+            if (Status s = readBatch(db, top, below, {ids.begin(), ids.begin() + half}, out); !s)
+                return s;
+            return readBatch(db, top, below, {ids.begin() + half, ids.end()}, out);
+        }
+        if (!a)
+            return Status::failure(a.error());
+        if (a->status != 200 || !a->body.is_object() || !a->body["rows"].is_array())
+            return Status::failure(Server::failure("list " + (top.empty() ? db : top), *a));
+        for (const auto& row : a->body["rows"])
+            takeListedRow(row, top, below, out);
+        return Status();
+    }
+
+    static void takeListedRow(const json& row, const std::string& top, const std::string& below,
+                              std::vector<Document>& out) {
+        {
+            const json& doc = reply::field(row, "doc");
+            if (!reply::isText(row, "id") || !doc.is_object() || !doc.contains(kValueField) ||
+                reply::flag(row, "deleted") || reply::flag(doc, "_deleted"))
+                return;
+            const std::string id = reply::text(row, "id");
+            if (id.empty() || id[0] == '_')
+                return;
+            if (!below.empty() && id != below && id.rfind(below + "/", 0) != 0)
+                return;
+            const std::string docTop = top.empty() ? reply::text(doc, kTopField) : top;
+            if (docTop.empty())
+                return;
+            out.push_back(Document{id == kSelfId ? docTop : docTop + "/" + fromDocId(id),
+                                   doc[kValueField], reply::text(doc, "_rev")});
+        }
     }
 
     // Current revisions of some documents of one database (absent ones left out).
@@ -670,12 +855,10 @@ private:
         if (a->status != 200 || !a->body.is_object() || !a->body["rows"].is_array())
             return Result::failure(Server::failure("read revisions", *a));
         for (const auto& row : a->body["rows"]) {
-            if (!row.contains("value") || !row["value"].is_object() || !row["key"].is_string())
+            const json& v = reply::field(row, "value");
+            if (!reply::isText(row, "key") || reply::flag(v, "deleted") || !reply::isText(v, "rev"))
                 continue;
-            const json& v = row["value"];
-            if (v.value("deleted", false) || !v["rev"].is_string())
-                continue;
-            revs[row["key"].get<std::string>()] = v["rev"].get<std::string>();
+            revs[reply::text(row, "key")] = reply::text(v, "rev");
         }
         return revs;
     }
@@ -721,10 +904,11 @@ private:
             for (const auto& r : a->body) {
                 if (!r.is_object() || !r.contains("error"))
                     continue;
-                const std::string id = r.value("id", "");
-                if (r.value("error", "") != "conflict" || !docs.count(id))
+                const std::string id = reply::text(r, "id");
+                if (reply::text(r, "error") != "conflict" || !docs.count(id))
                     return Status::failure("couchdb: write under " + place.top + ": " +
-                                           r.value("error", "") + " " + r.value("reason", ""));
+                                           reply::text(r, "error") + " " +
+                                           reply::text(r, "reason"));
                 again[id] = docs[id];
             }
             docs.swap(again);

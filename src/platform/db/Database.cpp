@@ -86,11 +86,18 @@ namespace detail {
 
 class Core : public std::enable_shared_from_this<Core> {
 public:
-    explicit Core(std::unique_ptr<Store> store) : m_store(std::move(store)) {
-        m_worker = std::thread([this] { run(); });
-        m_workerId = m_worker.get_id();
-    }
+    explicit Core(std::unique_ptr<Store> store) : m_store(std::move(store)) {}
     ~Core() { shutdown(); }
+
+    // The worker owns the core while it runs: closed from one of its own
+    // handlers, it is left to finish, and the core goes with it.
+    static std::shared_ptr<Core> start(std::unique_ptr<Store> store) {
+        auto core = std::make_shared<Core>(std::move(store));
+        std::lock_guard lock(core->m_queueMutex); // the worker waits for its id
+        core->m_worker = std::thread([self = core] { self->run(); });
+        core->m_workerId = core->m_worker.get_id();
+        return core;
+    }
 
     std::string describe() const { return m_store ? m_store->describe() : "closed"; }
     void setOffline(bool on) { m_offline = on; }
@@ -118,7 +125,7 @@ public:
         m_wake.notify_all();
         if (m_worker.joinable()) {
             if (onWorker()) {
-                log::error("database closed from its own handler; worker left to finish");
+                log::debug("database closed from its own handler; its worker finishes the queue");
                 m_worker.detach();
             } else {
                 m_worker.join();
@@ -190,9 +197,15 @@ public:
                 listed.insert(doc.id);
             }
             if (path.size() == 1 && feed->whole) {
-                // The whole node: what the list left out is gone.
+                // The whole node: what the list left out is gone, unless we
+                // hold a copy of it: a store that lists through its change
+                // feed can miss a document written meanwhile, so such a copy
+                // is read again when next asked for, never taken as absent.
                 for (auto& [id, copy] : feed->docs)
-                    if (!listed.count(id)) {
+                    if (!listed.count(id) && copy.known && !copy.value.is_null()) {
+                        copy.known = false;
+                        copy.rev.clear();
+                    } else if (!listed.count(id)) {
                         copy.value = nullptr;
                         copy.known = true;
                     }
@@ -1057,8 +1070,7 @@ Expected<std::unique_ptr<Database>> Database::open(const std::string& address,
 }
 
 std::unique_ptr<Database> Database::open(std::unique_ptr<Store> store) {
-    return std::unique_ptr<Database>(
-        new Database(std::make_shared<detail::Core>(std::move(store))));
+    return std::unique_ptr<Database>(new Database(detail::Core::start(std::move(store))));
 }
 
 Database::~Database() {

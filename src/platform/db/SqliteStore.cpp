@@ -406,10 +406,12 @@ struct SqliteStore::Impl {
     }
 
     bool dispatch(Sub& sub) {
-        // Each change comes with the document as it stands now (its newest
-        // revision), null when it is gone.
+        // Each change of a watched document comes with the document as it
+        // stands now (its newest revision), null when it is gone; the others
+        // only move the position on, their documents left unread.
         Statement stmt = reader.prepare(
             "SELECT c.seq, c.id, d.json, d.rev FROM changes c LEFT JOIN documents d ON d.id = c.id "
+            "AND (?3 IS NULL OR c.id IN (SELECT value FROM json_each(?3))) "
             "WHERE c.top = ?1 AND c.seq > ?2 ORDER BY c.seq");
         if (!stmt) {
             pollFailed();
@@ -417,6 +419,10 @@ struct SqliteStore::Impl {
         }
         bindText(stmt, 1, sub.top);
         sqlite3_bind_int64(stmt, 2, sub.last);
+        if (sub.docs.empty())
+            sqlite3_bind_null(stmt, 3);
+        else
+            bindText(stmt, 3, nlohmann::json(sub.docs).dump());
         std::vector<DocumentChange> changes;
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {

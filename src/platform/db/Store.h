@@ -67,9 +67,10 @@ public:
     // may lag behind the store by more than its usual delay.
     virtual bool live() const { return true; }
     // Narrows (or widens) what the feed reports to `docIds`, all of them
-    // when empty, without a new connection; changes the store reports after
-    // this returns follow the new set. The caller still filters: reporting
-    // more is allowed, and a store that cannot narrow does nothing.
+    // when empty, going on from the position reached, so no change of a
+    // document in either set is left out (CouchDB opens a new request for
+    // it; the old one says nothing more). The caller still filters:
+    // reporting more is allowed, and a store that cannot narrow does nothing.
     virtual void watch(const std::vector<std::string>& docIds) { (void)docIds; }
 };
 

@@ -1,6 +1,10 @@
 // One running game per data folder: an exclusive flock on a lock file inside
 // it, held while this object lives. The kernel drops the lock when the process
 // dies, so a game killed with -9 leaves nothing behind that blocks the next one.
+//
+// A second lock beside the folder (".<folder name>.chabaka.lock" in its
+// parent) stays held when the folder itself is removed under a running game,
+// so a game started on the folder made again is still refused.
 #pragma once
 
 #include "platform/device/Status.h"
@@ -26,8 +30,9 @@ public:
     bool held() const { return m_fd >= 0; }
 
 private:
-    explicit FolderLock(int fd) : m_fd(fd) {}
+    explicit FolderLock(int fd, int besideFd = -1) : m_fd(fd), m_besideFd(besideFd) {}
     int m_fd = -1;
+    int m_besideFd = -1;
 };
 
 } // namespace chabaka

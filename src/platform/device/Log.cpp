@@ -14,6 +14,7 @@ struct Sink {
     std::mutex mutex;
     std::ofstream file;
     bool echo = true;
+    Level echoLevel = Level::Debug;
     std::vector<std::string> lines;
 };
 
@@ -28,7 +29,7 @@ void write(Level level, std::string_view text) {
     Sink& s = sink();
     std::lock_guard lock(s.mutex);
     const char* tag = level == Level::Error ? "error" : "debug";
-    if (s.echo)
+    if (s.echo && level >= s.echoLevel)
         std::fprintf(stderr, "[%s] %.*s\n", tag, static_cast<int>(text.size()), text.data());
     if (s.file.is_open()) {
         s.file << '[' << tag << "] " << text << '\n';
@@ -54,6 +55,12 @@ void setEcho(bool on) {
     Sink& s = sink();
     std::lock_guard lock(s.mutex);
     s.echo = on;
+}
+
+void setEchoLevel(Level least) {
+    Sink& s = sink();
+    std::lock_guard lock(s.mutex);
+    s.echoLevel = least;
 }
 
 std::vector<std::string> captured() {

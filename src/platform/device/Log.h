@@ -25,6 +25,9 @@ inline void error(std::string_view text) {
 bool setFile(const std::filesystem::path& path);
 // Echo to stderr (on by default); tests and the admin tool may turn it off.
 void setEcho(bool on);
+// The least level echoed to stderr (Debug by default); the file and the
+// in-memory copy keep every line.
+void setEchoLevel(Level least);
 
 // Lines written since the start or the last clear, without level prefixes.
 std::vector<std::string> captured();

@@ -55,10 +55,14 @@ Expected<Options> parseOptions(const std::vector<std::string>& args) {
             if (!flag())
                 return bad(name + " takes no value");
             o.help = true;
-        } else if (name == "--list-nodes" || name == "--offline" || name == "--window") {
+        } else if (name == "--list-nodes" || name == "--offline" || name == "--window" ||
+                   name == "--verbose") {
             if (!flag())
                 return bad(name + " takes no value");
-            (name == "--offline" ? o.offline : name == "--window" ? o.window : o.listNodes) = true;
+            (name == "--offline"   ? o.offline
+             : name == "--window"  ? o.window
+             : name == "--verbose" ? o.verbose
+                                   : o.listNodes) = true;
         } else if (name == "--data-dir" || name == "--profile" || name == "--db" ||
                    name == "--scene" || name == "--size" || name == "--screenshot" ||
                    name == "--frames" || name == "--script" || name == "--level" ||
@@ -144,6 +148,7 @@ std::string optionsHelp() {
            "  --window            with --script: replay it in a window\n"
            "  --list-nodes        print the active tree's node paths\n"
            "  --offline           behave as without a network\n"
+           "  --verbose           the debug lines on the terminal too (the log file has them)\n"
            "  --help              this text\n";
 }
 

@@ -23,7 +23,8 @@ struct Options {
     int grid = 0;                     // --grid G
     std::filesystem::path script;     // --script FILE
     bool listNodes = false;
-    bool window = false; // --window: a script in a window, not headless
+    bool window = false;  // --window: a script in a window, not headless
+    bool verbose = false; // --verbose: the debug lines on the terminal too
     bool offline = false;
     bool help = false;
 };

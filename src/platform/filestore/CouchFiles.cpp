@@ -1,6 +1,7 @@
 #include "platform/filestore/CouchFiles.h"
 
 #include "platform/db/CouchSecurity.h"
+#include "platform/db/ReplyFields.h"
 #include "platform/net/Http.h"
 
 #include <nlohmann/json.hpp>
@@ -40,9 +41,7 @@ public:
                 return Status::failure(what + ": " + doc.error());
             std::string rev;
             if (doc->status == 200) {
-                const auto body = nlohmann::json::parse(doc->body, nullptr, false);
-                if (body.is_object() && body["_rev"].is_string())
-                    rev = body["_rev"].get<std::string>();
+                rev = db::reply::text(nlohmann::json::parse(doc->body, nullptr, false), "_rev");
             }
             net::Request request =
                 base("PUT", attachmentUrl(objectName) +

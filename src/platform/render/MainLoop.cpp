@@ -9,9 +9,13 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 namespace chabaka::render {
 
 namespace {
+
+constexpr Uint64 kFrameMs = 16;
 
 struct TextInput {
     bool on = false;
@@ -91,7 +95,17 @@ Status runWindowed(Engine& engine, const WindowOptions& options) {
 
     Status bodyStatus;
     if (options.body) {
+        // A script steps the engine itself; its frames keep about the
+        // display's pace, so that one can watch it play.
+        Uint64 due = SDL_GetTicks64();
+        const auto pace = engine.onDraw([&due](Engine&) {
+            const Uint64 now = SDL_GetTicks64();
+            if (now < due)
+                SDL_Delay(static_cast<Uint32>(due - now));
+            due = std::max(due, now) + kFrameMs;
+        });
         bodyStatus = options.body(*presenter);
+        engine.removeHook(pace);
         engine.quit();
     }
     Uint64 last = SDL_GetTicks64();
@@ -106,6 +120,10 @@ Status runWindowed(Engine& engine, const WindowOptions& options) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     refreshSizes();
                     break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    // Uncovered: the display lost what it showed.
+                    presenter->showAgain();
+                    break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     engine.pushApplicationFocus(true);
                     if (options.onFocusChanged)
@@ -119,6 +137,9 @@ Status runWindowed(Engine& engine, const WindowOptions& options) {
                 default:
                     break;
                 }
+            } else if (ev.type == SDL_RENDER_TARGETS_RESET || ev.type == SDL_RENDER_DEVICE_RESET) {
+                log::debug("The renderer lost its canvas: the next frame is drawn whole");
+                presenter->invalidate();
             } else if (ev.type == SDL_DROPFILE) {
                 if (ev.drop.file) {
                     const std::string path = ev.drop.file;
@@ -136,13 +157,15 @@ Status runWindowed(Engine& engine, const WindowOptions& options) {
             engine.step(std::min(engine.maxDeltaTime, (now - last) / 1000.0));
         else
             engine.tick();
+        // A frame that showed nothing, or a present that did not wait for the
+        // display's refresh (software, vsync off, or a display that takes
+        // frames at once), would let the loop spin: hold it near 60 a second.
+        const Uint64 spent = SDL_GetTicks64() - now;
+        const bool waited =
+            presenter->lastFrameShown() && presenter->waitsForVsync() && now - last >= kFrameMs / 2;
         last = now;
-        // Without a display's vsync to wait for (software drawing, or vsync off)
-        // the loop would spin: hold it near 60 frames a second.
-        if (!presenter->waitsForVsync()) {
-            const Uint64 spent = SDL_GetTicks64() - now;
-            SDL_Delay(spent < 16 ? static_cast<Uint32>(16 - spent) : 1);
-        }
+        if (!waited)
+            SDL_Delay(spent < kFrameMs ? static_cast<Uint32>(kFrameMs - spent) : 1);
         if (options.maxFrames > 0 && ++frames >= options.maxFrames)
             break;
     }

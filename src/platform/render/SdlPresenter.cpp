@@ -134,11 +134,26 @@ SdlPresenter::createHeadless(int width, int height, std::shared_ptr<FontLibrary>
 Expected<std::unique_ptr<SdlPresenter>> SdlPresenter::createForWindow(SDL_Window* window,
                                                                       bool vsync) {
     using R = Expected<std::unique_ptr<SdlPresenter>>;
+    // SDL shows a software renderer's window through an OpenGL texture unless
+    // told otherwise: the OpenGL libraries' memory and a whole upload each
+    // frame, where the window's own surface takes just the changed rectangles.
+    // Only where the video driver has such a surface of its own (Wayland's
+    // has none); a player's own setting of the hint wins.
+    auto plainFramebuffer = [] {
+        const char* video = SDL_GetCurrentVideoDriver();
+        const std::string name = video ? video : "";
+        if (name == "x11" || name == "windows" || name == "offscreen")
+            SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    };
+    const char* asked = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (asked && SDL_strcasecmp(asked, "software") == 0)
+        plainFramebuffer();
     std::unique_ptr<SdlPresenter> p(new SdlPresenter());
     Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     p->m_renderer = SDL_CreateRenderer(window, -1, flags);
     if (!p->m_renderer) {
         log::debug(std::string("No accelerated renderer, drawing in software: ") + SDL_GetError());
+        plainFramebuffer();
         p->m_renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!p->m_renderer)
@@ -147,12 +162,20 @@ Expected<std::unique_ptr<SdlPresenter>> SdlPresenter::createForWindow(SDL_Window
     if (SDL_GetRendererInfo(p->m_renderer, &info) == 0) {
         p->m_software = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
         p->m_vsync = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        p->m_targets = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+        log::debug(std::string("Window renderer: ") + (info.name ? info.name : "?"));
     }
+    // In software the renderer draws into the window's surface, which keeps
+    // its pixels between frames.
+    if (p->m_software)
+        p->m_window = window;
+    p->m_keepsPicture = p->m_software || p->m_targets;
     p->refreshOutputSize();
     return R(std::move(p));
 }
 
 SdlPresenter::~SdlPresenter() {
+    m_canvasTarget.reset();
     m_textures.clear();
     m_variants.clear();
     m_layouts.clear();
@@ -253,11 +276,16 @@ void SdlPresenter::endFrame() {
     clearCanvas(nullptr);
     m_clips.clear();
     const SDL_Rect output{0, 0, m_outW, m_outH};
-    std::vector<SDL_Rect> areas;
-    if (m_keepsPicture && m_havePicture && m_pictureW == m_outW && m_pictureH == m_outH)
-        areas = damage();
-    else
-        areas.push_back(output);
+    const bool keeps = prepareTarget();
+    const bool samePicture = m_havePicture && m_pictureW == m_outW && m_pictureH == m_outH;
+    const std::vector<SDL_Rect> changed = samePicture ? damage() : std::vector<SDL_Rect>{output};
+    std::vector<SDL_Rect> areas = changed;
+    // Without a kept picture the back buffer holds nothing to draw onto: a
+    // frame that must be shown or read is drawn whole.
+    if (!keeps && (!changed.empty() || m_showAgain || !m_captures.empty()))
+        areas = {output};
+    if (m_canvasTarget)
+        SDL_SetRenderTarget(m_renderer, m_canvasTarget.get());
     m_redrawnPixels = 0;
     SDL_Rect currentClip{0, 0, -1, -1};
     for (const SDL_Rect& area : areas) {
@@ -276,8 +304,71 @@ void SdlPresenter::endFrame() {
         if (Status s = capturePng(c.path, c.scale); !s)
             log::error("Screen capture not written: " + s.error());
     m_captures.clear();
-    SDL_RenderPresent(m_renderer);
+    if (m_canvasTarget)
+        SDL_SetRenderTarget(m_renderer, nullptr);
+    m_lastShown = false;
+    if (!areas.empty() || m_showAgain)
+        show(m_showAgain ? std::vector<SDL_Rect>{output} : areas);
     evictUnused();
+}
+
+bool SdlPresenter::prepareTarget() {
+    if (m_headless || m_window || !m_targets)
+        return m_keepsPicture;
+    if (m_outW <= 0 || m_outH <= 0)
+        return false; // nothing to draw into (a minimised window)
+    int w = 0, h = 0;
+    if (m_canvasTarget)
+        SDL_QueryTexture(m_canvasTarget.get(), nullptr, nullptr, &w, &h);
+    if (m_canvasTarget && w == m_outW && h == m_outH)
+        return true;
+    m_canvasTarget.reset(SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_TARGET, m_outW, m_outH));
+    m_havePicture = false;
+    if (!m_canvasTarget) {
+        log::error(std::string("No canvas texture for the window (") + SDL_GetError() +
+                   "): each changed frame is drawn whole");
+        m_targets = false;
+        m_keepsPicture = false;
+        return false;
+    }
+    SDL_SetTextureBlendMode(m_canvasTarget.get(), SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(m_canvasTarget.get(), SDL_ScaleModeNearest);
+    return true;
+}
+
+void SdlPresenter::show(const std::vector<SDL_Rect>& changed) {
+    m_showAgain = false;
+    if (m_headless) {
+        SDL_RenderFlush(m_renderer);
+        return;
+    }
+    m_lastShown = true;
+    ++m_shownFrames;
+    if (m_window) {
+        SDL_RenderFlush(m_renderer);
+        if (SDL_UpdateWindowSurfaceRects(m_window, changed.data(),
+                                         static_cast<int>(changed.size())) != 0) {
+            // The surface went with a resize: the next frame is drawn anew.
+            log::debug(std::string("Window not updated: ") + SDL_GetError());
+            invalidate();
+        }
+        return;
+    }
+    if (m_canvasTarget)
+        SDL_RenderCopy(m_renderer, m_canvasTarget.get(), nullptr, nullptr);
+    SDL_RenderPresent(m_renderer);
+}
+
+int SdlPresenter::readPixels(void* rgba) {
+    SDL_Texture* was = SDL_GetRenderTarget(m_renderer);
+    if (m_canvasTarget && was != m_canvasTarget.get())
+        SDL_SetRenderTarget(m_renderer, m_canvasTarget.get());
+    const int rc =
+        SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, rgba, m_outW * 4);
+    if (m_canvasTarget && was != m_canvasTarget.get())
+        SDL_SetRenderTarget(m_renderer, was);
+    return rc;
 }
 
 void SdlPresenter::evictUnused() {
@@ -410,8 +501,9 @@ void SdlPresenter::emitCopy(SDL_Texture* texture, const SDL_Rect& src, const SDL
     cmd.textureId = reinterpret_cast<std::uintptr_t>(SDL_GetTextureUserData(texture));
     cmd.src = src;
     cmd.dst = dst;
-    // A scaled copy samples from where its clipped part starts: never clip it.
-    cmd.exact = src.w == dst.w && src.h == dst.h;
+    // SDL's software renderer samples a scaled copy from where its clipped
+    // part starts: never clip one. A GPU's scissor leaves every pixel as it is.
+    cmd.exact = !m_software || (src.w == dst.w && src.h == dst.h);
     cmd.bounds =
         cmd.exact ? dst
                   : around(float(dst.x), float(dst.y), float(dst.x + dst.w), float(dst.y + dst.h));
@@ -424,7 +516,7 @@ void SdlPresenter::emitCopy(SDL_Texture* texture, const SDL_Rect& src, const SDL
 void SdlPresenter::emitGeometry(SDL_Texture* texture, const SDL_Vertex* v) {
     DrawCmd cmd;
     cmd.kind = DrawCmd::Kind::Geometry;
-    cmd.exact = false;
+    cmd.exact = !m_software;
     cmd.texture = texture;
     cmd.textureId = texture ? reinterpret_cast<std::uintptr_t>(SDL_GetTextureUserData(texture)) : 0;
     float x0 = v[0].position.x, x1 = x0, y0 = v[0].position.y, y1 = y0;
@@ -1333,8 +1425,7 @@ SdlPresenter::TextLayout SdlPresenter::layoutText(ui::Text& text, const Rect& r,
 Expected<ui::ImageData> SdlPresenter::captureFrame(int scale) {
     scale = std::max(1, scale);
     ui::ImageData frame(m_outW, m_outH);
-    if (SDL_RenderReadPixels(m_renderer, nullptr, SDL_PIXELFORMAT_RGBA32, frame.pixels.data(),
-                             m_outW * 4) != 0)
+    if (readPixels(frame.pixels.data()) != 0)
         return Expected<ui::ImageData>::failure(std::string("frame not read: ") + SDL_GetError());
     for (size_t i = 3; i < frame.pixels.size(); i += 4)
         frame.pixels[i] = 255; // the frame is opaque whatever the target kept

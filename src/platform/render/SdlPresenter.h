@@ -8,10 +8,14 @@
 // from copies made once, since SDL's per-pixel scaling and tinting there costs
 // far more than a plain copy.
 //
-// A frame is recorded as a list of drawing commands first. A headless output
-// keeps its last picture, so only the parts where this frame's list differs
-// from the last one are drawn again (an idle frame draws nothing); a window's
-// renderer gets the whole list every frame.
+// A frame is recorded as a list of drawing commands first. The output keeps
+// its last picture, so only the parts where this frame's list differs from
+// the last one are drawn again, and a frame that changed nothing draws and
+// shows nothing (an idle game costs next to no CPU). Headless, the picture is
+// a surface; a window drawn in software keeps it in the window's own surface
+// and sends the display only the changed rectangles; any other renderer draws
+// into a canvas texture that is copied to the window when it changed. A
+// renderer without render targets draws a changed frame whole.
 #pragma once
 
 #include "platform/device/Status.h"
@@ -98,10 +102,17 @@ public:
     FontLibrary& fonts() { return *m_fonts; }
     FontChain& fontChain(const std::vector<std::string>& families, int pixelSize);
 
-    // The next frame is drawn whole (after drawing on the renderer directly).
+    // The next frame is drawn whole (after drawing on the renderer directly,
+    // or when the renderer lost its render targets).
     void invalidate() { m_havePicture = false; }
+    // The window's pixels were lost (uncovered): the next frame shows the
+    // picture again even when nothing changed.
+    void showAgain() { m_showAgain = true; }
     // Output pixels the last frame drew again (all of them on a full frame).
     long lastRedrawnPixels() const { return m_redrawnPixels; }
+    // Whether the last frame sent a picture to the window, and how many have.
+    bool lastFrameShown() const { return m_lastShown; }
+    std::uint64_t shownFrames() const { return m_shownFrames; }
 
     std::size_t cachedTextureCount() const { return m_textures.size(); }
     std::size_t cachedGlyphRunCount() const { return m_runs.size(); }
@@ -123,7 +134,8 @@ private:
         Kind kind = Kind::Fill;
         SDL_BlendMode blend = SDL_BLENDMODE_NONE;
         // Clipping leaves the pixels it draws inside the clip as they are
-        // (plain fills and unscaled copies); others are redrawn whole.
+        // (on a GPU all; in software plain fills and unscaled copies); the
+        // others are redrawn whole.
         bool exact = true;
         bool clipped = false;
         bool tight = false; // a fill whose bounds are exactly its pixels
@@ -146,8 +158,20 @@ private:
     void tagTexture(SDL_Texture* texture);
     std::vector<DrawCmd> m_cmds, m_prevCmds;
     std::vector<SDL_Vertex> m_vertices, m_prevVertices;
-    bool m_keepsPicture = false; // the output holds the last frame (headless)
+    bool m_keepsPicture = false; // the output holds the last frame
     bool m_havePicture = false;
+    bool m_showAgain = false;
+    bool m_lastShown = false;
+    std::uint64_t m_shownFrames = 0;
+    // An accelerated window's picture, kept between frames (its renderer's
+    // back buffer is undefined after each present).
+    TexturePtr m_canvasTarget;
+    bool m_targets = false;         // the renderer can draw into textures
+    SDL_Window* m_window = nullptr; // observed: a software window's output
+    bool prepareTarget();
+    void show(const std::vector<SDL_Rect>& changed);
+    // Reads the kept picture, whichever the output holds it in.
+    int readPixels(void* rgba);
     int m_pictureW = 0, m_pictureH = 0;
     long m_redrawnPixels = 0;
     std::uint64_t m_nextTextureId = 1;

@@ -153,7 +153,7 @@ TEST_F(HouseAdsTest, DrawnByTheRendererWithItsCountdown) {
     (void)(*presenter)->capturePng(std::string(CHABAKA_BINARY_DIR) + "/house_ad.png");
     engine.setPresenter(nullptr);
     ASSERT_TRUE(frame.ok());
-    const auto* corner = frame->at(270, 900); // below the card, on the dimmed panel
+    const auto* corner = frame->at(100, 900); // below the card, beside the close control
     EXPECT_LT(corner[0] + corner[1] + corner[2], 100);
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/device/Log.h"
+#include "support/FeedCounter.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -70,74 +71,6 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     std::vector<std::string> m_events;
-};
-
-// A store that counts what its change feeds deliver, to show what a client
-// is woken for.
-class FeedCounter final : public Store {
-public:
-    struct Tally {
-        std::mutex mutex;
-        std::vector<std::string> ids;
-        std::atomic<int> reads{0}, subscriptions{0};
-        std::vector<std::string> all() {
-            std::lock_guard lock(mutex);
-            return ids;
-        }
-    };
-    FeedCounter(std::unique_ptr<Store> inner, std::shared_ptr<Tally> tally)
-        : m_inner(std::move(inner)), m_tally(std::move(tally)) {}
-
-    std::string describe() const override { return m_inner->describe(); }
-    Expected<Document> get(const std::string& id) override {
-        ++m_tally->reads;
-        return m_inner->get(id);
-    }
-    Expected<std::vector<Document>> list(const std::string& prefix) override {
-        ++m_tally->reads;
-        return m_inner->list(prefix);
-    }
-    Expected<WriteOutcome> put(const std::string& id, const json& value,
-                               const std::string& rev) override {
-        return m_inner->put(id, value, rev);
-    }
-    Expected<WriteOutcome> remove(const std::string& id, const std::string& rev) override {
-        return m_inner->remove(id, rev);
-    }
-    Expected<WriteOutcome> putTelling(const std::string& id, const json& value,
-                                      const std::string& rev, std::string& written) override {
-        return m_inner->putTelling(id, value, rev, written);
-    }
-    Expected<WriteOutcome> removeTelling(const std::string& id, const std::string& rev,
-                                         std::string& written) override {
-        return m_inner->removeTelling(id, rev, written);
-    }
-    Status replace(const std::string& prefix, const std::vector<DocumentWrite>& writes) override {
-        return m_inner->replace(prefix, writes);
-    }
-    Expected<std::string> sequence(const std::string& topKey) override {
-        return m_inner->sequence(topKey);
-    }
-    Expected<std::unique_ptr<Subscription>> subscribe(const std::string& topKey,
-                                                      const std::string& since,
-                                                      const std::vector<std::string>& docIds,
-                                                      ChangeHandler onChange) override {
-        ++m_tally->subscriptions;
-        return m_inner->subscribe(
-            topKey, since, docIds,
-            [tally = m_tally, onChange = std::move(onChange)](const auto& ids, const auto& seq) {
-                {
-                    std::lock_guard lock(tally->mutex);
-                    for (const auto& change : ids)
-                        tally->ids.push_back(change.id);
-                }
-                onChange(ids, seq);
-            });
-    }
-
-private:
-    std::unique_ptr<Store> m_inner;
-    std::shared_ptr<Tally> m_tally;
 };
 
 template <typename Backend> class DbConformance : public ::testing::Test {
@@ -592,6 +525,60 @@ TYPED_TEST_P(DbConformance, ListenersComingAndGoingKeepTheOthersFed) {
     EXPECT_EQ(second.all().size(), 2u);
 }
 
+// A client in a room follows its "Game" and "Chat" as the room controller
+// does: its feed brings no row of another room. Moving to a second room, it
+// hears the second room, a write made during the move included, and never
+// the first again.
+TYPED_TEST_P(DbConformance, AClientMovingToAnotherRoomNeverHearsTheFirstAgain) {
+    auto tally = std::make_shared<FeedCounter::Tally>();
+    auto player = Database::open(std::make_unique<FeedCounter>(this->m_backend.connect(), tally));
+    struct Room {
+        Events* game;
+        Events* chat;
+        ListenerId gameId, chatId;
+    };
+    auto enter = [&](const std::string& room) {
+        Room r{&this->events(), &this->events(), {}, {}};
+        r.gameId = player->reference("Lobby5/" + room + "/Game").addValueListener(r.game->value());
+        r.chatId = player->reference("Lobby5/" + room + "/Chat").addValueListener(r.chat->value());
+        return r;
+    };
+    auto leave = [&](const std::string& room, const Room& r) {
+        player->reference("Lobby5/" + room + "/Game").removeListener(r.gameId);
+        player->reference("Lobby5/" + room + "/Chat").removeListener(r.chatId);
+    };
+    auto fedIds = [&] {
+        const auto all = tally->all();
+        return std::set<std::string>(all.begin(), all.end());
+    };
+    this->set(this->a(), "Lobby5/B/Game", R"({"n":0})");
+    Room first = enter("A");
+    ASSERT_TRUE(first.game->waitFor(1));
+    ASSERT_TRUE(first.chat->waitFor(1));
+
+    this->set(this->a(), "Lobby5/B/Game", R"({"n":1})");
+    this->set(this->a(), "Lobby5/B/Chat", R"({"Messages":["b"]})");
+    this->set(this->a(), "Lobby5/A/Game", R"({"n":1})");
+    ASSERT_TRUE(first.game->waitForLast(R"({"n":1})"));
+    EXPECT_EQ(fedIds(), std::set<std::string>{"Lobby5/A/Game"});
+
+    leave("A", first);
+    this->a().reference("Lobby5/B/Game/n").setValue(2); // during the move
+    Room second = enter("B");
+    ASSERT_TRUE(second.game->waitForLast(R"({"n":2})"));
+    ASSERT_TRUE(second.chat->waitFor(1));
+    tally->clear();
+    this->set(this->a(), "Lobby5/A/Game", R"({"n":2})");
+    this->set(this->a(), "Lobby5/A/Chat", R"({"Messages":["a"]})");
+    this->set(this->a(), "Lobby5/B/Chat", R"({"Messages":["b","c"]})");
+    ASSERT_TRUE(second.chat->waitForLast(R"({"Messages":["b","c"]})"));
+    player->flush();
+    EXPECT_EQ(fedIds(), std::set<std::string>{"Lobby5/B/Chat"});
+    EXPECT_EQ(first.game->all().back(), R"({"n":1})");
+    EXPECT_EQ(first.chat->all().size(), 1u);
+    player.reset();
+}
+
 // Clients appending to one list at once by transaction lose no item.
 TYPED_TEST_P(DbConformance, ConcurrentTransactionsLoseNoAppend) {
     constexpr int kClients = 8, kAppends = 10;
@@ -777,8 +764,8 @@ REGISTER_TYPED_TEST_SUITE_P(
     RemovedListenerIsNotCalledAgain, OneClientsWritesArriveInOrder,
     ConcurrentEntryWritesBothSurvive, WholeAndPartWritesNeverMix, HostileKeysAreJustKeys,
     ListenerSeesAnotherClientsWrites, DeepListenerIsFedOnlyItsOwnDocument,
-    ListenersComingAndGoingKeepTheOthersFed, ConcurrentTransactionsLoseNoAppend,
-    TransactionSeesTheNodeAndWritesItsResult, ManyListenersShareOneFeedThatCarriesTheDocuments,
-    ListenerRemovedMidBurstHearsNothingAfter);
+    ListenersComingAndGoingKeepTheOthersFed, AClientMovingToAnotherRoomNeverHearsTheFirstAgain,
+    ConcurrentTransactionsLoseNoAppend, TransactionSeesTheNodeAndWritesItsResult,
+    ManyListenersShareOneFeedThatCarriesTheDocuments, ListenerRemovedMidBurstHearsNothingAfter);
 
 } // namespace chabaka::db::test

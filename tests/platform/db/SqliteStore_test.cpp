@@ -6,8 +6,10 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <future>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -145,6 +147,73 @@ TEST(SqliteStore, CloseKeepsQueuedWritesThenFailsItsReferences) {
     ASSERT_TRUE(again.ok());
     auto reopened = Database::open(std::move(*again));
     EXPECT_EQ(reopened->reference("t/queued").getNow()->childrenCount(), 50u);
+}
+
+// The store under it tells when it is closed: the last thing its worker does.
+class ClosingStore final : public Store {
+public:
+    ClosingStore(std::unique_ptr<Store> inner, std::promise<void>& closed)
+        : m_inner(std::move(inner)), m_closed(closed) {}
+    ~ClosingStore() override {
+        m_inner.reset();
+        m_closed.set_value();
+    }
+    std::string describe() const override { return m_inner->describe(); }
+    Expected<Document> get(const std::string& id) override { return m_inner->get(id); }
+    Expected<std::vector<Document>> list(const std::string& prefix) override {
+        return m_inner->list(prefix);
+    }
+    Expected<WriteOutcome> put(const std::string& id, const nlohmann::json& value,
+                               const std::string& rev) override {
+        return m_inner->put(id, value, rev);
+    }
+    Expected<WriteOutcome> remove(const std::string& id, const std::string& rev) override {
+        return m_inner->remove(id, rev);
+    }
+    Status replace(const std::string& prefix, const std::vector<DocumentWrite>& writes) override {
+        return m_inner->replace(prefix, writes);
+    }
+    Expected<std::string> sequence(const std::string& topKey) override {
+        return m_inner->sequence(topKey);
+    }
+    Expected<std::unique_ptr<Subscription>> subscribe(const std::string& topKey,
+                                                      const std::string& since,
+                                                      const std::vector<std::string>& docIds,
+                                                      ChangeHandler onChange) override {
+        return m_inner->subscribe(topKey, since, docIds, std::move(onChange));
+    }
+
+private:
+    std::unique_ptr<Store> m_inner;
+    std::promise<void>& m_closed;
+};
+
+// A handler that closes its own database (a screen torn down by the reply it
+// got): the writes queued behind it still land, and the worker finishes on
+// state of its own (AddressSanitizer reports any use after free here).
+TEST(SqliteStore, ClosedFromItsOwnHandlerTheWorkerFinishesSafely) {
+    chabaka::test::TempDir dir;
+    auto store = SqliteStore::open(dir / "cloud.sqlite");
+    ASSERT_TRUE(store.ok());
+    std::promise<void> closed;
+    auto closedF = closed.get_future();
+    auto db = Database::open(std::make_unique<ClosingStore>(std::move(*store), closed));
+    std::promise<void> queued;
+    auto queuedF = queued.get_future();
+    db->reference("t/a").setValue(1, [&](const Status&) {
+        queuedF.wait(); // the test has stopped touching `db`
+        db.reset();
+    });
+    for (int i = 1; i <= 20; ++i)
+        db->reference("t/queued/" + std::to_string(i)).setValue(i);
+    queued.set_value();
+    ASSERT_EQ(closedF.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    // The worker's last steps after the store is gone, if it still had any.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto again = SqliteStore::open(dir / "cloud.sqlite");
+    ASSERT_TRUE(again.ok());
+    auto reopened = Database::open(std::move(*again));
+    EXPECT_EQ(reopened->reference("t/queued").getNow()->childrenCount(), 20u);
 }
 
 TEST(SqliteStore, OfflineFailsEveryCallAndWritesNothing) {

@@ -349,3 +349,129 @@ TEST(CouchStore, ServerDownFailsFastAndNeverLeaksTheLogin) {
     }
     EXPECT_TRUE(log::contains("change feed of a lost"));
 }
+
+// A server that answers in the right shapes with the wrong types (numbers
+// for texts, texts for flags, rows that are no objects): every call ends as
+// an error or a plain result, never a crash, and a read whose revision is
+// not a text is an error of that read.
+TEST(CouchStore, RepliesOfTheWrongTypesAreErrorsNotCrashes) {
+    test::Watchdog dog(60);
+    auto json200 = [](const std::string& body) {
+        return test::LocalServer::ok(body, "application/json");
+    };
+    test::LocalServer server([&](const std::string& request) -> std::optional<std::string> {
+        const std::string line = request.substr(0, request.find("\r\n"));
+        if (line.find("_changes?feed=continuous") != std::string::npos)
+            return json200("{\"seq\":1,\"id\":5}\n"
+                           "{\"seq\":2,\"id\":\"a\",\"doc\":{\"_rev\":3,\"_deleted\":\"yes\"}}\n"
+                           "{\"seq\":3,\"id\":\"b\",\"deleted\":1,\"doc\":{\"_rev\":\"1-x\"}}\n"
+                           "[1,2]\n");
+        if (line.find("_changes") != std::string::npos)
+            return json200(R"({"results":[{"id":7},{"id":"x","deleted":"no","doc":)"
+                           R"({"_rev":1,"value":2,"_deleted":1,"top":9}},3]})");
+        if (line.find("_bulk_docs") != std::string::npos)
+            return json200(R"([{"id":3,"error":4,"reason":[]},"x"])");
+        if (line.find("_all_docs") != std::string::npos)
+            return json200(R"({"rows":[5,{"key":1,"value":{"rev":2}},{"id":[],"doc":[],)"
+                           R"("value":{"rev":"1-a","deleted":"yes"},"key":"k"}]})");
+        if (line.find("_all_dbs") != std::string::npos)
+            return json200(R"([1,null,{"a":2}])");
+        if (line.rfind("GET", 0) == 0 && line.find("/doc") == std::string::npos)
+            return json200(R"({"update_seq":{"x":[1]},"error":1})");
+        if (line.rfind("GET", 0) == 0)
+            return json200(R"({"_rev":5,"value":{"a":1}})");
+        if (line.rfind("PUT", 0) == 0 && line.find("/doc") != std::string::npos)
+            return test::LocalServer::status(201, R"({"ok":true,"rev":9})");
+        return test::LocalServer::status(500, R"({"error":5,"reason":{"no":1}})");
+    });
+    auto store = makeCouchStore(server.url("/lie_"), {});
+    ASSERT_TRUE(store.ok()) << store.error();
+    Store& s = **store;
+
+    auto read = s.get("Lobby5/doc");
+    ASSERT_FALSE(read.ok());
+    EXPECT_FALSE(read.isMissing());
+    EXPECT_NE(read.error().find("_rev"), std::string::npos) << read.error();
+
+    std::string written = "untouched";
+    auto put = s.putTelling("Lobby5/doc", json{{"a", 1}}, "", written);
+    ASSERT_TRUE(put.ok()) << put.error();
+    EXPECT_EQ(written, ""); // a number is no revision
+
+    EXPECT_FALSE(s.remove("Lobby5/doc", "1-a").ok());
+    auto listed = s.list("Lobby5/x");
+    ASSERT_TRUE(listed.ok()) << listed.error();
+    EXPECT_TRUE(listed->empty());
+    EXPECT_TRUE(s.list("").ok());
+    EXPECT_FALSE(s.replace("Lobby5/x", {{"Lobby5/x/y", json{{"v", 1}}}}).ok());
+    EXPECT_TRUE(s.sequence("Lobby5").ok());
+
+    Changes changes;
+    auto sub = s.subscribe("Lobby5", "0", {}, changes.handler());
+    ASSERT_TRUE(sub.ok()) << sub.error();
+    EXPECT_TRUE(changes.waitFor("Lobby5/b"));
+    sub->reset();
+}
+
+namespace {
+
+// One document larger than any read may take (a hostile one, of 33 MB)
+// among small ones: the feed goes on past it, and a listing leaves out only
+// it.
+TEST(CouchOversized, ADocumentTooLargeToReadHidesNoOther) {
+    CHABAKA_NEED_COUCHDB(url);
+    chabaka::test::Watchdog watchdog(240);
+    const std::string address = url + "/" + uniquePrefix();
+    auto first = Database::open(address, {});
+    ASSERT_TRUE(first) << first.error();
+    auto& db = **first;
+    for (const std::string room : {"A", "B"})
+        ASSERT_TRUE(db.reference("Lobby5/" + room + "/Game").setNow({{"n", room}}));
+
+    std::mutex mutex;
+    std::set<std::string> added;
+    auto lobby = db.reference("Lobby5");
+    const ListenerId id = lobby.addChildAddedListener([&](const DataSnapshot& c) {
+        std::lock_guard lock(mutex);
+        added.insert(c.key());
+    });
+    // A raw write: the tree's own client would not send such a document.
+    net::Request put;
+    put.method = "PUT";
+    put.url = url + "/" + couchDatabaseName(address.substr(address.rfind('/') + 1), "Lobby5") +
+              "/Huge%2FChat";
+    put.headers = {"Content-Type: application/json"};
+    put.body = json{{"value", {{"Messages", {{"0", std::string(33u << 20, 'x')}}}}}}.dump();
+    put.totalTimeout = 120s;
+    auto made = net::perform(put);
+    ASSERT_TRUE(made) << made.error();
+    // CouchDB keeps such a document out itself (max_document_size, 8 MB by
+    // default); pouchdb-server stores it.
+    ASSERT_TRUE(made->status == 201 || made->status == 413) << made->text().substr(0, 200);
+    ASSERT_TRUE(db.reference("Lobby5/C/Game").setNow({{"n", "C"}}));
+    for (int i = 0; i < 600; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (added.count("C"))
+                break;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(added.count("A") && added.count("B") && added.count("C"))
+            << "the feed stopped at the large document";
+    }
+    lobby.removeListener(id);
+
+    // A client that comes later lists the rooms and reads each of them.
+    auto later = Database::open(address, {});
+    ASSERT_TRUE(later) << later.error();
+    auto all = (*later)->reference("Lobby5").getNow();
+    ASSERT_TRUE(all) << all.error();
+    for (const std::string room : {"A", "B", "C"})
+        EXPECT_EQ(all->child(room).child("Game").value(), json({{"n", room}})) << room;
+    EXPECT_FALSE(all->child("Huge").exists());
+}
+
+} // namespace

@@ -104,5 +104,21 @@ TEST(DataFolder, LockedFolderRefusesASecondOpenerUntilReleased) {
     EXPECT_TRUE(DataFolder::open(options("default", dir.path(), dir / "data")));
 }
 
+// The folder removed under a running game and made again: the game's lock
+// beside it still refuses a second game there.
+TEST(DataFolder, ARemovedFolderStaysLockedForItsRunningGame) {
+    TempDir dir;
+    DataFolderOptions locked = options("default", dir.path(), dir / "data");
+    locked.lock = true;
+    auto first = DataFolder::open(locked);
+    ASSERT_TRUE(first) << first.error();
+    fs::remove_all(dir / "data");
+    auto second = DataFolder::open(locked);
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.error().find("already running"), std::string::npos) << second.error();
+    first = Expected<DataFolder>::failure("closed");
+    EXPECT_TRUE(DataFolder::open(locked));
+}
+
 } // namespace
 } // namespace chabaka

@@ -10,14 +10,15 @@
 #include "platform/ui/Mask.h"
 #include "platform/ui/Text.h"
 
+#include <SDL.h>
 #include <SDL_image.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <optional>
-
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace chabaka::render::test {
@@ -194,10 +195,96 @@ TEST_F(PresenterTest, FadingBigPictureKeepsOneCopy) {
     EXPECT_EQ(presenter->cachedVariantCount(), 1u);
 }
 
+// A window on SDL's offscreen video driver (no screen needed), drawn by the
+// SDL renderer of that name; no presenter, and why, when it is not there.
+class OffscreenWindow {
+public:
+    OffscreenWindow(int width, int height, const std::string& renderer) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer.c_str());
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            why = std::string("no video: ") + SDL_GetError();
+            return;
+        }
+        m_video = true;
+        m_window = SDL_CreateWindow("test", 0, 0, width, height, 0);
+        if (!m_window) {
+            why = std::string("no window: ") + SDL_GetError();
+            return;
+        }
+        auto made = SdlPresenter::createForWindow(m_window, false);
+        if (!made) {
+            why = made.error();
+            return;
+        }
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo((*made)->sdlRenderer(), &info);
+        if (renderer != info.name) {
+            why = "no " + renderer + " renderer here";
+            return;
+        }
+        presenter = std::move(*made);
+    }
+    ~OffscreenWindow() {
+        presenter.reset();
+        if (m_window)
+            SDL_DestroyWindow(m_window);
+        if (m_video)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    }
+    OffscreenWindow(const OffscreenWindow&) = delete;
+    OffscreenWindow& operator=(const OffscreenWindow&) = delete;
+
+    SDL_Window* sdlWindow() const { return m_window; }
+
+    std::unique_ptr<SdlPresenter> presenter;
+    std::string why;
+
+private:
+    SDL_Window* m_window = nullptr;
+    bool m_video = false;
+};
+
+// The same checks on every output: headless, and a window drawn by SDL's
+// software and OpenGL renderers.
+class EveryOutputTest : public PresenterTest, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "headless")
+            return;
+#if defined(__SANITIZE_ADDRESS__)
+        if (GetParam() == "opengl")
+            GTEST_SKIP() << "the system's EGL leaks on its own";
+#endif
+        m_window = std::make_unique<OffscreenWindow>(540, 960, GetParam());
+        if (!m_window->presenter)
+            GTEST_SKIP() << m_window->why;
+        presenter = std::move(m_window->presenter);
+        engine.setPresenter(presenter.get());
+    }
+    void TearDown() override {
+        engine.setPresenter(nullptr);
+        if (m_window)
+            presenter.reset(); // before its window
+    }
+    SDL_Window* sdlWindow() const {
+        return m_window ? m_window->sdlWindow() : nullptr;
+    }
+
+private:
+    std::unique_ptr<OffscreenWindow> m_window;
+};
+
+INSTANTIATE_TEST_SUITE_P(Outputs, EveryOutputTest,
+                         ::testing::Values("headless", "software", "opengl"),
+                         [](const auto& info) { return info.param; });
+
 // A frame that draws only where it differs from the last one must leave
 // every pixel as a frame drawn whole would: texts, slices, turned, scaled,
 // clipped and faded pictures, through changes of each kind.
-TEST_F(PresenterTest, RedrawingOnlyTheChangesGivesTheWholeFrame) {
+TEST_P(EveryOutputTest, RedrawingOnlyTheChangesGivesTheWholeFrame) {
     ASSERT_TRUE(presenter);
     auto round = std::make_shared<ui::ImageData>(48, 48);
     for (int y = 0; y < 48; ++y)
@@ -290,6 +377,58 @@ TEST_F(PresenterTest, RedrawingOnlyTheChangesGivesTheWholeFrame) {
     for (int i = 0; i < 24; i += 2)
         texts[i]->text.clear();
     same("half the texts emptied");
+}
+
+// An unchanged frame draws and shows nothing; a change is shown once, drawn
+// only where it is; an uncovered window gets the kept picture again.
+TEST_P(EveryOutputTest, AnUnchangedFrameShowsNothing) {
+    ASSERT_TRUE(presenter);
+    const std::uint64_t window = GetParam() == "headless" ? 0 : 1;
+    Node& back = engine.root().addChild("Back");
+    back.rect().stretch();
+    back.addComponent<ui::Image>(Colour{0.9f, 0.92f, 0.95f, 1});
+    auto& label = box(back, "Label", {400, 100}).addComponent<ui::Text>("Hello", 40);
+    frame(2);
+    const std::uint64_t shown = presenter->shownFrames();
+    frame(5);
+    EXPECT_EQ(presenter->shownFrames(), shown);
+    EXPECT_FALSE(presenter->lastFrameShown());
+    EXPECT_EQ(presenter->lastRedrawnPixels(), 0);
+
+    label.text = "Bye";
+    const auto changed = frame();
+    EXPECT_EQ(presenter->shownFrames(), shown + window);
+    EXPECT_GT(presenter->lastRedrawnPixels(), 0);
+    EXPECT_LT(presenter->lastRedrawnPixels(), 540L * 960 / 20);
+    frame();
+    EXPECT_EQ(presenter->shownFrames(), shown + window);
+
+    presenter->showAgain();
+    const auto again = frame();
+    EXPECT_EQ(presenter->shownFrames(), shown + 2 * window);
+    EXPECT_EQ(presenter->lastRedrawnPixels(), 0);
+    EXPECT_TRUE(again.pixels == changed.pixels);
+}
+
+// A resized window has no picture to keep: it is drawn and shown whole at its new size.
+TEST_P(EveryOutputTest, AResizedWindowIsDrawnWhole) {
+    if (!sdlWindow())
+        GTEST_SKIP() << "a window's case";
+    Node& back = engine.root().addChild("Back");
+    back.rect().stretch();
+    back.addComponent<ui::Image>(Colour{0, 0.5f, 0, 1});
+    frame(2);
+    SDL_SetWindowSize(sdlWindow(), 600, 700);
+    SDL_PumpEvents();
+    presenter->refreshOutputSize();
+    const std::uint64_t shown = presenter->shownFrames();
+    const auto img = frame();
+    ASSERT_EQ(img.width, 600);
+    ASSERT_EQ(img.height, 700);
+    EXPECT_EQ(presenter->lastRedrawnPixels(), 600L * 700);
+    EXPECT_EQ(presenter->shownFrames(), shown + 1);
+    EXPECT_TRUE(close(pixel(img, 300, 350), {0, 128, 0}, 2));
+    EXPECT_TRUE(close(pixel(img, 5, 350), rgbOf(presenter->letterboxColour), 1));
 }
 
 TEST_F(PresenterTest, TextWrapsStacksAndFits) {
@@ -539,6 +678,37 @@ TEST(WindowedTest, LoopDeliversWindowEventsAndCaptures) {
     auto img = loadImageFile(path);
     ASSERT_TRUE(img.ok()) << img.error();
     EXPECT_TRUE(close(pixel(*img, img->width / 2, img->height / 2), {0, 128, 0}, 2));
+}
+
+// The game's loop in a software window: the first frame is shown, the idle
+// ones after it are not, and an uncovered window is shown again.
+TEST(WindowedTest, AnIdleWindowIsShownOnceAndAgainWhenUncovered) {
+    ScopedEnv env;
+    env.set("SDL_VIDEODRIVER", "offscreen");
+    env.set("SDL_RENDER_DRIVER", "software");
+    Engine engine;
+    ui::installUi(engine);
+    Node& b = engine.root().addChild("Back");
+    b.rect().stretch();
+    b.addComponent<ui::Image>(Colour{0, 0.5f, 0, 1});
+    SdlPresenter* presenter = nullptr;
+    std::vector<std::uint64_t> shown;
+    engine.onDraw([&](Engine&) {
+        shown.push_back(presenter ? presenter->shownFrames() : 0);
+        if (shown.size() == 5) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = SDL_WINDOWEVENT_EXPOSED;
+            SDL_PushEvent(&e);
+        }
+    });
+    WindowOptions options;
+    options.vsync = false;
+    options.maxFrames = 8;
+    options.onPresenter = [&](SdlPresenter* p) { presenter = p; };
+    const Status st = runWindowed(engine, options);
+    ASSERT_TRUE(st.ok()) << st.error();
+    EXPECT_EQ(shown, (std::vector<std::uint64_t>{1, 1, 1, 1, 1, 2, 2, 2}));
 }
 
 } // namespace
