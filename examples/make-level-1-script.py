@@ -38,8 +38,10 @@ data.mkdir(exist_ok=True)
 (data / "CharactersSaved.json").write_text(
     json.dumps(template, ensure_ascii=False, separators=(",", ":")), encoding="utf-8")
 
-# The first three-clue cell of the grid, for reading a long clue in full.
-three = next(i for i, code in enumerate(level[last]["TypeCareau"]) if code == "C")
+# The first three-clue cell of the grid (else two-clue), for reading a clue in full.
+codes = level[last]["TypeCareau"]
+three = next((i for i, code in enumerate(codes) if code == "C"),
+             next(i for i, code in enumerate(codes) if code == "B"))
 
 head = f"""# Finishes level 1 through its stage list and opens level 2, headless:
 #   mkdir -p /tmp/chabaka-level && cp examples/finish-level-1/* /tmp/chabaka-level/

@@ -408,8 +408,14 @@ int buildContentFile(const std::vector<std::string>& a, std::ostream& out, std::
         err << "chabaka-admin: build-content takes OUT [PICDIR]\n" << kUsage;
         return 2;
     }
+    // A whole build takes minutes: one line per level, counting its grids.
     Status s = content::writeSampleContent(content::defaultDictionaryFolder(), a[1],
-                                           a.size() == 3 ? a[2] : std::string());
+                                           a.size() == 3 ? a[2] : std::string(),
+                                           [&err](int level, int done, int grids) {
+                                               err << "\rlevel " << level << ": " << done << " of "
+                                                   << grids << " grids"
+                                                   << (done == grids ? "\n" : "") << std::flush;
+                                           });
     if (!s) {
         err << "chabaka-admin: " << s.error() << "\n";
         return 1;
@@ -439,7 +445,8 @@ int contentStatsFile(const std::vector<std::string>& a, std::ostream& out, std::
         err << "chabaka-admin: " << dict.error() << "\n";
         return 1;
     }
-    out << content::formatStatsTable(content::contentLevelStats(*data, *dict));
+    out << content::formatStatsTable(content::contentLevelStats(*data, *dict)) << "\n"
+        << content::formatContentFigures(content::contentFigures(*data));
     return 0;
 }
 

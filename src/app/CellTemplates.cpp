@@ -108,11 +108,12 @@ void CellTemplates::buildClueCell(Node& cell, int parts, bool ownArt) {
         const float top = 1.0f - static_cast<float>(k) / static_cast<float>(parts);
         const float bottom = 1.0f - static_cast<float>(k + 1) / static_cast<float>(parts);
         Node& part = band(cell, kNames[parts - 1][k], bottom, top);
-        Node& clue = stretched(part, "Text", {5, 3}, {5, 3});
+        const Vec2 inset{content::kClueInsetX, content::kClueInsetY};
+        Node& clue = stretched(part, "Text", inset, inset);
         auto& hit = clue.addComponent<ui::Image>(kInvisible); // the press target
         (void)hit;
-        static const float kPartScale[3] = {1.0f, 0.78f, 0.64f};
-        auto& label = clue.addComponent<ui::Text>("", m_style.clueFontSize * kPartScale[parts - 1]);
+        auto& label = clue.addComponent<ui::Text>("", m_style.clueFontSize *
+                                                          content::kCluePartScale[parts - 1]);
         label.colour = theme::kInk;
         label.wrap = true;
         label.bestFit = true;
@@ -121,7 +122,7 @@ void CellTemplates::buildClueCell(Node& cell, int parts, bool ownArt) {
         // Never over the next clue of the cell: a clue too long even at the
         // smallest size is cut within its own part.
         label.ellipsis = true;
-        label.lineSpacing = 0.95f;
+        label.lineSpacing = content::kClueLineSpacing;
         auto& button = clue.addComponent<ui::Button>();
         button.setTargetGraphic(&label);
         auto& q = clue.addComponent<CareauxQuestionsManager>();

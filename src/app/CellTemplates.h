@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/Art.h"
+#include "content/ClueFit.h"
 #include "grid/CellTemplateSource.h"
 
 #include <functional>
@@ -16,10 +17,11 @@
 namespace chabaka::app {
 
 struct CellStyle {
-    float clueFontSize = 36;
-    // On the canvas, whatever the grid's zoom: smaller clues could not be
-    // read (a hamza's seat loses its dots); a long one wraps instead.
-    float clueMinFontSize = 20;
+    float clueFontSize = content::kClueFontSize;
+    // On the canvas, whatever the grid's zoom: 10 pixels of the default
+    // window. Smaller clues could not be read (a hamza's seat loses its dots);
+    // the constructor only shows clues drawn whole at that size.
+    float clueMinFontSize = content::kClueMinCanvasPx;
     float letterFontSize = 96;
     float labelFontSize = 26;
 };

@@ -1,6 +1,7 @@
 #include "content/Constructor.h"
 
 #include "content/ClueFit.h"
+#include "content/ClueWords.h"
 #include "content/Pictures.h"
 #include "content/Validator.h"
 #include "core/CellKinds.h"
@@ -15,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 namespace chabaka::content {
@@ -357,18 +359,6 @@ bool isPictureAnswer(std::string_view answer) {
     return false;
 }
 
-// The texts a clue must not be when this answer is in the grid.
-std::vector<std::string> answerForms(const std::string& answer) {
-    std::vector<std::string> forms{answer};
-    if (answer.find(' ') == std::string::npos) {
-        const std::string bare = withoutArticle(answer);
-        if (bare != answer)
-            forms.push_back(bare);
-        forms.push_back("ال" + bare);
-    }
-    return forms;
-}
-
 // Candidate sets by length, position and letter, as bit sets over the words
 // of that length.
 struct WordIndex {
@@ -378,35 +368,56 @@ struct WordIndex {
     // bits[len][pos * letterCount + letter] -> bit set over words[len]
     std::array<std::vector<std::vector<uint64_t>>, kMaxAnswerLetters + 1> bits;
 
-    // For each entry, per clue, the entries whose answer that clue names
+    // For each entry, per clue, the entries whose answer that clue holds
     // (clueNamesAnswer); and for each entry, the (entry, clue) pairs that name
     // it. Almost all lists are empty.
     std::unordered_map<const DictEntry*, std::vector<std::vector<const DictEntry*>>> clueTargets;
     std::unordered_map<const DictEntry*, std::vector<std::pair<const DictEntry*, int>>> namedBy;
-    // Per entry, bit c set when clue c fits a part of a two- or three-clue cell.
-    std::unordered_map<const DictEntry*, uint64_t> fitting;
+    // Whether each clue is drawn whole in a cell part, measured once per
+    // entry, grid width and clues of the cell.
+    mutable ClueFitter fitter;
+    mutable std::map<std::tuple<const DictEntry*, int, int>, uint64_t> fitting;
+
+    // Bit c set when clue c of e is drawn whole in a cell of `parts` clues
+    // of a grid `columns` wide.
+    uint64_t fitBits(const DictEntry* e, int columns, int parts) const {
+        auto [it, fresh] = fitting.try_emplace({e, columns, parts}, 0);
+        if (fresh) {
+            for (size_t c = 0; c < e->clues.size() && c < 64; ++c)
+                it->second |= fitter.fits(e->clues[c], columns, parts) ? uint64_t{1} << c : 0;
+        }
+        return it->second;
+    }
 
     // Words up to maxDifficulty; below minDifficulty only two-letter ones,
     // which every grid needs a few of, and the pictures' words.
     WordIndex(const Dictionary& dict, int minDifficulty, int maxDifficulty) {
-        std::unordered_map<std::string, std::vector<const DictEntry*>> byForm;
+        // Clues are matched to answers through the words they come down to,
+        // then confirmed by the full rule.
+        std::unordered_map<std::string, std::vector<const DictEntry*>> byKey;
         for (const auto& e : dict.entries) {
-            for (const std::string& form : answerForms(e.answer))
-                byForm[form].push_back(&e);
-        }
-        for (const auto& e : dict.entries) {
-            uint64_t& fits = fitting[&e];
-            for (size_t c = 0; c < e.clues.size() && c < 64; ++c)
-                fits |= clueFits(e.clues[c]) ? uint64_t{1} << c : 0;
+            for (std::string& key : answerKeys(e.answer))
+                byKey[std::move(key)].push_back(&e);
         }
         for (const auto& e : dict.entries) {
             for (size_t c = 0; c < e.clues.size(); ++c) {
-                auto it = byForm.find(e.clues[c]);
-                if (it == byForm.end())
+                std::set<const DictEntry*> held;
+                for (const std::string& word : textWords(e.clues[c])) {
+                    for (const std::string& key : wordKeys(word)) {
+                        auto it = byKey.find(key);
+                        if (it == byKey.end())
+                            continue;
+                        for (const DictEntry* t : it->second) {
+                            if (t != &e && clueNamesAnswer(e.clues[c], t->answer))
+                                held.insert(t);
+                        }
+                    }
+                }
+                if (held.empty())
                     continue;
                 auto& targets = clueTargets[&e];
                 targets.resize(e.clues.size());
-                for (const DictEntry* t : it->second) {
+                for (const DictEntry* t : held) {
                     targets[c].push_back(t);
                     namedBy[t].emplace_back(&e, static_cast<int>(c));
                 }
@@ -440,6 +451,20 @@ struct WordIndex {
 
 using Uses = std::unordered_map<const DictEntry*, int>;
 
+// How many grids of the content show each clue of the dictionary (keyed by
+// the clue's text in its entry), and the most one clue may be shown in: a
+// player who meets the same clue for the same answer grid after grid learns
+// the pair, not the word.
+struct PairUses {
+    std::unordered_map<const std::string*, int> grids;
+    int most = 1 << 30;
+
+    bool full(const std::string* clue) const {
+        auto it = grids.find(clue);
+        return it != grids.end() && it->second >= most;
+    }
+};
+
 // The plainest words of three letters or more: the ones a later level holds
 // to fewer grids so that its answers grow harder.
 bool isEasy(const DictEntry& e) {
@@ -451,9 +476,10 @@ public:
     // `uses` counts the grids of the level each entry is in already; entries
     // at `maxUses` are left out, easy ones (see LevelPlan) at `maxEasyUses`.
     Filler(const WordIndex& index, Layout& layout, double difficulty, const Uses* uses, int maxUses,
-           int maxEasyUses, Rng& rng, long budget)
+           int maxEasyUses, const PairUses* pairs, Rng& rng, long budget)
         : m_index(index), m_layout(layout), m_difficulty(difficulty), m_uses(uses),
-          m_maxUses(maxUses), m_maxEasyUses(maxEasyUses), m_rng(rng), m_budget(budget) {
+          m_maxUses(maxUses), m_maxEasyUses(maxEasyUses), m_pairs(pairs), m_rng(rng),
+          m_budget(budget) {
         m_cell.assign(layout.W * layout.H, -1);
         m_assigned.assign(layout.slots.size(), -1);
         m_cellSlots.assign(layout.W * layout.H, {});
@@ -475,7 +501,7 @@ public:
         const DictEntry* e = m_index.words[lengthOf(slot)][m_assigned[slot]].entry;
         std::vector<const std::string*> out;
         for (size_t c = 0; c < e->clues.size(); ++c) {
-            if (clueUsable(e, c, nullptr, shared(slot)))
+            if (clueUsable(e, c, nullptr, partsOf(slot)))
                 out.push_back(&e->clues[c]);
         }
         return out;
@@ -536,18 +562,21 @@ private:
         return true;
     }
 
-    // A clue of a two- or three-clue cell must fit its part.
-    bool shared(int slot) const { return m_layout.clueCount[m_layout.slots[slot].clueCell] >= 2; }
+    // The clues sharing the slot's clue cell, its own included.
+    int partsOf(int slot) const { return m_layout.clueCount[m_layout.slots[slot].clueCell]; }
 
-    bool clueUsable(const DictEntry* e, size_t c, const DictEntry* extra, bool mustFit) const {
-        if (mustFit && (c >= 64 || !((m_index.fitting.at(e) >> c) & 1)))
+    // A clue must be drawn whole in its part of the cell.
+    bool clueUsable(const DictEntry* e, size_t c, const DictEntry* extra, int parts) const {
+        if (c >= 64 || !((m_index.fitBits(e, m_layout.W, parts) >> c) & 1))
+            return false;
+        if (m_pairs && m_pairs->full(&e->clues[c]))
             return false;
         return clueFree(e, c, extra);
     }
 
-    bool hasFreeClue(const DictEntry* e, const DictEntry* extra, bool mustFit) const {
+    bool hasFreeClue(const DictEntry* e, const DictEntry* extra, int parts) const {
         for (size_t c = 0; c < e->clues.size(); ++c) {
-            if (clueUsable(e, c, extra, mustFit))
+            if (clueUsable(e, c, extra, parts))
                 return true;
         }
         return false;
@@ -556,7 +585,7 @@ private:
     // Placing e leaves e and every placed entry a clue that names no answer of
     // the grid. A picture answer shows no dictionary clue of its own.
     bool cluesStayFree(int slot, const DictEntry* e) const {
-        if (m_layout.slots[slot].forcedWord < 0 && !hasFreeClue(e, nullptr, shared(slot)))
+        if (m_layout.slots[slot].forcedWord < 0 && !hasFreeClue(e, nullptr, partsOf(slot)))
             return false;
         auto it = m_index.namedBy.find(e);
         if (it == m_index.namedBy.end())
@@ -564,7 +593,7 @@ private:
         for (const auto& [other, clue] : it->second) {
             auto placed = m_slotOf.find(other);
             if (placed != m_slotOf.end() && !m_pictureEntries.count(other) &&
-                !hasFreeClue(other, e, shared(placed->second)))
+                !hasFreeClue(other, e, partsOf(placed->second)))
                 return false;
         }
         return true;
@@ -663,6 +692,7 @@ private:
     const Uses* m_uses;
     int m_maxUses;
     int m_maxEasyUses;
+    const PairUses* m_pairs;
     Rng& m_rng;
     long m_budget;
     std::vector<int> m_cell;
@@ -695,7 +725,7 @@ const std::string& chooseClue(const std::vector<const std::string*>& clues, doub
 }
 
 Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o, const Uses* uses,
-                            int maxUses, int maxEasyUses) {
+                            int maxUses, int maxEasyUses, const PairUses* pairs = nullptr) {
     const int W = o.columns, H = o.rows;
     if (W < 4 || H < 4 || W > 20 || H > 20)
         return Expected<Chabaka>::failure("grid size " + std::to_string(W) + " x " +
@@ -744,7 +774,7 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o, const
         bool filled = false;
         for (int tryFill = 0; tryFill < 3 && !filled; ++tryFill) {
             filler = std::make_unique<Filler>(index, layout, target, uses, maxUses, maxEasyUses,
-                                              rng, 4000);
+                                              pairs, rng, 4000);
             filled = filler->run();
         }
         if (!filled)
@@ -808,14 +838,17 @@ ContentOptions sampleContentOptions() {
         // are easy, so from level 4 on the easy ones are held back: level 4
         // keeps each to 3 % of its grids, levels 5 and 6 leave them out
         // (but for grids no seed fills without them) and so need a lower
-        // target to fill. From level 3 on a tenth of the answers are long.
+        // target to fill, level 6 most: its 10 x 13 grids take only clues
+        // short enough for their narrow cells. The rarest words (difficulty 5)
+        // wait for level 4;
+        // from level 3 on a tenth of the answers are long.
         struct Ramp {
             double target;
             int hardest, easiest, maxEasyPercent;
         };
-        static constexpr Ramp kRamp[7] = {{1.0, 3, 1, 10}, {1.5, 4, 1, 10}, {2.0, 5, 1, 10},
-                                          {2.5, 5, 1, 10}, {3.0, 5, 1, 3},  {2.5, 5, 2, 10},
-                                          {4.0, 5, 2, 10}};
+        static constexpr Ramp kRamp[7] = {{1.0, 3, 1, 10}, {1.5, 4, 1, 10}, {2.0, 4, 1, 10},
+                                          {2.5, 4, 1, 10}, {3.0, 5, 1, 3},  {2.5, 5, 2, 10},
+                                          {2.75, 5, 2, 10}};
         p.targetDifficulty = kRamp[l].target;
         p.difficulty = kRamp[l].hardest;
         p.minDifficulty = kRamp[l].easiest;
@@ -853,10 +886,32 @@ BuildOptions contentGridOptions(const ContentOptions& options, int level, int gr
 
 namespace {
 
+// Counts the clues a grid shows for its dictionary answers.
+void countPairs(const Chabaka& g,
+                const std::unordered_map<std::string_view, const DictEntry*>& entryOf,
+                PairUses& pairs) {
+    for (size_t j = 0; j < g.Answer.size() && j < g.Question.size(); ++j) {
+        auto it = entryOf.find(g.Answer[j]);
+        if (it == entryOf.end())
+            continue;
+        for (const std::string& c : it->second->clues) {
+            if (c == g.Question[j])
+                ++pairs.grids[&c];
+        }
+    }
+}
+
+void countPairs(const Levels& level,
+                const std::unordered_map<std::string_view, const DictEntry*>& entryOf,
+                PairUses& pairs) {
+    for (const auto& g : level.chabaka)
+        countPairs(g, entryOf, pairs);
+}
+
 // `easier` holds the words of `index` and the easy ones the level leaves
 // out: a grid that no seed fills from `index` takes them too.
 Expected<Levels> levelWith(const WordIndex& index, const WordIndex& easier,
-                           const ContentOptions& options, int l, int firstGrids) {
+                           const ContentOptions& options, int l, int firstGrids, PairUses& pairs) {
     const auto& plan = options.levels.at(l);
     Levels level;
     Uses uses;
@@ -870,38 +925,61 @@ Expected<Levels> levelWith(const WordIndex& index, const WordIndex& easier,
     const int grids = firstGrids >= 0 ? std::min(firstGrids, plan.grids) : plan.grids;
     for (int k = 0; k < grids; ++k) {
         BuildOptions b = contentGridOptions(options, l, k);
-        auto g = buildWith(index, b, &uses, maxUses, maxEasyUses);
+        auto g = buildWith(index, b, &uses, maxUses, maxEasyUses, &pairs);
         // A few seeds find no layout that fills; the next seeds are tried,
-        // the last ones with the easy words as well.
-        for (int retry = 1; !g && retry < 8; ++retry) {
+        // the later ones with the easy words as well, the last ones longer.
+        for (int retry = 1; !g && retry < 16; ++retry) {
             b.seed += 0x51ED27ull;
-            g = buildWith(retry < 4 ? index : easier, b, &uses, maxUses, maxEasyUses);
+            if (retry >= 12)
+                b.attempts = 4 * contentGridOptions(options, l, k).attempts;
+            g = buildWith(retry < 8 ? index : easier, b, &uses, maxUses, maxEasyUses, &pairs);
         }
         if (!g)
             return Expected<Levels>::failure("level " + std::to_string(l) + " grid " +
                                              std::to_string(k) + ": " + g.error());
         for (const auto& a : g->Answer)
             ++uses[entryOf.at(a)];
+        countPairs(*g, entryOf, pairs);
         level.chabaka.push_back(std::move(*g));
+        if (options.progress)
+            options.progress(l, k + 1, grids);
     }
     return level;
 }
 
 } // namespace
 
+int maxPairGrids(const ContentOptions& options) {
+    int grids = 0;
+    for (const auto& l : options.levels)
+        grids += l.grids;
+    return std::max(1, options.maxPairPercent * grids / 100);
+}
+
 Expected<Levels> buildLevel(const Dictionary& dict, const ContentOptions& options, int level,
-                            int firstGrids) {
+                            int firstGrids, const ChabakaData* earlier) {
     const auto& plan = options.levels.at(level);
     const WordIndex index(dict, plan.minDifficulty, poolDifficulty(plan.difficulty));
+    PairUses pairs;
+    pairs.most = maxPairGrids(options);
+    if (earlier) {
+        std::unordered_map<std::string_view, const DictEntry*> entryOf;
+        for (const auto& e : dict.entries)
+            entryOf.emplace(e.answer, &e);
+        for (int l = 0; l < level && l < static_cast<int>(earlier->level.size()); ++l)
+            countPairs(earlier->level[static_cast<size_t>(l)], entryOf, pairs);
+    }
     if (plan.minDifficulty <= 1)
-        return levelWith(index, index, options, level, firstGrids);
+        return levelWith(index, index, options, level, firstGrids, pairs);
     const WordIndex easier(dict, 1, poolDifficulty(plan.difficulty));
-    return levelWith(index, easier, options, level, firstGrids);
+    return levelWith(index, easier, options, level, firstGrids, pairs);
 }
 
 Expected<ChabakaData> buildContent(const Dictionary& dict, const ContentOptions& options) {
     ChabakaData data;
     std::map<std::pair<int, int>, std::unique_ptr<WordIndex>> indexes;
+    PairUses pairs;
+    pairs.most = maxPairGrids(options);
     for (size_t l = 0; l < options.levels.size(); ++l) {
         const auto& plan = options.levels[l];
         auto indexOf = [&](int minDifficulty) -> const WordIndex& {
@@ -912,7 +990,7 @@ Expected<ChabakaData> buildContent(const Dictionary& dict, const ContentOptions&
             return *index;
         };
         const WordIndex& index = indexOf(plan.minDifficulty);
-        auto level = levelWith(index, indexOf(1), options, static_cast<int>(l), -1);
+        auto level = levelWith(index, indexOf(1), options, static_cast<int>(l), -1, pairs);
         if (!level)
             return Expected<ChabakaData>::failure(level.error());
         data.level.push_back(std::move(*level));

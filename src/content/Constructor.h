@@ -9,6 +9,7 @@
 #include "platform/device/Status.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,11 @@ struct LevelPlan {
 
 struct ContentOptions {
     std::vector<LevelPlan> levels;
+    // No clue shown for its answer in more than this share of all grids.
+    int maxPairPercent = 2;
+    // Called after each grid built, for a progress line: a whole build takes
+    // minutes.
+    std::function<void(int level, int gridsDone, int grids)> progress;
     uint64_t seed = 2026;
     std::string pictureUrlPrefix = "pictures/";
 };
@@ -65,15 +71,19 @@ struct ContentOptions {
 // in level 6, from 7 x 9 up to 10 x 13, difficulty rising with the level.
 ContentOptions sampleContentOptions();
 
+// The most grids of the content one clue is shown in for its answer.
+int maxPairGrids(const ContentOptions& options);
+
 // The options buildContent builds grid `grid` of level `level` with.
 BuildOptions contentGridOptions(const ContentOptions& options, int level, int grid);
 
 // Builds one level: its grids draw on the words the level's earlier grids used
 // least, so that no answer fills more than the plan's share of them.
 // `firstGrids` >= 0 builds only that many of its first grids, as the whole
-// level would have them.
+// level would have them; `earlier` holds the levels before it as built, whose
+// clues count towards the content's limit on each clue (none when null).
 Expected<Levels> buildLevel(const Dictionary& dict, const ContentOptions& options, int level,
-                            int firstGrids = -1);
+                            int firstGrids = -1, const ChabakaData* earlier = nullptr);
 
 // Builds every level; the result passes validateContent.
 Expected<ChabakaData> buildContent(const Dictionary& dict, const ContentOptions& options);

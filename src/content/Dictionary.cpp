@@ -1,5 +1,7 @@
 #include "content/Dictionary.h"
 
+#include "content/ClueWords.h"
+
 #include "platform/device/Log.h"
 #include "platform/text/Utf8.h"
 
@@ -180,28 +182,6 @@ Expected<Dictionary> loadDictionary(const std::filesystem::path& folder) {
     return dict;
 }
 
-namespace {
-
-// A word of the clue is the answer, with or without the article (a leading
-// "و" or "ب" joined to it included).
-bool clueHoldsAnswer(std::string_view clue, std::string_view answer) {
-    if (answer.find(' ') != std::string_view::npos)
-        return clue.find(answer) != std::string_view::npos;
-    const std::string bare = withoutArticle(answer);
-    const std::string withArticle = std::string(kArticle) + bare;
-    auto isAnswer = [&](std::string_view w) { return w == bare || w == withArticle; };
-    for (auto word : split(clue, ' ')) {
-        if (isAnswer(word))
-            return true;
-        const bool joined = word.substr(0, 2) == "و" || word.substr(0, 2) == "ب";
-        if (word.size() > 2 && joined && isAnswer(word.substr(2)))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 std::vector<std::string> findDictionaryFaults(const Dictionary& dict, const Keyboard& keyboard) {
     std::vector<std::string> faults;
     std::map<std::string, const DictEntry*> seen;
@@ -250,8 +230,12 @@ std::vector<std::string> findDictionaryFaults(const Dictionary& dict, const Keyb
             else if (std::find(std::begin(kBareGrammarWords), std::end(kBareGrammarWords), c) !=
                      std::end(kBareGrammarWords))
                 faults.push_back(head + "clue \"" + c + "\" is a bare grammar word");
-            else if (clueHoldsAnswer(c, e.answer))
+            else if (clueHoldsOwnAnswer(c, e.answer))
                 faults.push_back(head + "clue \"" + c + "\" holds its own answer");
+            else if (const std::string w = sharedRootWord(c, e.answer);
+                     !w.empty() && !isGrammaticalClue(c) && c.find("...") == std::string::npos)
+                faults.push_back(head + "clue \"" + c + "\" shares the answer's root in \"" + w +
+                                 "\"");
         }
     }
     return faults;

@@ -10,11 +10,14 @@
 
 namespace chabaka::content {
 
-Expected<ChabakaData> buildSampleContent(const std::filesystem::path& dictionaryFolder) {
+Expected<ChabakaData> buildSampleContent(const std::filesystem::path& dictionaryFolder,
+                                         const BuildProgress& progress) {
     auto dict = loadCheckedDictionary(dictionaryFolder);
     if (!dict)
         return Expected<ChabakaData>::failure(dict.error());
-    return buildContent(*dict, sampleContentOptions());
+    ContentOptions options = sampleContentOptions();
+    options.progress = progress;
+    return buildContent(*dict, options);
 }
 
 Status writePictures(const std::filesystem::path& folder) {
@@ -29,8 +32,9 @@ Status writePictures(const std::filesystem::path& folder) {
 
 Status writeSampleContent(const std::filesystem::path& dictionaryFolder,
                           const std::filesystem::path& jsonFile,
-                          const std::filesystem::path& pictureFolder) {
-    auto data = buildSampleContent(dictionaryFolder);
+                          const std::filesystem::path& pictureFolder,
+                          const BuildProgress& progress) {
+    auto data = buildSampleContent(dictionaryFolder, progress);
     if (!data) {
         log::error("sample content: " + data.error());
         return Status::failure(data.error());

@@ -13,15 +13,20 @@
 
 namespace chabaka::content {
 
+// Called after each grid built: level, grids of it built, grids in it.
+using BuildProgress = std::function<void(int level, int gridsDone, int grids)>;
+
 // Builds the sample content (sampleContentOptions) from the dictionary folder.
-Expected<ChabakaData> buildSampleContent(const std::filesystem::path& dictionaryFolder);
+Expected<ChabakaData> buildSampleContent(const std::filesystem::path& dictionaryFolder,
+                                         const BuildProgress& progress = {});
 
 // Builds it, validates it and writes it atomically as compact JSON to
 // `jsonFile`; when `pictureFolder` is not empty, also writes the PNG of every
 // picture subject there.
 Status writeSampleContent(const std::filesystem::path& dictionaryFolder,
                           const std::filesystem::path& jsonFile,
-                          const std::filesystem::path& pictureFolder = {});
+                          const std::filesystem::path& pictureFolder = {},
+                          const BuildProgress& progress = {});
 
 // Points every picture's `url` at where it was put, e.g. the file store's
 // download address of the uploaded PNG; `addressOf` gets the picture's file

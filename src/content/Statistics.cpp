@@ -1,6 +1,8 @@
 #include "content/Statistics.h"
 
+#include "content/ClueFit.h"
 #include "content/Constructor.h"
+#include "content/Validator.h"
 #include "platform/text/Utf8.h"
 
 #include <algorithm>
@@ -77,7 +79,7 @@ std::vector<LevelStats> contentLevelStats(const ChabakaData& data, const Diction
                 ++s.lengths[lettersOf(a)];
                 inGrid.insert(a);
                 if (auto it = difficulty.find(a); it != difficulty.end())
-                    sum += it->second, ++known;
+                    sum += it->second, ++known, s.rareAnswers += it->second >= 5;
                 else
                     ++s.unknownAnswers;
             }
@@ -121,6 +123,107 @@ std::string formatStatsTable(const std::vector<LevelStats>& levels) {
              fixed(s.meanDifficulty, 2) + " | " + lengths + " | " + repeated + " | " +
              percent(s.fillerShare()) + " | " + percent(s.crossedShare()) + " |\n";
     }
+    return t;
+}
+
+ContentFigures contentFigures(const ChabakaData& data) {
+    ContentFigures f;
+    ClueFitter fitter;
+    std::map<std::pair<std::string, std::string>, int> pairGrids;
+    std::map<std::string, std::set<std::string>> cluesOf;
+    std::map<std::string, int> answerGrids;
+    auto example = [&f](std::string text) {
+        if (f.examples.size() < 12)
+            f.examples.push_back(std::move(text));
+    };
+    for (size_t l = 0; l < data.level.size(); ++l) {
+        for (const auto& g : data.level[l].chabaka) {
+            ++f.grids;
+            const std::string where =
+                "level " + std::to_string(l) + " grid " + std::to_string(g.Number);
+            // Parts of each clue's cell, in clue order.
+            std::vector<int> parts;
+            for (const auto& code : g.TypeCareau) {
+                const int n = code == "A" ? 1 : code == "B" ? 2 : code == "C" ? 3 : 0;
+                parts.insert(parts.end(), static_cast<size_t>(n), n);
+            }
+            std::set<std::pair<std::string, std::string>> inGrid;
+            std::set<std::string> answersInGrid;
+            const size_t n = std::min(g.Question.size(), g.Answer.size());
+            for (size_t j = 0; j < n; ++j) {
+                const std::string& q = g.Question[j];
+                answersInGrid.insert(g.Answer[j]);
+                bool picture = q.empty();
+                for (int k = 1; k <= 5 && !picture; ++k)
+                    picture = q == pictureClueText(k);
+                if (picture)
+                    continue;
+                ++f.clues;
+                inGrid.emplace(q, g.Answer[j]);
+                cluesOf[g.Answer[j]].insert(q);
+                if (j < parts.size() && fitter.ready() &&
+                    !fitter.fits(q, g.HorizontalCareaux, parts[j])) {
+                    ++f.cluesCut;
+                    example(where + ": cut: " + q);
+                }
+                bool given = false;
+                for (size_t k = 0; k < n && !given; ++k) {
+                    if (k == j || !clueNamesAnswer(q, g.Answer[k]))
+                        continue;
+                    given = true;
+                    if (k > j && clueNamesAnswer(g.Question[k], g.Answer[j]))
+                        ++f.mirroredPairs;
+                    example(where + ": gives " + g.Answer[k] + " away: " + q);
+                }
+                f.giveaways += given;
+            }
+            for (const auto& p : inGrid)
+                ++pairGrids[p];
+            for (const auto& a : answersInGrid)
+                ++answerGrids[a];
+        }
+    }
+    f.distinctPairs = static_cast<int>(pairGrids.size());
+    for (const auto& [pair, grids] : pairGrids) {
+        if (grids > f.mostRepeatedPairGrids) {
+            f.mostRepeatedPairGrids = grids;
+            f.mostRepeatedClue = pair.first;
+            f.mostRepeatedAnswer = pair.second;
+        }
+    }
+    for (const auto& [answer, grids] : answerGrids) {
+        if (grids <= f.oftenShare * f.grids)
+            continue;
+        ++f.oftenAnswers;
+        f.oftenWithOneClue += cluesOf[answer].size() <= 1;
+    }
+    return f;
+}
+
+std::string formatContentFigures(const ContentFigures& f) {
+    const auto share = [&f](int n) {
+        return f.clues ? " (" + percent(static_cast<double>(n) / f.clues) + ")" : std::string();
+    };
+    std::string t;
+    t += "grids: " + std::to_string(f.grids) + ", clues: " + std::to_string(f.clues) + "\n";
+    t +=
+        "clues cut at the default window: " + std::to_string(f.cluesCut) + share(f.cluesCut) + "\n";
+    t += "giveaways (a clue holding another answer of its grid): " + std::to_string(f.giveaways) +
+         ", of them pairs naming each other: " + std::to_string(f.mirroredPairs) + "\n";
+    t += "distinct clue/answer pairs: " + std::to_string(f.distinctPairs) + "\n";
+    t += "most repeated pair: " +
+         (f.mostRepeatedPairGrids
+              ? f.mostRepeatedAnswer + " \"" + f.mostRepeatedClue + "\" in " +
+                    std::to_string(f.mostRepeatedPairGrids) + " grids (" +
+                    percent(f.grids ? static_cast<double>(f.mostRepeatedPairGrids) / f.grids : 0) +
+                    ")"
+              : std::string("none")) +
+         "\n";
+    t += "answers in more than " + fixed(f.oftenShare * 100, 0) +
+         " % of the grids: " + std::to_string(f.oftenAnswers) +
+         ", shown with one clue only: " + std::to_string(f.oftenWithOneClue) + "\n";
+    for (const auto& e : f.examples)
+        t += "  " + e + "\n";
     return t;
 }
 

@@ -1,5 +1,7 @@
 #include "content/Validator.h"
 
+#include "content/ClueWords.h"
+
 #include "content/Dictionary.h"
 #include "core/CellKinds.h"
 #include "platform/device/Log.h"
@@ -62,12 +64,7 @@ Status toStatus(const std::vector<std::string>& faults) {
 bool clueNamesAnswer(std::string_view clue, std::string_view answer) {
     if (clue.empty() || answer.empty())
         return false;
-    if (clue == answer)
-        return true;
-    if (answer.find(' ') != std::string_view::npos)
-        return false;
-    const std::string bare = withoutArticle(answer);
-    return clue == bare || clue == "ال" + bare;
+    return clue == answer || clueHoldsAnswer(clue, answer);
 }
 
 namespace {
@@ -309,16 +306,35 @@ std::vector<std::string> findGridFaults(const Chabaka& g, std::string_view gridN
             letterFrom[cell] = static_cast<int>(j);
         }
     }
-    // A clue that is another answer of the grid gives that answer away.
-    for (size_t j = 0; j < g.Question.size(); ++j) {
-        for (size_t k = 0; k < g.Answer.size(); ++k) {
-            if (!clueNamesAnswer(g.Question[j], g.Answer[k]))
+    // A clue that holds another answer of the grid gives that answer away;
+    // two clues that hold each other's answers are one fault.
+    const size_t answered = std::min(g.Question.size(), g.Answer.size());
+    auto isPicture = [](const std::string& q) {
+        for (int k = 1; k <= 5; ++k) {
+            if (q == pictureClueText(k))
+                return true;
+        }
+        return false;
+    };
+    for (size_t j = 0; j < answered; ++j) {
+        const std::string& q = g.Question[j];
+        if (isPicture(q))
+            continue;
+        if (clueHoldsOwnAnswer(q, g.Answer[j]))
+            fault("clue " + std::to_string(j) + " \"" + q + "\": holds its own answer \"" +
+                  g.Answer[j] + "\"");
+        for (size_t k = 0; k < answered; ++k) {
+            if (k == j || !clueNamesAnswer(q, g.Answer[k]))
                 continue;
-            const std::string& q = g.Question[j];
-            const std::string bare = withoutArticle(g.Answer[k]);
-            const char* how = q == g.Answer[k] ? "" : q == bare ? " without ال" : " with ال";
-            fault("clue " + std::to_string(j) + " \"" + q + "\": is the answer \"" + g.Answer[k] +
-                  "\" of clue " + std::to_string(k) + how);
+            if (clueNamesAnswer(g.Question[k], g.Answer[j])) {
+                if (j < k)
+                    fault("clues " + std::to_string(j) + " \"" + q + "\" and " + std::to_string(k) +
+                          " \"" + g.Question[k] + "\": name each other's answers \"" + g.Answer[k] +
+                          "\" and \"" + g.Answer[j] + "\"");
+                continue;
+            }
+            fault("clue " + std::to_string(j) + " \"" + q + "\": holds the answer \"" +
+                  g.Answer[k] + "\" of clue " + std::to_string(k));
         }
     }
     for (size_t k = 1; k <= std::min<size_t>(pictures, 5); ++k) {

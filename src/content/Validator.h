@@ -17,9 +17,9 @@ namespace chabaka::content {
 using chabaka::pictureCacheName;
 using chabaka::pictureClueText;
 
-// Whether the clue text is that answer, the answer with "ال" before it, or
-// the answer without its "ال": a clue that gives away another answer of the
-// grid.
+// Whether the clue holds that answer as a word, with or without "ال" and in
+// its common inflections (content/ClueWords.h): a clue that gives away
+// another answer of the grid.
 bool clueNamesAnswer(std::string_view clue, std::string_view answer);
 
 // Every fault of one grid, each naming `gridName`, the clue where there is

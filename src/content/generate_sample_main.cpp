@@ -17,7 +17,12 @@ int main(int argc, char** argv) {
         argc > 1 ? argv[1]
                  : std::filesystem::path(CHABAKA_ASSET_DIR) / "sample" / "chabakaData.json";
     const std::filesystem::path pictures = argc > 2 ? argv[2] : std::filesystem::path();
-    auto st = content::writeSampleContent(content::defaultDictionaryFolder(), out, pictures);
+    auto st = content::writeSampleContent(
+        content::defaultDictionaryFolder(), out, pictures, [](int level, int done, int grids) {
+            std::fprintf(stderr, "\rlevel %d: %d of %d grids", level, done, grids);
+            if (done == grids)
+                std::fprintf(stderr, "\n");
+        });
     if (!st) {
         std::fprintf(stderr, "%s\n", st.error().c_str());
         return 1;

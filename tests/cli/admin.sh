@@ -91,9 +91,12 @@ expect validate 0 "" "$ADMIN" validate-content "$WORK/content.json"
 echo '{"level":[{"chabaka":[{"HorizontalCareaux":2,"VerticalCareaux":2,"TypeCareau":["A","L1","D","KK"]}]}]}' > "$WORK/faulty.json"
 expect validate-faulty 1 "" "$ADMIN" validate-content "$WORK/faulty.json"
 stderr_has validate-faulty "level 0 grid 0: clue 0: no answer"
-# The statistics table: a header, a rule and one row per level.
+# The statistics table (a header, a rule and one row per level), then the
+# whole content's figures: the shipped sample has no clue cut and no giveaway.
 "$ADMIN" content-stats "$WORK/content.json" > "$WORK/stats.md" 2>"$WORK/err" || { echo "FAIL content-stats: $(cat "$WORK/err")"; fails=$((fails + 1)); }
-[[ "$(wc -l < "$WORK/stats.md")" -eq 9 && "$(head -c 9 "$WORK/stats.md")" == "| level |" ]] || { echo "FAIL content-stats table: $(cat "$WORK/stats.md")"; fails=$((fails + 1)); }
+[[ "$(head -n 9 "$WORK/stats.md" | grep -c '^|')" -eq 9 && "$(head -c 9 "$WORK/stats.md")" == "| level |" ]] || { echo "FAIL content-stats table: $(cat "$WORK/stats.md")"; fails=$((fails + 1)); }
+grep -q '^clues cut at the default window: 0 ' "$WORK/stats.md" || { echo "FAIL content-stats cut clues: $(cat "$WORK/stats.md")"; fails=$((fails + 1)); }
+grep -q '^giveaways (a clue holding another answer of its grid): 0,' "$WORK/stats.md" || { echo "FAIL content-stats giveaways: $(cat "$WORK/stats.md")"; fails=$((fails + 1)); }
 grep -q '^| 6 | ' "$WORK/stats.md" || { echo "FAIL content-stats has no level 6"; fails=$((fails + 1)); }
 expect stats-missing 1 "" "$ADMIN" content-stats "$WORK/none.json"
 stderr_has stats-missing "cannot read"

@@ -1,65 +1,40 @@
-// The constructor's clue-fit estimate against the renderer: every dictionary
-// clue it takes for a two- or three-clue cell is drawn there at the readable
-// size, as the grid screen's cell parts draw it.
+// Where a clue is drawn whole: the box narrows with the grid's width and the
+// clues sharing a cell. The rendering test over the sample grids
+// (tests/grid/screen_test.cpp) holds this measure to the grid screen's.
 #include "content/ClueFit.h"
-#include "content/Dictionary.h"
+
 #include "platform/device/Log.h"
-#include "platform/engine/Engine.h"
-#include "platform/render/SdlPresenter.h"
-#include "platform/text/ArabicShaper.h"
-#include "platform/ui/Text.h"
-#include "platform/ui/UiInput.h"
 
 #include <gtest/gtest.h>
-
-#include <set>
 
 using namespace chabaka;
 using namespace chabaka::content;
 
-TEST(ClueFit, EveryClueTakenForASharedCellIsDrawnAtTheReadableSize) {
-    log::setEcho(false);
-    Engine engine;
-    ui::installUi(engine);
-    auto presenter = render::SdlPresenter::createHeadless(1080, 1920); // canvas px = pixels
-    ASSERT_TRUE(presenter.ok()) << presenter.error();
-    engine.setPresenter(presenter->get());
+TEST(ClueFit, TheBoxNarrowsWithTheGridsWidthAndTheCellsClues) {
+    EXPECT_FLOAT_EQ(gridZoom(5), 1.25f); // small grids are not blown up past 1.25
+    EXPECT_LT(gridZoom(10), gridZoom(7));
+    EXPECT_GT(clueBox(7, 2).height, clueBox(7, 3).height);
+    // The floor is 10 pixels of the default window, 20 on the canvas.
+    EXPECT_FLOAT_EQ(kClueMinCanvasPx, 20.0f);
+}
 
-    // The parts of the grid screen's clue cells: a 160 px cell split in two
-    // or three, 5 px in from the sides and 3 px from the part's edges.
-    const ClueBox box;
-    struct Part {
-        float height, fontSize;
-        ui::Text* text = nullptr;
-    } parts[] = {{160.0f / 2 - 6, 34 * 0.78f}, {160.0f / 3 - 6, 34 * 0.64f}};
-    for (auto& p : parts) {
-        Node& n = engine.root().addChild("Part");
-        n.rect().sizeDelta = {box.width, p.height};
-        auto& t = n.addComponent<ui::Text>("", p.fontSize);
-        t.wrap = true;
-        t.bestFit = true;
-        t.minFontSize = 12;
-        t.lineSpacing = 0.95f;
-        t.shaping = text::ShapeOptions{true, true, text::Direction::Auto};
-        p.text = &t;
-    }
-    auto dict = loadDictionary(defaultDictionaryFolder());
-    ASSERT_TRUE(dict.ok()) << dict.error();
-    std::set<std::string> clues;
-    for (const auto& e : dict->entries)
-        clues.insert(e.clues.begin(), e.clues.end());
-    int taken = 0;
-    for (const auto& c : clues) {
-        if (!clueFits(c, box))
-            continue;
-        ++taken;
-        for (auto& p : parts)
-            p.text->text = c;
-        engine.step(1.0 / 60);
-        for (const auto& p : parts)
-            EXPECT_GE(p.text->measured().fontSize, box.minFontSize) << c;
-    }
-    // Nearly every clue is short enough.
-    EXPECT_GT(taken * 100, static_cast<int>(clues.size()) * 90);
-    engine.setPresenter(nullptr);
+TEST(ClueFit, ACluesFitDependsOnItsCell) {
+    log::setEcho(false);
+    ClueFitter fitter;
+    ASSERT_TRUE(fitter.ready());
+    struct Case {
+        const char* clue;
+        int columns, parts;
+        bool fits;
+    } cases[] = {
+        {"بحر", 10, 3, true},
+        {"عاصمة إيطاليا", 7, 2, true},
+        {"عاصمة إيطاليا", 10, 3, false}, // one line of a narrow third of a cell
+        {"حرف جر يفيد الظرفية", 7, 1, true},
+        {"اسم استفهام لغير العاقل يسأل به", 10, 1, false},
+        {"اسم استفهام لغير العاقل يسأل به", 7, 1, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fitter.fits(c.clue, c.columns, c.parts), c.fits)
+            << c.clue << " in " << c.parts << " parts at " << c.columns << " columns";
 }

@@ -93,7 +93,8 @@ TEST(Dictionary, CheckNamesEachFault) {
         {"الكتاب\t1\tكتاب كبير", "holds its own answer"},
         {"كتاب\t1\tأم الكتاب", "holds its own answer"},
         {"كتاب\t1\tباب وكتاب", "holds its own answer"},
-        {"كتاب\t1\tكتابة", ""},
+        {"كتاب\t1\tكتابة", "holds its own answer"},
+
         {"باب كتاب\t1\tقال باب كتاب", "holds its own answer"},
     };
     for (const auto& c : cases) {
@@ -105,6 +106,42 @@ TEST(Dictionary, CheckNamesEachFault) {
             EXPECT_NE(faults[0].find(c.fault), std::string::npos) << faults[0];
             EXPECT_NE(faults[0].find("t.tsv:"), std::string::npos) << faults[0];
         }
+    }
+}
+
+// A clue may not use a word of its answer's root: the solver would read the
+// answer off it. A grammatical clue names the form, and a fill-in's blank is
+// the answer's own place in a saying.
+TEST(Dictionary, ACluesWordsShareNoRootWithItsAnswer) {
+    auto keyboard = loadKeyboard(defaultDictionaryFolder() / "keyboard.json");
+    ASSERT_TRUE(keyboard.ok()) << keyboard.error();
+    struct Case {
+        const char* text;
+        const char* word; // the word named in the fault, or "" for none
+    } cases[] = {
+        {"سائل\t1\tمن يسأل", "يسأل"},
+        {"ميقات\t1\tوقت معلوم", "وقت"},
+        {"تلبية\t1\tقول لبيك", "لبيك"},
+        {"ميزان\t1\tأداة الوزن", "الوزن"},
+        {"مدرسة\t1\tحيث يدرس التلاميذ", "يدرس"},
+        {"تحصن\t1\tاحتمى بالحصن", "بالحصن"},
+        {"سائل\t1\tعكس صلب|مستفهم", ""},
+        {"ميزان\t1\tكفتان ولسان", ""},
+        {"نخل\t1\tجمع نخلة", ""},
+        {"الفرج\t1\tالصبر مفتاح ...", ""},
+    };
+    for (const auto& c : cases) {
+        Dictionary d;
+        ASSERT_TRUE(parseDictionaryText(c.text, "t.tsv", d).ok());
+        const auto faults = findDictionaryFaults(d, *keyboard);
+        if (*c.word == 0) {
+            EXPECT_TRUE(faults.empty()) << c.text << ": " << (faults.empty() ? "" : faults[0]);
+            continue;
+        }
+        ASSERT_EQ(faults.size(), 1u) << c.text;
+        EXPECT_NE(faults[0].find(std::string("shares the answer's root in \"") + c.word + "\""),
+                  std::string::npos)
+            << faults[0];
     }
 }
 

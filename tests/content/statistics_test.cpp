@@ -60,3 +60,36 @@ TEST(Statistics, FiguresPerLevel) {
         << table;
     EXPECT_NE(table.find("| 1 | 1 | 6 x 3 |"), std::string::npos) << table;
 }
+
+// The whole content's figures: a clue too long for its cell in a wide grid,
+// clues that give answers away (one pair naming each other), and how often
+// each clue is shown for its answer.
+TEST(Statistics, ContentFigures) {
+    ChabakaData data;
+    data.level.resize(1);
+    Chabaka wide = grid("سلام", "نور");
+    wide.HorizontalCareaux = 10; // only the width is read here: the cells are small
+    wide.Question[0] = "كلمة طويلة جدا لا تتسع لها خانتها في الشبكة العريضة";
+    Chabaka given = grid("سلام", "نور");
+    given.Question = {"تحية", "ضوء السلام"};
+    Chabaka mirrored = grid("سلام", "نور");
+    mirrored.Question = {"عكس النور", "ضد السلام"};
+    data.level[0].chabaka = {wide, given, mirrored, grid("سلام", "نور")};
+
+    const auto f = contentFigures(data);
+    EXPECT_EQ(f.grids, 4);
+    EXPECT_EQ(f.clues, 8);
+    EXPECT_EQ(f.cluesCut, 1);
+    EXPECT_EQ(f.giveaways, 3);
+    EXPECT_EQ(f.mirroredPairs, 1);
+    EXPECT_EQ(f.distinctPairs, 7); // ص for نور twice, every other clue once
+    EXPECT_EQ(f.mostRepeatedPairGrids, 2);
+    EXPECT_EQ(f.oftenAnswers, 2);
+    EXPECT_EQ(f.oftenWithOneClue, 0);
+    const std::string text = formatContentFigures(f);
+    EXPECT_NE(text.find("clues cut at the default window: 1 (12.5 %)"), std::string::npos) << text;
+    EXPECT_NE(text.find("giveaways (a clue holding another answer of its grid): 3, of them pairs "
+                        "naming each other: 1"),
+              std::string::npos)
+        << text;
+}

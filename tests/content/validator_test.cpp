@@ -113,7 +113,7 @@ TEST(Validator, NamesGridClueAndFault) {
     }
 }
 
-TEST(Validator, AClueIsNeverAnotherAnswerOfItsGrid) {
+TEST(Validator, AClueGivesNoAnswerOfItsGridAway) {
     struct Case {
         const char* what;
         Chabaka grid;
@@ -126,19 +126,26 @@ TEST(Validator, AClueIsNeverAnotherAnswerOfItsGrid) {
     };
     const Case cases[] = {
         {"plain clues", twoRows("إبداع", "تحية"), ""},
-        {"a clue that only holds an answer", twoRows("إبداع", "فن السلام"), ""},
+        {"a word that only starts like a short answer", twoRows("إبداع", "فنجان"), ""},
         {"another answer", twoRows("سلام", "تحية"),
-         "clue 0 \"سلام\": is the answer \"سلام\" of clue 1"},
+         "clue 0 \"سلام\": holds the answer \"سلام\" of clue 1"},
         {"another answer with ال", twoRows("السلام", "تحية"),
-         "clue 0 \"السلام\": is the answer \"سلام\" of clue 1 with ال"},
+         "clue 0 \"السلام\": holds the answer \"سلام\" of clue 1"},
         {"another answer without its ال", twoRows("إبداع", "فن"),
-         "clue 1 \"فن\": is the answer \"الفن\" of clue 0 without ال"},
+         "clue 1 \"فن\": holds the answer \"الفن\" of clue 0"},
+        {"another answer as a word of the clue", twoRows("إبداع", "تحية أهل الفن"),
+         "clue 1 \"تحية أهل الفن\": holds the answer \"الفن\" of clue 0"},
+        {"an inflection joined to و", twoRows("أمن وسلامة", "تحية"),
+         "clue 0 \"أمن وسلامة\": holds the answer \"سلام\" of clue 1"},
+        {"two clues naming each other's answers", twoRows("عكس السلام", "تحية أهل الفن"),
+         "clues 0 \"عكس السلام\" and 1 \"تحية أهل الفن\": name each other's answers "
+         "\"سلام\" and \"الفن\""},
         {"its own answer", twoRows("الفن", "تحية"),
-         "clue 0 \"الفن\": is the answer \"الفن\" of clue 0"},
+         "clue 0 \"الفن\": holds its own answer \"الفن\""},
         {"a two-letter answer with ال", changed([](Chabaka& g) { g.Question[2] = "الفن"; }),
-         "clue 2 \"الفن\": is the answer \"فن\" of clue 0 with ال"},
+         "clue 2 \"الفن\": holds the answer \"فن\" of clue 0"},
         {"a short answer", changed([](Chabaka& g) { g.Question[1] = "في"; }),
-         "clue 1 \"في\": is the answer \"في\" of clue 1"},
+         "clue 1 \"في\": holds its own answer \"في\""},
     };
     for (const auto& c : cases) {
         auto faults = findGridFaults(c.grid, "g");

@@ -376,9 +376,21 @@ TEST_F(AnswerInView, TheSelectedAnswerStaysAboveTheKeyboardCluesAfterClues) {
             engine.step(kFrame);
         if (!keyboardUp())
             continue;
-        for (CareauxReponcesManager* r : g().ReponcesSelectedToWrite)
+        // An answer taller than the view shows its beginning; any other shows whole.
+        const auto& cells = g().ReponcesSelectedToWrite;
+        float lowest = 1e9f, highest = -1e9f;
+        for (CareauxReponcesManager* r : cells) {
+            lowest = std::min(lowest, r->node().worldRect().min.y);
+            highest = std::max(highest, r->node().worldRect().max.y);
+        }
+        const Rect inside = screen.panel->child("View")->worldRect();
+        const bool taller = highest - lowest > inside.max.y - inside.min.y;
+        for (CareauxReponcesManager* r : cells) {
+            if (taller && r != cells.front())
+                continue;
             EXPECT_TRUE(shown(*r)) << "clue " << j << " cell " << r->ReponceNumber << " at "
                                    << r->node().worldRect().min.y;
+        }
     }
 }
 

@@ -6,7 +6,11 @@
 #include "platform/render/ImageDecode.h"
 #include "platform/render/SdlPresenter.h"
 
+#include "content/ClueFit.h"
+#include "content/SampleContent.h"
+
 #include <cmath>
+#include <cstdio>
 
 namespace chabaka::grid::test {
 namespace {
@@ -42,15 +46,15 @@ TEST(GridScreenshot, ShowsAPictureClue) {
         std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
 }
 
-// Clues are never drawn below 20 canvas units, whatever the grid's zoom: a long
-// one wraps at that size instead of shrinking out of reading, and what does
-// not fit its part even so ends with an ellipsis.
+// Clues are never drawn below the readable floor, whatever the grid's zoom: a
+// long one wraps at that size instead of shrinking out of reading, and what
+// does not fit its part even so ends with an ellipsis.
 class ClueSize : public GridFixture {
 protected:
     const ui::Text& clueText(int j) { return *clue(j).text; }
 };
 
-TEST_F(ClueSize, LongCluesWrapAtTwentyCanvasUnitsAtTheLeast) {
+TEST_F(ClueSize, LongCluesWrapAtTheFloorAtTheLeast) {
     Chabaka grid = sampleGrid();
     grid.Question[3] = "اسم استفهام لغير العاقل يسأل به عن الأشياء";
     grid.Question[4] = "بئر";
@@ -68,7 +72,8 @@ TEST_F(ClueSize, LongCluesWrapAtTwentyCanvasUnitsAtTheLeast) {
             const ui::Text& t = *q->text;
             const float onCanvas =
                 t.measured().fontSize * std::sqrt(std::abs(t.node().localToCanvas().determinant()));
-            EXPECT_GE(onCanvas, 19.5f) << q->QuestionNumber << " at zoom " << zoom;
+            EXPECT_GE(onCanvas, chabaka::content::kClueMinCanvasPx - 0.5f)
+                << q->QuestionNumber << " at zoom " << zoom;
         }
         // Too long for its third of the cell even at that size: cut with an
         // ellipsis at its end rather than run over the next clue.
@@ -80,50 +85,57 @@ TEST_F(ClueSize, LongCluesWrapAtTwentyCanvasUnitsAtTheLeast) {
     engine.setPresenter(nullptr);
 }
 
-// Over the shipped sample content's two- and three-clue cells (a few grids of
-// every level): at 20 canvas units at the least, each clue's drawn block stays
-// inside its own part of the cell, so it never runs over the next clue.
-TEST_F(ClueSize, SampleCluesStayInsideTheirPartOfTheCell) {
+// Every grid of the shipped sample in the default window: each clue is drawn
+// whole (no ellipsis), at the readable floor of the window's pixels at the
+// least, and inside its own part of the cell, so it never runs over the next.
+TEST_F(ClueSize, EverySampleClueIsDrawnWholeInTheDefaultWindow) {
     auto content = loadLocalRecord<ChabakaData>(builtInAssetDir() / "sample" / "chabakaData.json");
     ASSERT_TRUE(content);
     auto presenter = render::SdlPresenter::createHeadless(540, 960);
     ASSERT_TRUE(presenter) << presenter.error();
     engine.setPresenter(presenter->get());
+    const float windowScale = presenter->get()->scale();
     int checked = 0;
-    for (const auto& level : content->level) {
-        const std::size_t n = level.chabaka.size();
-        for (std::size_t i : {std::size_t{1}, n / 2, n - 1}) {
-            if (i >= n)
-                continue;
+    float smallest = 1e9f;
+    for (std::size_t l = 0; l < content->level.size(); ++l) {
+        const auto& level = content->level[l];
+        for (std::size_t i = 0; i < level.chabaka.size(); ++i) {
+            const std::string where = "level " + std::to_string(l) + " grid " + std::to_string(i);
             setContent({level.chabaka[i]});
+            if (!level.chabaka[i].PhotosNames.empty()) { // the picture clues' cache
+                ASSERT_TRUE(chabaka::content::writePictures(dir.path()));
+            }
             open();
-            ASSERT_TRUE(g().playable());
+            ASSERT_TRUE(g().playable()) << where;
             engine.step(kFrame);
             for (CareauxQuestionsManager* q : g().AllTextQuestionOrmek) {
-                const Node* cell = q->node().parent()->parent();
-                const auto* type = cell ? cell->getComponent<TypeCareaux>() : nullptr;
-                if (!type || (type->templateName != "B" && type->templateName != "C"))
-                    continue;
                 const ui::Text& t = *q->text;
-                // The part is the text's rect with its insets (5 across, 3 up and down).
+                if (!q->node().activeInHierarchy() || t.text.empty())
+                    continue; // a picture clue
                 const Rect own = t.node().localRect();
                 const Rect part{own.min - Vec2{5, 3}, own.max + Vec2{5, 3}};
                 const Rect ink = t.measured().ink;
-                const float onCanvas = t.measured().fontSize *
-                                       std::sqrt(std::abs(t.node().localToCanvas().determinant()));
-                EXPECT_GE(onCanvas, 19.5f) << q->Question_Her;
+                const float onScreen = t.measured().fontSize *
+                                       std::sqrt(std::abs(t.node().localToCanvas().determinant())) *
+                                       windowScale;
+                smallest = std::min(smallest, onScreen);
+                EXPECT_GE(onScreen, chabaka::content::kClueMinScreenPx - 0.25f)
+                    << where << ": " << t.text;
+                for (const auto& line : t.measured().lines)
+                    EXPECT_EQ(line.find("\u2026"), std::string::npos) << where << ": " << t.text;
                 EXPECT_TRUE(ink.min.x >= part.min.x - 0.5f && ink.max.x <= part.max.x + 0.5f &&
                             ink.min.y >= part.min.y - 0.5f && ink.max.y <= part.max.y + 0.5f)
-                    << q->Question_Her << " in " << type->templateName << ": ink " << ink.min.x
-                    << "," << ink.min.y << " - " << ink.max.x << "," << ink.max.y << ", part "
-                    << part.min.x << "," << part.min.y << " - " << part.max.x << "," << part.max.y;
+                    << where << ": " << t.text << ": ink " << ink.min.x << "," << ink.min.y << " - "
+                    << ink.max.x << "," << ink.max.y << ", part " << part.min.x << "," << part.min.y
+                    << " - " << part.max.x << "," << part.max.y;
                 ++checked;
             }
             app::closeGrid(screen);
             engine.step(kFrame);
         }
     }
-    EXPECT_GT(checked, 50);
+    EXPECT_GT(checked, 20000);
+    std::printf("clues checked: %d, smallest drawn: %.1f px\n", checked, smallest);
     engine.setPresenter(nullptr);
 }
 

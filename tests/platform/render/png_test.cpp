@@ -1,6 +1,8 @@
 // The PNG writer behind shares, screenshots and the picture caches.
 #include "platform/render/ImageDecode.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,14 +27,11 @@ ui::ImageData pattern(int w, int h, std::uint8_t alpha) {
     return img;
 }
 
+// A folder of each test's own: the tests run side by side.
 class PngTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::path(CHABAKA_BINARY_DIR) / "png_test";
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    fs::path dir;
+    chabaka::test::TempDir temp;
+    const fs::path dir = temp.path();
 };
 
 // Opaque pictures are stored without alpha, others with it; both come back
