@@ -23,6 +23,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/SqliteStore.h"
 #include "platform/device/Log.h"
+#include "sync/ConflictMerges.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -53,6 +54,9 @@ struct Tally {
     std::atomic<long> requests{0};
     std::atomic<long> reads{0}; // of them, reads (a writer's after a conflict included)
     std::atomic<long> bytes{0}; // documents written and carried by feeds
+    // Writes refused for a newer revision, and writes taken by too few of a
+    // cluster's copies (each then checked); merges of conflicting revisions.
+    std::atomic<long> conflicts{0}, accepted{0}, merges{0};
 };
 
 // Counts the requests a client makes of its store.
@@ -84,12 +88,28 @@ public:
                                           const std::string& rev, std::string& written) override {
         ++m_tally.requests;
         m_tally.bytes += static_cast<long>(value.dump().size());
-        return m_inner->putTelling(id, value, rev, written);
+        auto outcome = m_inner->putTelling(id, value, rev, written);
+        if (outcome && *outcome == db::WriteOutcome::Conflict)
+            ++m_tally.conflicts;
+        if (outcome && *outcome == db::WriteOutcome::Accepted)
+            ++m_tally.accepted;
+        return outcome;
     }
     Expected<db::WriteOutcome> removeTelling(const std::string& id, const std::string& rev,
                                              std::string& written) override {
         ++m_tally.requests;
         return m_inner->removeTelling(id, rev, written);
+    }
+    Expected<std::vector<db::Document>> leaves(const std::string& id) override {
+        ++m_tally.requests;
+        ++m_tally.reads;
+        return m_inner->leaves(id);
+    }
+    Expected<db::MergeOutcome> merge(const db::MergeWrite& write) override {
+        ++m_tally.requests;
+        ++m_tally.merges;
+        m_tally.bytes += static_cast<long>(write.value.dump().size());
+        return m_inner->merge(write);
     }
     Status replace(const std::string& prefix,
                    const std::vector<db::DocumentWrite>& writes) override {
@@ -138,7 +158,9 @@ std::unique_ptr<db::Database> openClient(const std::string& address, Tally& tall
         }
         store = std::move(*s);
     }
-    return db::Database::open(std::make_unique<CountedStore>(std::move(store), tally));
+    auto client = db::Database::open(std::make_unique<CountedStore>(std::move(store), tally));
+    sync::installConflictMerges(*client);
+    return client;
 }
 
 double cpuSeconds() {
@@ -386,6 +408,11 @@ Outcome runStep(const Options& o, int players, int stepNo) {
                           : ms[std::min(ms.size() - 1, static_cast<std::size_t>(p * ms.size()))];
     };
     const long missing = expected - static_cast<long>(ms.size());
+    std::fprintf(stderr,
+                 "N = %d: %ld presses, %ld refused for a newer revision, %ld taken by too few "
+                 "copies, %ld merges\n",
+                 players, presses, tally.conflicts.load(), tally.accepted.load(),
+                 tally.merges.load());
     std::printf(
         "| %5d | %4d | %4.1f s | %8.1f | %8.1f | %8.1f | %7.1f | %7.1f | %8.1f | %5.2f | %5.2f | "
         "%7.0f | %8.0f | %5.0f%% | %5s | %6.1f | %ld+%ld |\n",

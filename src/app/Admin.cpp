@@ -16,6 +16,7 @@
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 #include "platform/device/Options.h"
+#include "sync/ConflictMerges.h"
 #include "sync/ServerRules.h"
 #include "sync/Services.h"
 #include "tools/CtryptoManager.h"
@@ -549,6 +550,7 @@ int run(const std::vector<std::string>& args, const Environment& env, std::ostre
         err << "chabaka-admin: cannot open the database: " << db.error() << "\n";
         return 1;
     }
+    sync::installConflictMerges(**db);
     try {
         return Tool(**db, prepareSample, force, out, err).run(rest);
     } catch (const Usage& u) {

@@ -15,6 +15,7 @@
 #include "platform/render/DisplayProbe.h"
 #include "platform/render/MainLoop.h"
 #include "platform/render/SdlPresenter.h"
+#include "sync/ConflictMerges.h"
 #include "platform/ui/UiInput.h"
 
 #include <SDL.h>
@@ -204,6 +205,7 @@ void openDatabase(AppContext& context) {
         return;
     }
     context.database = std::move(*db);
+    sync::installConflictMerges(*context.database);
     context.database->setOffline(context.config.offline);
     log::debug("Database opened");
 }

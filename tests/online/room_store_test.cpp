@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
+#include "sync/ConflictMerges.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,8 @@ protected:
     std::unique_ptr<db::Database> client() {
         auto d = db::Database::open(test::roomClientAddress(address, clientCount++));
         EXPECT_TRUE(d.ok()) << d.error();
+        if (d) // merging as the game does
+            sync::installConflictMerges(**d);
         return d ? std::move(*d) : nullptr;
     }
     // Runs the operation and waits for its outcome.
@@ -57,6 +60,16 @@ protected:
         for (auto& r : results)
             out.push_back(r.get());
         return out;
+    }
+    // The stored room once `holds` is true of it, or after 10 s as it is.
+    template <typename Holds> Room settled(Holds holds) {
+        Room room = stored();
+        for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             !holds(room) && std::chrono::steady_clock::now() < end;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            room = stored();
+        }
+        return room;
     }
     Room stored() {
         auto snap = client()->reference(gamePath("R")).getNow();
@@ -103,8 +116,16 @@ TEST_P(RoomStoreTest, JoinsAtOnceAllGetInAndAFullRoomRefusesInsideTheUpdate) {
     auto results = atOnce(8, [](int i, db::DatabaseReference ref, RoomWriteHandler h) {
         joinRoom(ref, Players{"j" + std::to_string(i), "05/01/2025/09:07", 0, 0}, h);
     });
-    EXPECT_EQ(count(results, RoomWrite::Written), 8);
-    Room r = stored();
+    // On a cluster a join may find itself already merged in by another
+    // client: in, with nothing left to write.
+    EXPECT_EQ(count(results, RoomWrite::Written) + count(results, RoomWrite::Unchanged), 8) << [&] {
+        std::string all;
+        for (const auto& res : results)
+            all += std::string(describe(res.outcome)) + "; ";
+        return all;
+    }();
+    // A cluster's copies may take a moment to agree.
+    Room r = settled([](const Room& room) { return room.players.size() == 9u; });
     EXPECT_EQ(r.players.size(), 9u);
     EXPECT_EQ(r.roomInfo.playersCount, 9);
     // Coming back under a known name writes nothing.
@@ -113,6 +134,7 @@ TEST_P(RoomStoreTest, JoinsAtOnceAllGetInAndAFullRoomRefusesInsideTheUpdate) {
         joinRoom(c->reference(gamePath("R")), Players{"j3", "x", 0, 0}, h);
     });
     EXPECT_EQ(again.outcome, RoomWrite::Unchanged);
+    ASSERT_LT(static_cast<std::size_t>(again.index), r.players.size());
     EXPECT_EQ(r.players[static_cast<std::size_t>(again.index)].Name, "j3");
     // Fill it to 30, then two more at once: both refused.
     for (int i = 9; i < 30; ++i)
@@ -123,7 +145,8 @@ TEST_P(RoomStoreTest, JoinsAtOnceAllGetInAndAFullRoomRefusesInsideTheUpdate) {
         joinRoom(ref, Players{"late" + std::to_string(i), "", 0, 0}, h);
     });
     EXPECT_EQ(count(late, RoomWrite::Full), 2);
-    EXPECT_EQ(stored().players.size(), 30u);
+    EXPECT_EQ(settled([](const Room& room) { return room.players.size() == 30u; }).players.size(),
+              30u);
 }
 
 TEST_P(RoomStoreTest, TwoFinishesAtOnceRecordOneWinner) {
@@ -140,7 +163,7 @@ TEST_P(RoomStoreTest, TwoFinishesAtOnceRecordOneWinner) {
               true)
         << "c's entry is not complete";
     const int first = results[0].outcome == RoomWrite::Written ? 0 : 1;
-    Room after = stored();
+    Room after = settled([](const Room& room) { return room.player_Winer.onbe_player_finished; });
     EXPECT_EQ(after.player_Winer.WinerName, std::string(1, static_cast<char>('a' + first)));
     EXPECT_EQ(after.player_Winer.WinerScore, 10);
 }
@@ -175,7 +198,12 @@ TEST_P(RoomStoreTest, TheSendWritesOnlyItsOwnEntryForTheGridBeingPlayed) {
     // A removed room is never made again.
     ASSERT_TRUE(c->reference(roomPath("R")).removeNow());
     EXPECT_EQ(send(Players{"b", "t", 10, 9}, playing).outcome, RoomWrite::Gone);
-    EXPECT_FALSE(c->reference(roomPath("R")).getNow()->exists());
+    // (A cluster's listing may come from a copy that has not had the removal yet.)
+    auto exists = [&] { return c->reference(roomPath("R")).getNow()->exists(); };
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         exists() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(exists());
 }
 
 TEST_P(RoomStoreTest, ANewGameStartsFromTheStoredRecordOnce) {
@@ -184,13 +212,15 @@ TEST_P(RoomStoreTest, ANewGameStartsFromTheStoredRecordOnce) {
     r.player_Winer = Player_Winer{true, "a", 10, "05/01/2025/09:08"};
     create(r);
     // A member's progress written after the winner's last read is kept in the names and times.
-    auto results = atOnce(2, [](int, db::DatabaseReference ref, RoomWriteHandler h) {
-        startNewGame(ref, Chabaka_proposed{1, 1, 12}, h);
+    // Each draws its own grid, as members do.
+    auto results = atOnce(2, [](int i, db::DatabaseReference ref, RoomWriteHandler h) {
+        startNewGame(ref, Chabaka_proposed{1, 1 + i, 12}, h);
     });
-    EXPECT_EQ(count(results, RoomWrite::Written), 1);
+    ASSERT_EQ(count(results, RoomWrite::Written), 1);
     EXPECT_EQ(count(results, RoomWrite::Stale), 1);
-    Room s = stored();
-    EXPECT_EQ(s.chabaka_Proposed, (Chabaka_proposed{1, 1, 12}));
+    const int first = results[0].outcome == RoomWrite::Written ? 0 : 1;
+    Room s = settled([](const Room& room) { return room.chabaka_Proposed.Level_Number == 1; });
+    EXPECT_EQ(s.chabaka_Proposed, (Chabaka_proposed{1, 1 + first, 12}));
     EXPECT_FALSE(s.player_Winer.onbe_player_finished);
     EXPECT_EQ(s.player_Winer.WinerName, "a");
     EXPECT_EQ(s.player_Winer.WinerScore, 0);

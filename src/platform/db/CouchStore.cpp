@@ -43,6 +43,8 @@ std::string fromDocId(const std::string& id) {
     return id.size() > 1 && id[0] == '$' ? id.substr(1) : id;
 }
 constexpr int kBulkAttempts = 8;
+// Writes refused by a server fault (HTTP 500) tried again.
+constexpr int kWriteFaultRetries = 3;
 // Revisions of a document a database of ours keeps.
 constexpr int kRevisionsKept = 50;
 
@@ -115,6 +117,25 @@ std::string percentDecode(std::string_view s) {
 // anything else (pouchdb-server's numbers) as JSON.
 std::string sequenceText(const json& seq) {
     return seq.is_string() ? seq.get<std::string>() : seq.dump();
+}
+
+// The other current revisions a document read with conflicts=true names.
+std::vector<std::string> conflictsOf(const json& doc) {
+    std::vector<std::string> revs;
+    const auto it = doc.find("_conflicts");
+    if (it == doc.end() || !it->is_array())
+        return revs;
+    for (const auto& rev : *it)
+        if (rev.is_string())
+            revs.push_back(rev.get<std::string>());
+    return revs;
+}
+
+// CouchDB's pick among a document's current revisions: the longest history
+// first, then the greater revision id.
+bool newerRevision(const std::string& a, const std::string& b) {
+    const auto ga = revisionGeneration(a), gb = revisionGeneration(b);
+    return ga != gb ? ga > gb : a > b;
 }
 
 // Where the server is and how to reach it; shared with the feed threads so a
@@ -192,6 +213,15 @@ struct Server {
         // Only server admins create databases; a player's login is refused
         // even for one that is there.
         if (a->status == 401 || a->status == 403) {
+            auto there = call("GET", net::urlEncode(db));
+            if (there && there->status == 200)
+                return Status();
+        }
+        // Clients creating one database through different nodes of a
+        // cluster at once: all but one may be answered 500 (conflict) while
+        // the database is being made.
+        for (int wait = 0; a->status == 500 && wait < 5; ++wait) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 << wait));
             auto there = call("GET", net::urlEncode(db));
             if (there && there->status == 200)
                 return Status();
@@ -309,7 +339,7 @@ private:
     static net::Request feedRequest(const State& s, const Request& r) {
         net::Request request;
         request.url = s.server->base + net::urlEncode(s.db) +
-                      "/_changes?feed=continuous&include_docs=true&heartbeat=" +
+                      "/_changes?feed=continuous&include_docs=true&conflicts=true&heartbeat=" +
                       std::to_string(s.server->options.heartbeat.count()) +
                       "&since=" + net::urlEncode(r.since);
         if (!r.docIds.empty()) {
@@ -335,6 +365,7 @@ private:
         if (doc == row.end() || !reply::isText(*doc, "_rev"))
             return change;
         change.rev = reply::text(*doc, "_rev");
+        change.conflicts = conflictsOf(*doc);
         if (reply::flag(row, "deleted") || reply::flag(*doc, "_deleted")) {
             change.carried = true;
         } else if (doc->contains(kValueField)) {
@@ -497,7 +528,7 @@ public:
 
     Expected<Document> get(const std::string& id) override {
         const Place place = placeOf(id);
-        auto a = m_server->call("GET", docPath(place));
+        auto a = m_server->call("GET", docPath(place) + "?conflicts=true");
         if (!a)
             return Expected<Document>::failure(a.error());
         if (a->status == 404)
@@ -508,7 +539,8 @@ public:
         if (!reply::isText(a->body, "_rev"))
             return Expected<Document>::failure("couchdb: read " + id +
                                                ": the reply does not read (no text _rev)");
-        return Document{id, reply::field(a->body, kValueField), reply::text(a->body, "_rev")};
+        return Document{id, reply::field(a->body, kValueField), reply::text(a->body, "_rev"),
+                        conflictsOf(a->body)};
     }
 
     Expected<std::vector<Document>> list(const std::string& prefix) override {
@@ -558,16 +590,29 @@ public:
         json body = docBody(place, value);
         if (!rev.empty())
             body["_rev"] = rev;
+        int faults = 0;
         for (int attempt = 0; attempt < 2; ++attempt) {
             auto a = m_server->call("PUT", docPath(place), &body);
             if (!a)
                 return Result::failure(a.error());
             if (a->status == 201 || a->status == 202) {
                 written = reply::text(a->body, "rev");
-                return WriteOutcome::Written;
+                return a->status == 202 ? WriteOutcome::Accepted : WriteOutcome::Written;
             }
             if (a->status == 409)
                 return WriteOutcome::Conflict;
+            if (a->status == 500 && faults < kWriteFaultRetries) {
+                // A cluster's node that has not yet made its copy of a new
+                // database refuses with 500; other copies may have taken
+                // the write, so look before writing again.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50 << faults++));
+                if (auto taken = takenRevision(id, value)) {
+                    written = *taken;
+                    return WriteOutcome::Accepted;
+                }
+                --attempt;
+                continue;
+            }
             if (attempt == 0 && databaseMissing(*a)) {
                 if (Status made = m_server->ensureDatabase(place.db); !made.ok())
                     return Result(made);
@@ -594,6 +639,11 @@ public:
             return WriteOutcome::Conflict;
         return Result::failure(Server::failure("remove " + id, *a));
     }
+
+    Expected<std::vector<Document>> leaves(const std::string& id) override {
+        return readLeaves(id);
+    }
+    Expected<MergeOutcome> merge(const MergeWrite& write) override { return writeMerge(write); }
 
     // Not atomic: CouchDB applies _bulk_docs per document, and a prefix may
     // span several databases. A failure midway leaves the documents written
@@ -731,13 +781,14 @@ private:
         std::string path = net::urlEncode(db);
         const char* rowsField = "rows";
         if (below.empty()) {
-            path += "/_changes?include_docs=true";
+            path += "/_changes?include_docs=true&conflicts=true";
             rowsField = "results";
         } else {
             // below <= id < below + "0" holds below itself and everything
             // under below + "/" (and neighbours such as "below-x", dropped
             // here), by code unit and by code point alike.
-            path += "/_all_docs?include_docs=true&startkey=" + net::urlEncode(json(below).dump()) +
+            path += "/_all_docs?include_docs=true&conflicts=true&startkey=" +
+                    net::urlEncode(json(below).dump()) +
                     "&endkey=" + net::urlEncode(json(below + "0").dump()) + "&inclusive_end=false";
         }
         auto a = m_server->call("GET", path);
@@ -837,17 +888,22 @@ private:
             if (docTop.empty())
                 return;
             out.push_back(Document{id == kSelfId ? docTop : docTop + "/" + fromDocId(id),
-                                   doc[kValueField], reply::text(doc, "_rev")});
+                                   doc[kValueField], reply::text(doc, "_rev"), conflictsOf(doc)});
         }
     }
 
     // Current revisions of some documents of one database (absent ones left out).
+    // With `others`, also the conflicting revisions of each document.
     Expected<std::map<std::string, std::string>>
-    revisions(const std::string& db, const std::vector<std::string>& ids) const {
+    revisions(const std::string& db, const std::vector<std::string>& ids,
+              std::map<std::string, std::vector<std::string>>* others = nullptr) const {
         using Result = Expected<std::map<std::string, std::string>>;
         std::map<std::string, std::string> revs;
         const json body = {{"keys", ids}};
-        auto a = m_server->call("POST", net::urlEncode(db) + "/_all_docs", &body);
+        auto a = m_server->call("POST",
+                                net::urlEncode(db) + "/_all_docs" +
+                                    (others ? "?include_docs=true&conflicts=true" : ""),
+                                &body);
         if (!a)
             return Result::failure(a.error());
         if (a->status == 404)
@@ -859,8 +915,83 @@ private:
             if (!reply::isText(row, "key") || reply::flag(v, "deleted") || !reply::isText(v, "rev"))
                 continue;
             revs[reply::text(row, "key")] = reply::text(v, "rev");
+            if (others && reply::field(row, "doc").is_object())
+                (*others)[reply::text(row, "key")] = conflictsOf(reply::field(row, "doc"));
         }
         return revs;
+    }
+
+    // The revision of `id` that holds `value`, if any copy has one.
+    std::optional<std::string> takenRevision(const std::string& id, const json& value) const {
+        auto leaves = readLeaves(id);
+        if (leaves)
+            for (const Document& d : *leaves)
+                if (d.value == value)
+                    return d.rev;
+        return std::nullopt;
+    }
+
+    // Every copy is asked (r=3): a revision taken by one copy alone is seen
+    // while that copy is up. open_revs lists the leaves each copy knows, so a
+    // revision one copy has built on may still show; the caller copes.
+    Expected<std::vector<Document>> readLeaves(const std::string& id) const {
+        using Result = Expected<std::vector<Document>>;
+        const Place place = placeOf(id);
+        auto a = m_server->call("GET", docPath(place) + "?open_revs=all&r=3");
+        if (!a)
+            return Result::failure(a.error());
+        std::vector<Document> out;
+        if (a->status == 404)
+            return out;
+        if (a->status != 200 || !a->body.is_array())
+            return Result::failure(Server::failure("read revisions of " + id, *a));
+        for (const auto& entry : a->body) {
+            const json& doc = reply::field(entry, "ok");
+            if (!doc.is_object() || reply::flag(doc, "_deleted") || !doc.contains(kValueField) ||
+                !reply::isText(doc, "_rev"))
+                continue;
+            out.push_back(Document{id, doc[kValueField], reply::text(doc, "_rev")});
+        }
+        std::sort(out.begin(), out.end(),
+                  [](const Document& a, const Document& b) { return newerRevision(a.rev, b.rev); });
+        return out;
+    }
+
+    // The merged value over `parent` first; only once it is taken, a
+    // deletion of each losing revision (one _bulk_docs request). Removed
+    // before, a losing revision would be lost with a merge that conflicted.
+    Expected<MergeOutcome> writeMerge(const MergeWrite& write) {
+        using Result = Expected<MergeOutcome>;
+        MergeOutcome out;
+        out.outcome = WriteOutcome::Written;
+        if (!write.parent.empty()) {
+            auto written = write.value.is_null()
+                               ? removeTelling(write.id, write.parent, out.written)
+                               : putTelling(write.id, write.value, write.parent, out.written);
+            if (!written)
+                return Result(written.status());
+            out.outcome = *written;
+            if (*written == WriteOutcome::Conflict)
+                return out;
+        }
+        if (write.losing.empty())
+            return out;
+        const Place place = placeOf(write.id);
+        json docs = json::array();
+        for (const std::string& rev : write.losing)
+            docs.push_back({{"_id", place.doc}, {"_rev", rev}, {"_deleted", true}});
+        const json body = {{"docs", docs}};
+        auto a = m_server->call("POST", net::urlEncode(place.db) + "/_bulk_docs", &body);
+        if (!a)
+            return Result::failure(a.error());
+        if ((a->status != 201 && a->status != 200 && a->status != 202) || !a->body.is_array() ||
+            a->body.size() != docs.size())
+            return Result::failure(Server::failure("remove revisions of " + write.id, *a));
+        for (std::size_t i = 0; i < docs.size(); ++i) {
+            if (reply::flag(a->body[i], "ok"))
+                out.removed.push_back(write.losing[i]);
+        }
+        return out;
     }
 
     Status bulkWrite(const Place& place, std::map<std::string, json> docs) {
@@ -870,7 +1001,12 @@ private:
             std::vector<std::string> ids;
             for (const auto& [id, value] : docs)
                 ids.push_back(id);
-            auto revs = revisions(place.db, ids);
+            // A document removed goes with every current revision: one left
+            // would show in its place.
+            std::map<std::string, std::vector<std::string>> others;
+            const bool removes = std::any_of(docs.begin(), docs.end(),
+                                             [](const auto& d) { return d.second.is_null(); });
+            auto revs = revisions(place.db, ids, removes ? &others : nullptr);
             if (!revs)
                 return revs.status();
             json batch = json::array();
@@ -881,6 +1017,8 @@ private:
                     if (rev == revs->end())
                         continue; // already gone
                     doc = {{"_id", id}, {"_rev", rev->second}, {"_deleted", true}};
+                    for (const std::string& other : others[id])
+                        batch.push_back({{"_id", id}, {"_rev", other}, {"_deleted", true}});
                 } else {
                     Place p = place;
                     p.doc = id;
@@ -897,7 +1035,9 @@ private:
             auto a = m_server->call("POST", net::urlEncode(place.db) + "/_bulk_docs", &body);
             if (!a)
                 return Status::failure(a.error());
-            if ((a->status != 201 && a->status != 200) || !a->body.is_array())
+            // 202: some copies did not answer in time; each document's
+            // entry still says whether it was taken.
+            if ((a->status != 201 && a->status != 200 && a->status != 202) || !a->body.is_array())
                 return Status::failure(Server::failure("write under " + place.top, *a));
             // Keep only the documents that lost a race; write them again.
             std::map<std::string, json> again;

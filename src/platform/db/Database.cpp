@@ -1,5 +1,6 @@
 #include "platform/db/Database.h"
 
+#include "platform/db/Conflicts.h"
 #include "platform/db/SqliteStore.h"
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -28,6 +30,12 @@ using nlohmann::json;
 namespace {
 
 constexpr int kMaxConflictRetries = 100;
+// Conflicting revisions seen in a feed or a read are merged after a wait,
+// drawn at random so that the clients who all saw them do not all write the
+// same merge: the writer that made them mostly settles them first, and every
+// merge is one more write on a busy document.
+constexpr int kMergeDelayMinMs = 1000;
+constexpr int kMergeDelayMaxMs = 3000;
 const char* const kClosed = "database closed";
 const char* const kOffline = "offline: the database cannot be reached";
 
@@ -101,6 +109,9 @@ public:
 
     std::string describe() const { return m_store ? m_store->describe() : "closed"; }
     void setOffline(bool on) { m_offline = on; }
+    Status addMerge(std::string_view pattern, ConflictMerge merge) {
+        return m_merges.add(pattern, std::move(merge));
+    }
 
     // Queues a job for the worker; false when the database is closed.
     bool post(std::function<void()> job) {
@@ -172,6 +183,8 @@ public:
             auto doc = m_store->get(id);
             if (!doc)
                 return doc.isMissing() ? Expected<json>(json()) : Expected<json>(doc.status());
+            if (!doc->conflicts.empty() && m_merges.find(id))
+                return nodeAt(mergedView(*doc), path, kDocumentDepth);
             if (feed)
                 remember(*feed, id, doc->value, doc->rev);
             return nodeAt(doc->value, path, kDocumentDepth);
@@ -189,6 +202,9 @@ public:
         auto docs = m_store->list(prefix);
         if (!docs)
             return Expected<json>(docs.status());
+        for (const auto& doc : *docs)
+            if (!doc.conflicts.empty())
+                noteConflicts(doc.id);
         if (feed) {
             std::set<std::string> listed;
             for (const auto& doc : *docs) {
@@ -306,6 +322,8 @@ public:
     }
 
 private:
+    struct Feed;
+
     // What one look at a node inside a document asks for: its new stored
     // value (null removes it), or nothing written.
     struct Change {
@@ -327,11 +345,23 @@ private:
         Feed* feed = feedOf(path.front());
         if (feed && !watches(*feed, id))
             feed = nullptr;
+        const ConflictMerge* merge = m_merges.find(id);
+        // What an earlier try wrote, when its revision may live on.
+        json pending;
         for (int attempt = 0; attempt < kMaxConflictRetries; ++attempt) {
             // First from the feed's copy (a conflict says when it was behind).
             auto doc = attempt == 0 && feed ? copyForWrite(*feed, id) : std::nullopt;
             if (!doc) {
                 doc = m_store->get(id);
+                if (*doc)
+                    catchUpWithOwnWrite(**doc);
+                if (*doc && !(*doc)->conflicts.empty() && merge) {
+                    // The change goes onto the merged value, as if the
+                    // conflicting writes had come one after the other, so
+                    // that its rules hold against all of them.
+                    resolveConflicts(id);
+                    doc = m_store->get(id);
+                }
                 if (*doc && feed)
                     remember(*feed, id, (*doc)->value, (*doc)->rev);
             }
@@ -340,6 +370,14 @@ private:
             const bool existed = doc->ok();
             json before = existed ? (*doc)->value : json();
             json node = nodeAt(before, path, kDocumentDepth);
+            if (!pending.is_null() && merge && holdsRevision(*merge, id, before, pending)) {
+                // Another client merged the earlier try in: told as its
+                // function sees the result, never made twice.
+                auto seen = change(node);
+                if (!seen)
+                    return Result(seen.status());
+                return Update{!seen->abort, std::move(node)};
+            }
             auto wanted = change(node);
             if (!wanted)
                 return Result(wanted.status());
@@ -356,17 +394,242 @@ private:
                                                  : m_store->putTelling(id, after, rev, written);
             if (!outcome)
                 return Result(outcome.status());
+            if (*outcome != WriteOutcome::Conflict)
+                noteOwnWrite(id, written);
+            if (*outcome == WriteOutcome::Accepted) {
+                auto settled = settleAccepted(path, id, change, after, rev, written, feed);
+                if (!settled)
+                    return Result(settled.status());
+                if (settled->retry) {
+                    pending = after;
+                    continue;
+                }
+                if (Status s = existed ? Status() : removeAncestorScalars(path); !s)
+                    return Result(s);
+                return std::move(settled->update);
+            }
             if (*outcome == WriteOutcome::Written) {
                 if (feed)
                     rememberOwnWrite(*feed, id, after, rev, written);
+                if (after.is_null())
+                    removeOtherRevisions(id, rev);
                 if (Status s = existed ? Status() : removeAncestorScalars(path); !s)
                     return Result(s);
                 return Update{true, nodeAt(after, path, kDocumentDepth)};
             }
-            if (attempt > 4)
-                std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
+            // Writers that all retry at once meet again: a random pause,
+            // growing with the attempts, spreads them out.
+            std::uniform_int_distribution<int> pause(0, std::min(64, 2 << attempt));
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause(m_random)));
         }
         return Result::failure("write to " + id + " kept conflicting; gave up");
+    }
+
+    // What became of a write the store took on too few copies.
+    struct Settled {
+        bool retry = false; // its revision is gone: make the write again
+        Update update;
+    };
+
+    // A write taken by too few copies may have met another write of the
+    // same revision, taken by the others. If it did, this one yields as if
+    // it had lost the race outright: the change is made again on the other
+    // revisions (merged, when their kind has a merge), so that the
+    // function's rules hold against them, and its own revision goes.
+    Expected<Settled> settleAccepted(const Path& path, const std::string& id,
+                                     const std::function<Expected<Change>(const json&)>& change,
+                                     const json& after, const std::string& oldRev,
+                                     const std::string& mine, Feed* feed) {
+        using Result = Expected<Settled>;
+        Settled kept{false, Update{true, nodeAt(after, path, kDocumentDepth)}};
+        if (feed)
+            rememberOwnWrite(*feed, id, after, oldRev, mine);
+        auto leaves = m_store->leaves(id);
+        if (!leaves) {
+            log::error("database: write to " + id +
+                       " taken by too few copies, not checked: " + leaves.error());
+            noteConflicts(id);
+            return kept;
+        }
+        std::vector<Document> others;
+        for (Document& d : *leaves)
+            if (d.rev != mine)
+                others.push_back(std::move(d));
+        // Alone, or already built on or merged by another client.
+        if (others.empty() || others.size() == leaves->size())
+            return kept;
+        const ConflictMerge* merge = m_merges.find(id);
+        MergeWrite write{id,
+                         merge ? mergeRevisions(*merge, id, others) : others.front().value,
+                         others.front().rev,
+                         {}};
+        if (merge)
+            for (std::size_t i = 1; i < others.size(); ++i)
+                write.losing.push_back(others[i].rev);
+        write.losing.push_back(mine);
+        const json base = write.value;
+        json node = nodeAt(base, path, kDocumentDepth);
+        Update told;
+        const bool mergedIn = merge && holdsRevision(*merge, id, base, after);
+        auto wanted = change(node);
+        if (!wanted)
+            return Result(wanted.status());
+        if (wanted->abort || mergedIn) {
+            told = Update{mergedIn && !wanted->abort, std::move(node)};
+        } else {
+            setAt(write.value, path, kDocumentDepth, std::move(wanted->stored));
+            told = Update{true, nodeAt(write.value, path, kDocumentDepth)};
+        }
+        if (write.value == base && write.losing.size() == 1)
+            write.parent.clear(); // nothing new to write: only this revision goes
+        auto out = m_store->merge(write);
+        if (!out)
+            return Result(out.status());
+        const bool lost = out->outcome == WriteOutcome::Conflict;
+        if (lost) {
+            // The others moved on meanwhile: this revision goes, and the
+            // write is made again on what they are now.
+            out = m_store->merge(MergeWrite{id, json(), "", {mine}});
+            if (!out)
+                return Result(out.status());
+        }
+        const bool removed =
+            std::find(out->removed.begin(), out->removed.end(), mine) != out->removed.end();
+        // Not removed: a client built on it or merged it, and it stands.
+        if ((lost || write.parent.empty()) && !removed)
+            return kept;
+        if (lost)
+            return Settled{true, {}};
+        log::debug("database: write to " + id + " met another; made again over it");
+        if (feed && !write.parent.empty())
+            rememberOwnWrite(*feed, id, write.value, write.parent, out->written);
+        if (out->outcome == WriteOutcome::Accepted)
+            noteConflicts(id);
+        if (!write.parent.empty() || removed)
+            refreshAfterWrite(path);
+        return Settled{false, std::move(told)};
+    }
+
+    // ---- conflicting revisions, on the worker ----
+
+    // The newest revision this client wrote of each document: a cluster's
+    // read may come from copies that have not had it yet, and a write on
+    // that older revision would be taken there and conflict with it.
+    void noteOwnWrite(const std::string& id, const std::string& rev) {
+        if (m_ownWrites.size() > 4096)
+            m_ownWrites.clear();
+        if (const std::uint64_t g = revisionGeneration(rev))
+            m_ownWrites[id] = std::max(m_ownWrites[id], g);
+    }
+    void catchUpWithOwnWrite(Document& doc) {
+        auto it = m_ownWrites.find(doc.id);
+        if (it == m_ownWrites.end() || revisionGeneration(doc.rev) >= it->second)
+            return;
+        // Every copy is asked; the newest revision is written on.
+        auto leaves = m_store->leaves(doc.id);
+        if (!leaves || leaves->empty() || revisionGeneration(leaves->front().rev) < it->second)
+            return;
+        std::vector<std::string> others;
+        for (std::size_t i = 1; i < leaves->size(); ++i)
+            others.push_back((*leaves)[i].rev);
+        doc = std::move(leaves->front());
+        doc.conflicts = std::move(others);
+    }
+
+    // A document removed at `removed` may hold other current revisions of
+    // its time, one of which would show in its place: those go too. A
+    // revision written since (on the removal) is newer and stays.
+    void removeOtherRevisions(const std::string& id, const std::string& removed) {
+        auto shown = m_store->get(id);
+        if (!shown)
+            return; // gone, as it should be
+        const std::uint64_t generation = revisionGeneration(removed);
+        MergeWrite write{id, json(), "", {}};
+        if (revisionGeneration(shown->rev) <= generation)
+            write.losing.push_back(shown->rev);
+        for (const std::string& rev : shown->conflicts)
+            if (revisionGeneration(rev) <= generation)
+                write.losing.push_back(rev);
+        if (write.losing.empty())
+            return;
+        if (auto out = m_store->merge(write); !out)
+            log::error("database: other revisions of the removed " + id + " stay: " + out.error());
+        else
+            log::debug("database: removed " + std::to_string(out->removed.size()) +
+                       " other revisions of " + id);
+    }
+
+    // The document as its merged revisions, for a read; the merge itself is
+    // written shortly.
+    json mergedView(const Document& doc) {
+        noteConflicts(doc.id);
+        const ConflictMerge* merge = m_merges.find(doc.id);
+        auto leaves = m_store->leaves(doc.id);
+        if (!merge || !leaves || leaves->empty())
+            return doc.value;
+        return mergeRevisions(*merge, doc.id, *leaves);
+    }
+
+    // Marks the document for a merge of its revisions in a moment, when its
+    // kind has a merge.
+    void noteConflicts(const std::string& id) {
+        if (!m_merges.find(id) || m_mergeDue.count(id))
+            return;
+        std::uniform_int_distribution<int> wait(kMergeDelayMinMs, kMergeDelayMaxMs);
+        m_mergeDue[id] =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(wait(m_random));
+    }
+
+    void runDueMerges() {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<std::string> due;
+        for (const auto& [id, at] : m_mergeDue)
+            if (at <= now)
+                due.push_back(id);
+        for (const std::string& id : due) {
+            m_mergeDue.erase(id);
+            resolveConflicts(id);
+        }
+    }
+
+    // Merges the document's current revisions into one over the store's
+    // pick and removes the others, in one request.
+    void resolveConflicts(const std::string& id) {
+        const ConflictMerge* merge = m_merges.find(id);
+        if (!merge || m_offline || m_draining)
+            return;
+        // The cheap look first: a copy of the document still names others.
+        auto shown = m_store->get(id);
+        if (!shown || shown->conflicts.empty())
+            return;
+        auto leaves = m_store->leaves(id);
+        if (!leaves) {
+            log::error("database: revisions of " + id + " not merged: " + leaves.error());
+            return;
+        }
+        if (leaves->size() < 2)
+            return;
+        MergeWrite write{id, mergeRevisions(*merge, id, *leaves), leaves->front().rev, {}};
+        for (std::size_t i = 1; i < leaves->size(); ++i)
+            write.losing.push_back((*leaves)[i].rev);
+        if (write.value == leaves->front().value)
+            write.parent.clear(); // the store's pick holds it all already
+        auto out = m_store->merge(write);
+        if (!out) {
+            log::error("database: revisions of " + id + " not merged: " + out.error());
+            return;
+        }
+        if (out->outcome == WriteOutcome::Conflict) {
+            noteConflicts(id); // written meanwhile: look again
+            return;
+        }
+        log::debug("database: merged " + std::to_string(leaves->size()) + " revisions of " + id);
+        const Path path = pathOfDocumentId(id);
+        if (Feed* feed = feedOf(path.front()); feed && watches(*feed, id) && !write.parent.empty())
+            rememberOwnWrite(*feed, id, write.value, write.parent, out->written);
+        if (out->outcome == WriteOutcome::Accepted)
+            noteConflicts(id);
+        refreshAfterWrite(path);
     }
 
     Status writeInDocument(const Path& path, const json& stored) {
@@ -521,6 +784,17 @@ private:
             std::function<void()> job;
             {
                 std::unique_lock lock(m_queueMutex);
+                if (!m_mergeDue.empty() && !m_stopping) {
+                    auto next = m_mergeDue.begin()->second;
+                    for (const auto& [id, at] : m_mergeDue)
+                        next = std::min(next, at);
+                    if (!m_wake.wait_until(lock, next,
+                                           [&] { return m_stopping || !m_queue.empty(); })) {
+                        lock.unlock();
+                        runDueMerges();
+                        continue;
+                    }
+                }
                 m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
                 // On close, what was queued still runs (a write made just
                 // before quitting is not lost), but listeners stay quiet.
@@ -637,6 +911,10 @@ private:
         std::vector<Path> paths;
         paths.reserve(changes.size());
         for (const auto& change : changes) {
+            // The copy keeps the store's pick meanwhile: a write on it
+            // stands, and the merge folds the others in.
+            if (!change.conflicts.empty())
+                noteConflicts(change.id);
             if (feed && watches(*feed, change.id)) {
                 if (change.carried) {
                     remember(*feed, change.id, change.value, change.rev);
@@ -768,6 +1046,10 @@ private:
     std::thread::id m_workerId;
 
     // Worker only.
+    ConflictMerges m_merges;
+    std::map<std::string, std::uint64_t> m_ownWrites;
+    std::map<std::string, std::chrono::steady_clock::time_point> m_mergeDue;
+    std::minstd_rand m_random{std::random_device{}()};
     std::vector<std::shared_ptr<Listener>> m_listeners;
     std::map<std::string, Feed> m_feeds; // by top-level key
     std::uint64_t m_nextFeed = 1;
@@ -1081,6 +1363,17 @@ Database::~Database() {
 
 DatabaseReference Database::root() const {
     return DatabaseReference(m_core, {});
+}
+
+void Database::setConflictMerge(std::string_view pattern, ConflictMerge merge) {
+    auto core = m_core;
+    const Status added = core->runNow<Status>(
+        [core, p = std::string(pattern), merge = std::move(merge)]() mutable {
+            return core->addMerge(p, std::move(merge));
+        },
+        Status::failure(kClosed));
+    if (!added)
+        log::error("database: " + added.error());
 }
 
 void Database::setOffline(bool offline) {

@@ -151,6 +151,16 @@ private:
     std::string m_error;
 };
 
+// How the conflicting revisions of one kind of record come together (two
+// writes of one revision both taken by a CouchDB cluster): gets two of them
+// in read-back form, `kept` the one the store shows, and returns a value
+// that keeps what each holds. Either may be malformed (another client's
+// write). It runs on the database's worker, may run again on the same
+// revisions and must then give the same answer; merging a revision into a
+// value that already holds it must give that value back.
+using ConflictMerge = std::function<nlohmann::json(const nlohmann::ordered_json& kept,
+                                                   const nlohmann::ordered_json& other)>;
+
 class Database {
 public:
     // "sqlite:PATH" (the embedded store, seeded with the sample content when
@@ -173,6 +183,13 @@ public:
 
     DatabaseReference root() const;
     DatabaseReference reference(std::string_view path) const { return root().child(path); }
+
+    // Documents whose path matches `pattern` ("Lobby5/*/Game": a "*"
+    // segment stands for any one key) merge their conflicting revisions
+    // with `merge`: seen after a write or in a feed, they are merged, the
+    // merge written and the other revisions removed. A document of no
+    // pattern keeps the store's own pick. Set before the first operation.
+    void setConflictMerge(std::string_view pattern, ConflictMerge merge);
 
     // While on, every operation fails as it would without a network.
     void setOffline(bool offline);

@@ -47,9 +47,30 @@ struct Document {
     std::string id;
     nlohmann::json value;
     std::string rev; // opaque; only handed back to put/remove
+    // Other current revisions of the document, where the store tells them
+    // (see leaves()).
+    std::vector<std::string> conflicts = {};
 };
 
-enum class WriteOutcome { Written, Conflict };
+// Accepted: taken by fewer of the store's copies than it asks for. Another
+// write of the same revision may have been taken by the others, so that the
+// document now holds both: a success to be checked with leaves().
+enum class WriteOutcome { Written, Conflict, Accepted };
+
+// A merge of a document's current revisions: `value` written over `parent`
+// (one of them), then, once it is taken, the revisions `losing` removed.
+// With `parent` empty only the losing revisions are removed.
+struct MergeWrite {
+    std::string id;
+    nlohmann::json value;
+    std::string parent;
+    std::vector<std::string> losing;
+};
+struct MergeOutcome {
+    WriteOutcome outcome = WriteOutcome::Conflict; // of the write over `parent`
+    std::string written;                           // its revision, when told
+    std::vector<std::string> removed;              // the losing revisions this removed
+};
 
 // One step of a replace: write `value` under `id`, or delete `id` when the
 // value is null.
@@ -88,6 +109,7 @@ struct DocumentChange {
     bool carried = false;
     nlohmann::json value;
     std::string rev;
+    std::vector<std::string> conflicts = {}; // as Document::conflicts
 };
 
 // Documents that changed (written or deleted), in the order the store
@@ -130,6 +152,32 @@ public:
                                                  std::string& written) {
         written.clear();
         return remove(id, rev);
+    }
+
+    // Every current revision of a document, the one get() shows first, then
+    // the others from the newest; deleted ones left out. Several only where
+    // the store's copies each check a revision on their own (a CouchDB
+    // cluster), so that two writes of one revision can both be taken.
+    virtual Expected<std::vector<Document>> leaves(const std::string& id) {
+        auto doc = get(id);
+        if (!doc)
+            return doc.isMissing() ? Expected<std::vector<Document>>(std::vector<Document>{})
+                                   : Expected<std::vector<Document>>(doc.status());
+        return std::vector<Document>{std::move(*doc)};
+    }
+    // Writes a merge of a document's revisions (see MergeWrite). A store
+    // without conflicting revisions only writes over `parent`.
+    virtual Expected<MergeOutcome> merge(const MergeWrite& write) {
+        MergeOutcome out;
+        if (write.parent.empty()) {
+            out.outcome = WriteOutcome::Written;
+            return out;
+        }
+        auto written = putTelling(write.id, write.value, write.parent, out.written);
+        if (!written)
+            return Expected<MergeOutcome>(written.status());
+        out.outcome = *written;
+        return out;
     }
 
     // Unconditional multi-document write (a write above document depth):

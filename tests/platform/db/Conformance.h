@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -579,12 +581,30 @@ TYPED_TEST_P(DbConformance, AClientMovingToAnotherRoomNeverHearsTheFirstAgain) {
     player.reset();
 }
 
-// Clients appending to one list at once by transaction lose no item.
+// The merge of this test's list documents: every item of both, once.
+inline nlohmann::json mergeItemLists(const nlohmann::ordered_json& kept,
+                                     const nlohmann::ordered_json& other) {
+    nlohmann::json out = kept;
+    if (!other.is_object() || !other.contains("list") || !other["list"].is_array())
+        return out;
+    if (!out.is_object() || !out.contains("list") || !out["list"].is_array())
+        return other;
+    for (const nlohmann::json item : other["list"])
+        if (std::find(out["list"].begin(), out["list"].end(), item) == out["list"].end())
+            out["list"].push_back(item);
+    return out;
+}
+
+// Clients appending to one list at once by transaction lose no item, and
+// make none twice (on a cluster, through different nodes).
 TYPED_TEST_P(DbConformance, ConcurrentTransactionsLoseNoAppend) {
     constexpr int kClients = 8, kAppends = 10;
     std::vector<std::unique_ptr<Database>> clients;
-    for (int c = 0; c < kClients; ++c)
+    for (int c = 0; c < kClients; ++c) {
         clients.push_back(this->client());
+        clients.back()->setConflictMerge("L/*/Game", mergeItemLists);
+    }
+    this->a().setConflictMerge("L/*/Game", mergeItemLists);
     std::vector<std::thread> threads;
     for (int c = 0; c < kClients; ++c) {
         threads.emplace_back([&, c] {
@@ -603,16 +623,34 @@ TYPED_TEST_P(DbConformance, ConcurrentTransactionsLoseNoAppend) {
     }
     for (auto& t : threads)
         t.join();
-    Expected<DataSnapshot> list = this->a().reference("L/r/Game/list").getNow();
-    ASSERT_TRUE(list.ok()) << list.error();
-    std::multiset<std::string> seen;
-    for (const auto& item : list->value())
-        seen.insert(item.get<std::string>());
     std::multiset<std::string> expected;
     for (int c = 0; c < kClients; ++c)
         for (int i = 0; i < kAppends; ++i)
             expected.insert(std::to_string(c) + "-" + std::to_string(i));
-    EXPECT_EQ(seen, expected);
+    auto items = [&] {
+        std::multiset<std::string> seen;
+        Expected<DataSnapshot> list = this->a().reference("L/r/Game/list").getNow();
+        EXPECT_TRUE(list.ok()) << list.error();
+        if (list)
+            for (const auto& item : list->value())
+                seen.insert(item.get<std::string>());
+        return seen;
+    };
+    // A cluster's copies may take a moment to agree.
+    auto seen = items();
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         seen != expected && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        seen = items();
+    }
+    std::string missing, twice;
+    for (const auto& e : expected)
+        if (!seen.count(e))
+            missing += e + " ";
+    for (const auto& e : seen)
+        if (seen.count(e) > 1)
+            twice += e + " ";
+    EXPECT_EQ(seen, expected) << "missing: " << missing << "; more than once: " << twice;
 }
 
 // What a transaction's function sees and what its result does to the node

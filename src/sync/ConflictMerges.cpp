@@ -1,0 +1,26 @@
+#include "sync/ConflictMerges.h"
+
+#include "core/ProgressMerge.h"
+#include "online/RoomMerge.h"
+#include "online/RoomRecords.h"
+#include "sync/Services.h"
+
+#include <string>
+
+namespace chabaka::sync {
+
+void installConflictMerges(db::Database& database) {
+    const std::string rooms = std::string(online::kLobbyNode) + "/*/";
+    database.setConflictMerge(rooms + "Game", [](const auto& kept, const auto& other) {
+        return nlohmann::json(online::mergeRoomRevisions(kept, other));
+    });
+    database.setConflictMerge(rooms + "Chat", [](const auto& kept, const auto& other) {
+        return nlohmann::json(online::mergeChatRevisions(kept, other));
+    });
+    database.setConflictMerge(std::string(kPlayersNode) + "/*/levelInfos",
+                              [](const auto& kept, const auto& other) {
+                                  return nlohmann::json(mergeProgressRevisions(kept, other));
+                              });
+}
+
+} // namespace chabaka::sync
