@@ -27,6 +27,7 @@
 #include "social/GoogleAds.h"
 #include "sync/Services.h"
 
+#include "BenchPeer.h"
 #include "Smoke.h"
 
 #include <benchmark/benchmark.h>
@@ -47,44 +48,10 @@ using WallClock = std::chrono::steady_clock;
 
 namespace {
 
-std::filesystem::path scriptPath() {
-    return std::filesystem::path(CHABAKA_ASSET_DIR).parent_path() / "scripts" / "pouchdb.sh";
-}
-
-struct CouchPeer {
-    std::string url;
-    int pid = 0;
-    CouchPeer() {
-        if (const char* env = std::getenv("CHABAKA_TEST_COUCHDB"); env && *env) {
-            url = env;
-            return;
-        }
-        const std::string cmd = "'" + scriptPath().string() + "' start";
-        if (FILE* p = ::popen(cmd.c_str(), "r")) {
-            char buf[256] = {0};
-            if (std::fgets(buf, sizeof buf, p))
-                std::istringstream(buf) >> pid >> url;
-            ::pclose(p);
-        }
-    }
-    ~CouchPeer() {
-        if (pid > 0) {
-            [[maybe_unused]] int rc = std::system(
-                ("'" + scriptPath().string() + "' stop " + std::to_string(pid)).c_str());
-        }
-    }
-};
-
-CouchPeer& couch() {
-    static CouchPeer peer;
-    return peer;
-}
+using bench::couch;
 
 std::filesystem::path freshFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "chatbenchXXXXXX").string();
-    if (!::mkdtemp(tmpl.data()))
-        throw std::runtime_error("no temporary folder");
-    return tmpl;
+    return bench::freshFolder("chatbench");
 }
 
 // One game client in the room "Bench", its room controller listening.

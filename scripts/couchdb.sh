@@ -32,23 +32,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 die() { echo "couchdb.sh: $*" >&2; exit 1; }
 
-free_port() {
-  python3 -c 'import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])
-s.close()'
-}
-
-port_free() {
-  python3 -c 'import socket, sys
-s = socket.socket()
-s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-try:
-    s.bind(("127.0.0.1", int(sys.argv[1])))
-except OSError:
-    sys.exit(1)' "$1"
-}
+. "$root/scripts/ports.sh"
 
 random_hex() { python3 -c 'import secrets; print(secrets.token_hex(16))'; }
 
