@@ -4,8 +4,8 @@
 #   scripts/couchdb.sh start [--nodes 1|3] [--secure] [--dir DIR]
 #       Starts the nodes in the background and prints one line "PID URL" per
 #       node once every node answers (node 1 first; any node answers for the
-#       whole cluster). Exits non-zero with a message on stderr when no
-#       CouchDB can be had or it does not start.
+#       whole cluster). Exits 3 with a message on stderr when no CouchDB can
+#       be had, and 1 when it does not start.
 #       Every node has an admin account: its name is CHABAKA_COUCHDB_ADMIN_USER
 #       (default "admin"), its password CHABAKA_COUCHDB_ADMIN_PASSWORD, or a
 #       random one when that is unset. Without --secure the printed URLs carry
@@ -47,10 +47,16 @@ couch_home() {
   fi
   local tarball=${CHABAKA_COUCHDB_RELEASE:-}
   if [ -z "$tarball" ]; then
-    tarball=$(ls "$root"/../shared/couchdb/couchdb-*-debian*-x86_64.tar.xz 2>/dev/null | head -n 1 || true)
+    local place
+    for place in "$root/../shared/couchdb" /work/shared/couchdb; do
+      tarball=$(ls "$place"/couchdb-*-debian*-x86_64.tar.xz 2>/dev/null | head -n 1 || true)
+      [ -n "$tarball" ] && break
+    done
   fi
-  [ -n "$tarball" ] && [ -f "$tarball" ] ||
-    die "no CouchDB: set CHABAKA_COUCHDB_HOME to an installed server, or put the release beside the project (../shared/couchdb)"
+  if [ -z "$tarball" ] || [ ! -f "$tarball" ]; then
+    echo "couchdb.sh: no CouchDB: set CHABAKA_COUCHDB_HOME to an installed server, or put the release beside the project (../shared/couchdb)" >&2
+    exit 3
+  fi
   local name cache
   name=$(basename "$tarball" .tar.xz)
   cache=${XDG_CACHE_HOME:-$HOME/.cache}/chabaka/$name

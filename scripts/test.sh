@@ -80,12 +80,14 @@ for tier in $tiers; do
     cluster) nodes=3 kind=cluster label="a three-node CouchDB cluster" ;;
     *) echo "unknown tier $tier in CHABAKA_TEST_TIERS" >&2; failed+=("tier $tier"); continue ;;
   esac
-  if ! out=$("$root/scripts/couchdb.sh" start --nodes "$nodes"); then
-    if [ "${CHABAKA_CI:-}" = 1 ]; then
-      failed+=("$label (did not start)")
-    else
-      echo "no CouchDB for the $label tier: it did not run (scripts/couchdb.sh says why above)" >&2
-    fi
+  rc=0
+  out=$("$root/scripts/couchdb.sh" start --nodes "$nodes") || rc=$?
+  if [ $rc = 3 ]; then
+    # No server on this machine at all: said loudly, not a failure of the code.
+    echo "NO COUCHDB: the $label tier did not run (scripts/couchdb.sh says why above)" >&2
+    continue
+  elif [ $rc != 0 ]; then
+    failed+=("$label (did not start)")
     continue
   fi
   urls=()
