@@ -313,6 +313,16 @@ stop() {
   local epmd_pid="" node_pids=() scratch=""
   # shellcheck disable=SC1091
   . "$work/pids"
+  # A node started again by hand (a fault test) runs under another PID: it
+  # is found by the settings file it was started with.
+  local env_file found
+  for env_file in /proc/[0-9]*/environ; do
+    found=${env_file#/proc/}
+    found=${found%/environ}
+    if { tr '\0' '\n' <"$env_file"; } 2>/dev/null | grep -qx "COUCHDB_ARGS_FILE=$work/node[0-9]*/vm.args"; then
+      case " ${node_pids[*]} " in *" $found "*) ;; *) node_pids+=("$found") ;; esac
+    fi
+  done
   stop_pids "${node_pids[@]}"
   [ -n "$epmd_pid" ] && stop_pids "$epmd_pid"
   rm -f "$work/pids"
