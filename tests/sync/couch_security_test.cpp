@@ -317,8 +317,9 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
 // login signs the device up again and goes through, without a restart.
 TEST_F(CouchSecurityTest, ALoginLostOnTheServerIsRenewedWithoutARestart) {
     auto game = a->reference(gamePath("Renewed"));
-    ASSERT_EQ(now([&](auto h) { createRoom(game, freshRoom("Renewed", "Alice", kIdA), h); }).outcome,
-              RoomWrite::Written);
+    ASSERT_EQ(
+        now([&](auto h) { createRoom(game, freshRoom("Renewed", "Alice", kIdA), h); }).outcome,
+        RoomWrite::Written);
     // The account goes, as an admin removes it.
     const std::string user =
         s_server->url() + "/_users/" + net::urlEncode("org.couchdb.user:" + kIdA);
@@ -335,8 +336,9 @@ TEST_F(CouchSecurityTest, ALoginLostOnTheServerIsRenewedWithoutARestart) {
     ASSERT_TRUE(gone && gone->status == 200) << (gone ? gone->text() : gone.error());
 
     const Players me{"Alice", "05/01/2025/09:09", 10, 3, kIdA};
-    const RoomWriteResult sent = now(
-        [&](auto h) { sendOwnEntry(game, me, freshRoom("Renewed", "Alice", kIdA).chabaka_Proposed, h); });
+    const RoomWriteResult sent = now([&](auto h) {
+        sendOwnEntry(game, me, freshRoom("Renewed", "Alice", kIdA).chabaka_Proposed, h);
+    });
     EXPECT_EQ(sent.outcome, RoomWrite::Written) << sent.error;
     EXPECT_EQ(read(gamePath("Renewed") + "/players/0/TotalCorrectCharacters"), 3);
 }
@@ -528,7 +530,8 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
 
     // Raw requests: many rooms in one _bulk_docs, each in another's name, and
     // a chat of a megabyte; the avatar of another device; whole databases.
-    const std::string lobby = s_server->url() + "/" + db::couchDatabaseName(kPrefix, "Lobby5");
+    const std::string lobby =
+        s_server->url() + "/" + db::couchBucketName(kPrefix, "Lobby5", db::couchBucketOf("Kept"));
     json bulk = {{"docs", json::array()}};
     for (int i = 0; i < 200; ++i) {
         const std::string name = "Bulk" + std::to_string(i);
@@ -565,7 +568,7 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
     for (const std::string top : {"New_Data_Saved", "chabakaData", "Lobby5"}) {
         net::Request del;
         del.method = "DELETE";
-        del.url = s_server->url() + "/" + db::couchDatabaseName(kPrefix, top);
+        del.url = s_server->url() + "/" + db::couchDatabasesOf(kPrefix, top).front();
         auto r = db::performWithLogin(del, logins[kIdB], s_server->url() + "/");
         ASSERT_TRUE(r) << r.error();
         EXPECT_TRUE(r->status == 401 || r->status == 403) << top << ": " << r->status;
