@@ -302,13 +302,23 @@ public:
             return true;
         });
     }
-    ~CouchSubscription() override {
+    // Hands on nothing more from now on and asks every request to end,
+    // without waiting for them (a request notices within a second).
+    void close() {
         {
             std::lock_guard lock(m_state->handOver);
             m_state->current = 0;
         }
         for (auto& r : m_requests)
             stopRequest(*r);
+    }
+    // Whether every request has ended, so that destroying it waits for none.
+    bool finished() const {
+        return std::all_of(m_requests.begin(), m_requests.end(),
+                           [](const auto& r) { return r->finished.load(); });
+    }
+    ~CouchSubscription() override {
+        close();
         for (auto& r : m_requests) {
             if (r->thread.get_id() == std::this_thread::get_id())
                 r->thread.detach(); // ended from its own callback; the state lives on with it
@@ -577,7 +587,12 @@ public:
     }
     ~BucketedSubscription() override {
         std::lock_guard lock(m_structure);
+        // Every bucket asked to stop first: the waits then overlap.
+        for (auto& b : m_buckets)
+            if (b)
+                b->close();
         m_buckets.clear();
+        m_closing.clear();
     }
     bool live() const override {
         std::lock_guard lock(m_structure);
@@ -617,10 +632,16 @@ private:
         if (std::none_of(wanted.begin(), wanted.end(), [](const auto& w) { return w.has_value(); }))
             for (auto& w : wanted)
                 w.emplace();
+        // Buckets closed earlier are let go once their requests are over, so
+        // that the caller never waits for one.
+        std::erase_if(m_closing, [](const auto& b) { return b->finished(); });
         for (std::size_t i = 0; i < m_buckets.size(); ++i) {
-            if (!wanted[i])
-                m_buckets[i].reset();
-            else if (m_buckets[i])
+            if (!wanted[i]) {
+                if (m_buckets[i]) {
+                    m_buckets[i]->close();
+                    m_closing.push_back(std::move(m_buckets[i]));
+                }
+            } else if (m_buckets[i])
                 m_buckets[i]->watch(*wanted[i]);
             else
                 m_buckets[i] = open(i, *wanted[i]);
@@ -650,6 +671,7 @@ private:
     std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
     mutable std::mutex m_structure;
     std::vector<std::unique_ptr<CouchSubscription>> m_buckets; // null: not followed
+    std::vector<std::unique_ptr<CouchSubscription>> m_closing; // asked to stop
 };
 
 class CouchStore final : public Store {
