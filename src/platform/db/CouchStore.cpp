@@ -909,18 +909,25 @@ private:
     // (pouchdb-server, a database not made yet), and each is read alone.
     std::optional<std::vector<std::string>>
     sequencesAtOnce(const std::vector<std::string>& dbs) const {
-        const json body = {{"keys", dbs}};
-        auto a = m_server->call("POST", "_dbs_info", &body);
-        if (!a || a->status != 200 || !a->body.is_array() || a->body.size() != dbs.size())
-            return std::nullopt;
+        // CouchDB takes up to 100 names a request by default.
+        constexpr std::size_t kPerRequest = 100;
         std::vector<std::string> out;
-        for (std::size_t i = 0; i < dbs.size(); ++i) {
-            const json& row = a->body[i];
-            const json& info = reply::field(row, "info");
-            if (reply::text(row, "key") != dbs[i] || !info.is_object() ||
-                !info.contains("update_seq"))
+        for (std::size_t from = 0; from < dbs.size(); from += kPerRequest) {
+            const std::vector<std::string> some(dbs.begin() + static_cast<std::ptrdiff_t>(from),
+                                                dbs.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                  dbs.size(), from + kPerRequest)));
+            const json body = {{"keys", some}};
+            auto a = m_server->call("POST", "_dbs_info", &body);
+            if (!a || a->status != 200 || !a->body.is_array() || a->body.size() != some.size())
                 return std::nullopt;
-            out.push_back(sequenceText(info["update_seq"]));
+            for (std::size_t i = 0; i < some.size(); ++i) {
+                const json& row = a->body[i];
+                const json& info = reply::field(row, "info");
+                if (reply::text(row, "key") != some[i] || !info.is_object() ||
+                    !info.contains("update_seq"))
+                    return std::nullopt;
+                out.push_back(sequenceText(info["update_seq"]));
+            }
         }
         return out;
     }
