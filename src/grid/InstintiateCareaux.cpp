@@ -457,9 +457,7 @@ Task InstintiateCareaux::loadPicture(std::size_t i, std::vector<bool>& held) {
             download->reply = reply;
             download->done = true;
         });
-        // A named predicate: GCC 12 loses a lambda temporary inside co_await.
-        std::function<bool()> answered = [download] { return download->done.load(); };
-        co_await until(answered);
+        co_await untilDone(download, [](const Download& d) { return d.done.load(); });
         if (!lookUpGridAgain(pictures))
             co_return;
     } else {
