@@ -83,6 +83,17 @@ public:
 
     Persistent* state() const;
 
+    // ---- the entry's operations: the on-screen keys and a physical keyboard
+    // both act through these, never through each other's controls.
+    // An entry is open on a playable grid: typed letters go into it.
+    bool entryOpen() const;
+    // One letter into the open entry (the word's next blank, or the chosen
+    // letter cell), once the key's click has played (at once with sound off).
+    void typeLetter(const std::string& letter, bool tashkeel = true, bool hinduNumbers = true);
+    // To the next clue with letters left to type (step 1) or the one before
+    // (-1), wrapping; false when the grid has no clue or no entry can move.
+    bool moveToClue(int step);
+
     // ---- controls
     void DeleteOneCharacter();
     void SoundOneCharacter();
@@ -111,6 +122,8 @@ public:
 
 private:
     Task automaticFill();
+    Task pressKey(std::string letter, bool tashkeel, bool hinduNumbers);
+    void applyLetter(const std::string& letter, bool tashkeel, bool hinduNumbers);
     CallHandle m_infoClose;
 };
 
