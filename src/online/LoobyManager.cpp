@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <nlohmann/json.hpp>
 
 namespace chabaka::online {
 

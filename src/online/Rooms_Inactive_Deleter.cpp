@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <nlohmann/json.hpp>
 
 namespace chabaka::online {
 
