@@ -20,6 +20,7 @@
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Wiring.h"
 #include "platform/net/WebClient.h"
 #include "platform/render/SdlPresenter.h"
 #include "platform/text/Utf8.h"
@@ -61,6 +62,11 @@ struct ViewFit : Behaviour {
     grid::InstintiateCareaux* grid = nullptr;
     bool wasOpen = false;
     const grid::CareauxReponcesManager* shownFirst = nullptr; // the answer last kept in view
+    void checkWiring() const override {
+        requireWired(*this, "ViewFit", "keyboard", keyboard);
+        requireWired(*this, "ViewFit", "strip", strip);
+        requireWired(*this, "ViewFit", "grid", grid);
+    }
     void LateUpdate() override {
         const bool entry = (keyboard && keyboard->activeSelf()) || (strip && strip->activeSelf());
         float bottom = entry ? kViewBottom + kClueLineHeight : 20;
@@ -111,6 +117,13 @@ struct HintPrompt : Behaviour {
     Node* keyboard = nullptr;
     grid::InstintiateCareaux* grid = nullptr;
     bool wasArmed = false;
+    void checkWiring() const override {
+        requireWired(*this, "HintPrompt", "prompt", prompt);
+        requireWired(*this, "HintPrompt", "line", line);
+        requireWired(*this, "HintPrompt", "reportLine", reportLine);
+        requireWired(*this, "HintPrompt", "keyboard", keyboard);
+        requireWired(*this, "HintPrompt", "grid", grid);
+    }
     void LateUpdate() override {
         const bool armed = PlayState::PlayerWhantHelp;
         if (wasArmed && !armed && prompt)
@@ -145,6 +158,10 @@ struct PhysicalKeys : Behaviour {
     std::set<std::string> letters; // the layout's keys: only these type
     grid::DemarageGrid* share = nullptr;
     Node* view = nullptr; // the grid's view: a panel over it takes the keys instead
+    void checkWiring() const override {
+        requireWired(*this, "PhysicalKeys", "share", share);
+        requireWired(*this, "PhysicalKeys", "view", view);
+    }
 
     bool uncovered() {
         if (!view)
@@ -216,6 +233,10 @@ struct WrongFlash : Behaviour {
     };
     std::vector<Flash> flashes;
     double left = 0;
+    void checkWiring() const override {
+        requireWired(*this, "WrongFlash", "grid", grid);
+        requireWired(*this, "WrongFlash", "share", share);
+    }
 
     void show(const std::vector<std::pair<grid::CareauxReponcesManager*, std::string>>& wrong) {
         clear();
@@ -280,6 +301,7 @@ std::string gridTitle(int level, int grid) {
 // The title follows the grid on show, whichever way it was opened.
 struct GridTitle : Behaviour {
     ui::Text* text = nullptr;
+    void checkWiring() const override { requireWired(*this, "GridTitle", "text", text); }
     void Update() override {
         if (!text)
             return;
@@ -296,6 +318,12 @@ struct ClueLine : Behaviour {
     Node* line = nullptr;
     ui::Text* text = nullptr;
     grid::InstintiateCareaux* grid = nullptr;
+    void checkWiring() const override {
+        requireWired(*this, "ClueLine", "keyboard", keyboard);
+        requireWired(*this, "ClueLine", "line", line);
+        requireWired(*this, "ClueLine", "text", text);
+        requireWired(*this, "ClueLine", "grid", grid);
+    }
     void LateUpdate() override {
         const grid::CareauxQuestionsManager* q =
             grid && !grid->QuestionSelectioné.empty() && keyboard && keyboard->activeSelf()
@@ -639,6 +667,7 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
         if (onStages)
             onStages();
     };
+    checkWiring(*s.root);
     return s;
 }
 

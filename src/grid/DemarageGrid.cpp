@@ -7,6 +7,7 @@
 #include "grid/InstintiateCareaux.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Node.h"
+#include "platform/engine/Wiring.h"
 #include "platform/text/ArabicShaper.h"
 #include "platform/text/Utf8.h"
 #include "platform/ui/Button.h"
@@ -38,6 +39,17 @@ void logCount(InstintiateCareaux* g) {
 }
 
 } // namespace
+
+void DemarageGrid::checkWiring() const {
+    requireWired(*this, "DemarageGrid", "panelClavier", panelClavier);
+    requireWired(*this, "DemarageGrid", "TashihPanel", TashihPanel);
+    requireWired(*this, "DemarageGrid", "TashihText", TashihText);
+    requireWired(*this, "DemarageGrid", "tween_Winer", tween_Winer);
+    requireWired(*this, "DemarageGrid", "InfoToClickQuestion", InfoToClickQuestion);
+    requireWired(*this, "DemarageGrid", "InfoToClickQuestionText", InfoToClickQuestionText);
+    requireWired(*this, "DemarageGrid", "instintiateCareaux", instintiateCareaux);
+    requireWired(*this, "DemarageGrid", "audio", audio);
+}
 
 Persistent* DemarageGrid::state() const {
     return persistent ? persistent : Persistent::instance;

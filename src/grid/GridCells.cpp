@@ -8,6 +8,7 @@
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
+#include "platform/engine/Wiring.h"
 #include "platform/text/ArabicShaper.h"
 #include "platform/text/Utf8.h"
 #include "platform/ui/Image.h"
@@ -305,6 +306,11 @@ void Smanager::Update() {
 void ClavierButtons::ClickCharacter() {
     if (demarage)
         demarage->typeLetter(character, tashkeel, hinduNumbers);
+}
+
+void ClavierButtons::checkWiring() const {
+    requireWired(*this, "ClavierButtons", "demarage", demarage);
+    requireWired(*this, "ClavierButtons", "instintiateCareaux", instintiateCareaux);
 }
 
 void ClavierButtons::OnDisable() {

@@ -164,6 +164,7 @@ public:
     void ClickCharacter();
 
     void OnDisable() override;
+    void checkWiring() const override;
 };
 
 } // namespace chabaka::grid

@@ -32,6 +32,7 @@
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Wiring.h"
 #include "platform/net/WebClient.h"
 #include "platform/render/ImageDecode.h"
 #include "platform/text/ArabicShaper.h"
@@ -135,6 +136,19 @@ ChabakaInfo* InstintiateCareaux::Current_ChabakaInfo() {
 
 bool InstintiateCareaux::playable() const {
     return PlayState::Isbegin && !m_building.running() && !AllCareaux.empty();
+}
+
+void InstintiateCareaux::checkWiring() const {
+    requireWired(*this, "InstintiateCareaux", "gridArea", gridArea);
+    requireWired(*this, "InstintiateCareaux", "layout", layout);
+    requireWired(*this, "InstintiateCareaux", "panZoom", panZoom);
+    requireWired(*this, "InstintiateCareaux", "LoadingPanel", LoadingPanel);
+    requireWired(*this, "InstintiateCareaux", "info", info);
+    requireWired(*this, "InstintiateCareaux", "LoadingBack", LoadingBack);
+    requireWired(*this, "InstintiateCareaux", "parent", parent);
+    requireWired(*this, "InstintiateCareaux", "demarage", demarage);
+    requireWired(*this, "InstintiateCareaux", "templates", templates);
+    requireWired(*this, "InstintiateCareaux", "AideOuPanel", AideOuPanel);
 }
 
 void InstintiateCareaux::Awake() {
