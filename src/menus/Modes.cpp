@@ -9,6 +9,7 @@
 #include "menus/Stages.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Node.h"
+#include "platform/engine/Wiring.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Text.h"
@@ -244,6 +245,33 @@ void RdmPref::SetupPref() {
         g->PortNormal();
         g->We_Can_Show_Tween = We_Can_Show_Tween;
     }
+}
+
+void playToday::checkWiring() const {
+    requireWired(*this, "playToday", "text", text);
+    requireWired(*this, "playToday", "menuPanel", menuPanel);
+    requireWired(*this, "playToday", "demarage", demarage);
+}
+
+void playWeak::checkWiring() const {
+    requireWired(*this, "playWeak", "menuPanel", menuPanel);
+    requireWired(*this, "playWeak", "sliderObject", sliderObject);
+    requireWired(*this, "playWeak", "demarage", demarage);
+}
+
+void Play_Random::checkWiring() const {
+    requireWired(*this, "Play_Random", "menuPanel", menuPanel);
+    requireWired(*this, "Play_Random", "noneLeft", noneLeft);
+    requireWired(*this, "Play_Random", "demarage", demarage);
+}
+
+void RdmPref::checkWiring() const {
+    requireWired(*this, "RdmPref", "ChabakaPanel", ChabakaPanel);
+    requireWired(*this, "RdmPref", "Setting", Setting);
+    requireWired(*this, "RdmPref", "instintiateCareaux", instintiateCareaux);
+    requireWired(*this, "RdmPref", "panZoom", panZoom);
+    requireWired(*this, "RdmPref", "scroll", scroll);
+    requireWired(*this, "RdmPref", "demarage", demarage);
 }
 
 } // namespace chabaka::menus

@@ -6,6 +6,7 @@
 #include "menus/Modes.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Node.h"
+#include "platform/engine/Wiring.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Slider.h"
@@ -361,6 +362,40 @@ void Menu_Controller::Update() {
     }
     if (anim && anim->activeSelf() != fresh)
         anim->setActive(fresh);
+}
+
+void LevelSlider::checkWiring() const {
+    requireWired(*this, "LevelSlider", "slider", slider);
+    requireWired(*this, "LevelSlider", "Conter", Conter);
+    requireWired(*this, "LevelSlider", "Locker", Locker);
+    requireWired(*this, "LevelSlider", "demarage", demarage);
+}
+
+void StageManager::checkWiring() const {
+    requireWired(*this, "StageManager", "points", points);
+    requireWired(*this, "StageManager", "numberText", numberText);
+    requireWired(*this, "StageManager", "nameText", nameText);
+    requireWired(*this, "StageManager", "pointsParent", pointsParent);
+    requireWired(*this, "StageManager", "Locker", Locker);
+    requireWired(*this, "StageManager", "MyImage", MyImage);
+    requireWired(*this, "StageManager", "unlockAnimation", unlockAnimation);
+    requireWired(*this, "StageManager", "StagePanel", StagePanel);
+    requireWired(*this, "StageManager", "demarage", demarage);
+}
+
+void ScrollMover::checkWiring() const {
+    requireWired(*this, "ScrollMover", "scrollRect", scrollRect);
+    requireWired(*this, "ScrollMover", "contentPanel", contentPanel);
+    requireWired(*this, "ScrollMover", "demarage", demarage);
+}
+
+void Menu_Controller::checkWiring() const {
+    requireWired(*this, "Menu_Controller", "Play_OnLine", Play_OnLine);
+    requireWired(*this, "Menu_Controller", "Load_Btn", Load_Btn);
+    requireWired(*this, "Menu_Controller", "Notification", Notification);
+    requireWired(*this, "Menu_Controller", "SigneText", SigneText);
+    requireWired(*this, "Menu_Controller", "anim", anim);
+    requireWired(*this, "Menu_Controller", "demarage", demarage);
 }
 
 } // namespace chabaka::menus

@@ -32,6 +32,7 @@ int32_t stageScore(int32_t total, int32_t correct);
 
 class LevelSlider : public Behaviour {
 public:
+    void checkWiring() const override;
     bool opened = false;
     int32_t Number = 0;
     // Set by buildBlocs (app/GameScene.cpp): observed, not owned, scene-long.
@@ -63,6 +64,7 @@ private:
 
 class StageManager : public Behaviour {
 public:
+    void checkWiring() const override;
     bool opened = false;
     int32_t ChabakaN = 0;
     int32_t target = 0; // 1-based position in the stage list
@@ -113,6 +115,7 @@ private:
 
 class ScrollMover : public Behaviour {
 public:
+    void checkWiring() const override;
     ui::ScrollRect* scrollRect = nullptr;
     Node* contentPanel = nullptr;
     std::vector<StageManager*> stageManagers;
@@ -141,6 +144,7 @@ public:
 
 class Menu_Controller : public Behaviour {
 public:
+    void checkWiring() const override;
     // Set by buildMenu (app/GameScene.cpp): observed, not owned, scene-long.
     Node* Play_OnLine = nullptr;
     Node* Load_Btn = nullptr;
