@@ -63,9 +63,7 @@ struct ViewFit : Behaviour {
     bool wasOpen = false;
     const grid::CareauxReponcesManager* shownFirst = nullptr; // the answer last kept in view
     void checkWiring() const override {
-        requireWired(*this, "ViewFit", "keyboard", keyboard);
-        requireWired(*this, "ViewFit", "strip", strip);
-        requireWired(*this, "ViewFit", "grid", grid);
+        requireWired(*this, "ViewFit", {{"keyboard", keyboard}, {"strip", strip}, {"grid", grid}});
     }
     void LateUpdate() override {
         const bool entry = (keyboard && keyboard->activeSelf()) || (strip && strip->activeSelf());
@@ -118,11 +116,12 @@ struct HintPrompt : Behaviour {
     grid::InstintiateCareaux* grid = nullptr;
     bool wasArmed = false;
     void checkWiring() const override {
-        requireWired(*this, "HintPrompt", "prompt", prompt);
-        requireWired(*this, "HintPrompt", "line", line);
-        requireWired(*this, "HintPrompt", "reportLine", reportLine);
-        requireWired(*this, "HintPrompt", "keyboard", keyboard);
-        requireWired(*this, "HintPrompt", "grid", grid);
+        requireWired(*this, "HintPrompt",
+                     {{"prompt", prompt},
+                      {"line", line},
+                      {"reportLine", reportLine},
+                      {"keyboard", keyboard},
+                      {"grid", grid}});
     }
     void LateUpdate() override {
         const bool armed = PlayState::PlayerWhantHelp;
@@ -159,8 +158,7 @@ struct PhysicalKeys : Behaviour {
     grid::DemarageGrid* share = nullptr;
     Node* view = nullptr; // the grid's view: a panel over it takes the keys instead
     void checkWiring() const override {
-        requireWired(*this, "PhysicalKeys", "share", share);
-        requireWired(*this, "PhysicalKeys", "view", view);
+        requireWired(*this, "PhysicalKeys", {{"share", share}, {"view", view}});
     }
 
     bool uncovered() {
@@ -234,8 +232,7 @@ struct WrongFlash : Behaviour {
     std::vector<Flash> flashes;
     double left = 0;
     void checkWiring() const override {
-        requireWired(*this, "WrongFlash", "grid", grid);
-        requireWired(*this, "WrongFlash", "share", share);
+        requireWired(*this, "WrongFlash", {{"grid", grid}, {"share", share}});
     }
 
     void show(const std::vector<std::pair<grid::CareauxReponcesManager*, std::string>>& wrong) {
@@ -319,10 +316,8 @@ struct ClueLine : Behaviour {
     ui::Text* text = nullptr;
     grid::InstintiateCareaux* grid = nullptr;
     void checkWiring() const override {
-        requireWired(*this, "ClueLine", "keyboard", keyboard);
-        requireWired(*this, "ClueLine", "line", line);
-        requireWired(*this, "ClueLine", "text", text);
-        requireWired(*this, "ClueLine", "grid", grid);
+        requireWired(*this, "ClueLine",
+                     {{"keyboard", keyboard}, {"line", line}, {"text", text}, {"grid", grid}});
     }
     void LateUpdate() override {
         const grid::CareauxQuestionsManager* q =

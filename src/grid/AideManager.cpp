@@ -14,10 +14,11 @@ social::GoogleAds* AideManager::ads() const {
 }
 
 void AideManager::checkWiring() const {
-    requireWired(*this, "AideManager", "Aide", Aide);
-    requireWired(*this, "AideManager", "ChildAide", ChildAide);
-    requireWired(*this, "AideManager", "AideOuPanel", AideOuPanel);
-    requireWired(*this, "AideManager", "instintiateCareaux", instintiateCareaux);
+    requireWired(*this, "AideManager",
+                 {{"Aide", Aide},
+                  {"ChildAide", ChildAide},
+                  {"AideOuPanel", AideOuPanel},
+                  {"instintiateCareaux", instintiateCareaux}});
 }
 
 void AideManager::Update() {

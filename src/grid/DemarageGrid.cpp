@@ -41,14 +41,15 @@ void logCount(InstintiateCareaux* g) {
 } // namespace
 
 void DemarageGrid::checkWiring() const {
-    requireWired(*this, "DemarageGrid", "panelClavier", panelClavier);
-    requireWired(*this, "DemarageGrid", "TashihPanel", TashihPanel);
-    requireWired(*this, "DemarageGrid", "TashihText", TashihText);
-    requireWired(*this, "DemarageGrid", "tween_Winer", tween_Winer);
-    requireWired(*this, "DemarageGrid", "InfoToClickQuestion", InfoToClickQuestion);
-    requireWired(*this, "DemarageGrid", "InfoToClickQuestionText", InfoToClickQuestionText);
-    requireWired(*this, "DemarageGrid", "instintiateCareaux", instintiateCareaux);
-    requireWired(*this, "DemarageGrid", "audio", audio);
+    requireWired(*this, "DemarageGrid",
+                 {{"panelClavier", panelClavier},
+                  {"TashihPanel", TashihPanel},
+                  {"TashihText", TashihText},
+                  {"tween_Winer", tween_Winer},
+                  {"InfoToClickQuestion", InfoToClickQuestion},
+                  {"InfoToClickQuestionText", InfoToClickQuestionText},
+                  {"instintiateCareaux", instintiateCareaux},
+                  {"audio", audio}});
 }
 
 Persistent* DemarageGrid::state() const {

@@ -309,8 +309,8 @@ void ClavierButtons::ClickCharacter() {
 }
 
 void ClavierButtons::checkWiring() const {
-    requireWired(*this, "ClavierButtons", "demarage", demarage);
-    requireWired(*this, "ClavierButtons", "instintiateCareaux", instintiateCareaux);
+    requireWired(*this, "ClavierButtons",
+                 {{"demarage", demarage}, {"instintiateCareaux", instintiateCareaux}});
 }
 
 void ClavierButtons::OnDisable() {

@@ -139,16 +139,17 @@ bool InstintiateCareaux::playable() const {
 }
 
 void InstintiateCareaux::checkWiring() const {
-    requireWired(*this, "InstintiateCareaux", "gridArea", gridArea);
-    requireWired(*this, "InstintiateCareaux", "layout", layout);
-    requireWired(*this, "InstintiateCareaux", "panZoom", panZoom);
-    requireWired(*this, "InstintiateCareaux", "LoadingPanel", LoadingPanel);
-    requireWired(*this, "InstintiateCareaux", "info", info);
-    requireWired(*this, "InstintiateCareaux", "LoadingBack", LoadingBack);
-    requireWired(*this, "InstintiateCareaux", "parent", parent);
-    requireWired(*this, "InstintiateCareaux", "demarage", demarage);
-    requireWired(*this, "InstintiateCareaux", "templates", templates);
-    requireWired(*this, "InstintiateCareaux", "AideOuPanel", AideOuPanel);
+    requireWired(*this, "InstintiateCareaux",
+                 {{"gridArea", gridArea},
+                  {"layout", layout},
+                  {"panZoom", panZoom},
+                  {"LoadingPanel", LoadingPanel},
+                  {"info", info},
+                  {"LoadingBack", LoadingBack},
+                  {"parent", parent},
+                  {"demarage", demarage},
+                  {"templates", templates},
+                  {"AideOuPanel", AideOuPanel}});
 }
 
 void InstintiateCareaux::Awake() {

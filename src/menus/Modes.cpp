@@ -248,30 +248,29 @@ void RdmPref::SetupPref() {
 }
 
 void playToday::checkWiring() const {
-    requireWired(*this, "playToday", "text", text);
-    requireWired(*this, "playToday", "menuPanel", menuPanel);
-    requireWired(*this, "playToday", "demarage", demarage);
+    requireWired(*this, "playToday",
+                 {{"text", text}, {"menuPanel", menuPanel}, {"demarage", demarage}});
 }
 
 void playWeak::checkWiring() const {
-    requireWired(*this, "playWeak", "menuPanel", menuPanel);
-    requireWired(*this, "playWeak", "sliderObject", sliderObject);
-    requireWired(*this, "playWeak", "demarage", demarage);
+    requireWired(
+        *this, "playWeak",
+        {{"menuPanel", menuPanel}, {"sliderObject", sliderObject}, {"demarage", demarage}});
 }
 
 void Play_Random::checkWiring() const {
-    requireWired(*this, "Play_Random", "menuPanel", menuPanel);
-    requireWired(*this, "Play_Random", "noneLeft", noneLeft);
-    requireWired(*this, "Play_Random", "demarage", demarage);
+    requireWired(*this, "Play_Random",
+                 {{"menuPanel", menuPanel}, {"noneLeft", noneLeft}, {"demarage", demarage}});
 }
 
 void RdmPref::checkWiring() const {
-    requireWired(*this, "RdmPref", "ChabakaPanel", ChabakaPanel);
-    requireWired(*this, "RdmPref", "Setting", Setting);
-    requireWired(*this, "RdmPref", "instintiateCareaux", instintiateCareaux);
-    requireWired(*this, "RdmPref", "panZoom", panZoom);
-    requireWired(*this, "RdmPref", "scroll", scroll);
-    requireWired(*this, "RdmPref", "demarage", demarage);
+    requireWired(*this, "RdmPref",
+                 {{"ChabakaPanel", ChabakaPanel},
+                  {"Setting", Setting},
+                  {"instintiateCareaux", instintiateCareaux},
+                  {"panZoom", panZoom},
+                  {"scroll", scroll},
+                  {"demarage", demarage}});
 }
 
 } // namespace chabaka::menus

@@ -365,37 +365,38 @@ void Menu_Controller::Update() {
 }
 
 void LevelSlider::checkWiring() const {
-    requireWired(*this, "LevelSlider", "slider", slider);
-    requireWired(*this, "LevelSlider", "Conter", Conter);
-    requireWired(*this, "LevelSlider", "Locker", Locker);
-    requireWired(*this, "LevelSlider", "demarage", demarage);
+    requireWired(
+        *this, "LevelSlider",
+        {{"slider", slider}, {"Conter", Conter}, {"Locker", Locker}, {"demarage", demarage}});
 }
 
 void StageManager::checkWiring() const {
-    requireWired(*this, "StageManager", "points", points);
-    requireWired(*this, "StageManager", "numberText", numberText);
-    requireWired(*this, "StageManager", "nameText", nameText);
-    requireWired(*this, "StageManager", "pointsParent", pointsParent);
-    requireWired(*this, "StageManager", "Locker", Locker);
-    requireWired(*this, "StageManager", "MyImage", MyImage);
-    requireWired(*this, "StageManager", "unlockAnimation", unlockAnimation);
-    requireWired(*this, "StageManager", "StagePanel", StagePanel);
-    requireWired(*this, "StageManager", "demarage", demarage);
+    requireWired(*this, "StageManager",
+                 {{"points", points},
+                  {"numberText", numberText},
+                  {"nameText", nameText},
+                  {"pointsParent", pointsParent},
+                  {"Locker", Locker},
+                  {"MyImage", MyImage},
+                  {"unlockAnimation", unlockAnimation},
+                  {"StagePanel", StagePanel},
+                  {"demarage", demarage}});
 }
 
 void ScrollMover::checkWiring() const {
-    requireWired(*this, "ScrollMover", "scrollRect", scrollRect);
-    requireWired(*this, "ScrollMover", "contentPanel", contentPanel);
-    requireWired(*this, "ScrollMover", "demarage", demarage);
+    requireWired(
+        *this, "ScrollMover",
+        {{"scrollRect", scrollRect}, {"contentPanel", contentPanel}, {"demarage", demarage}});
 }
 
 void Menu_Controller::checkWiring() const {
-    requireWired(*this, "Menu_Controller", "Play_OnLine", Play_OnLine);
-    requireWired(*this, "Menu_Controller", "Load_Btn", Load_Btn);
-    requireWired(*this, "Menu_Controller", "Notification", Notification);
-    requireWired(*this, "Menu_Controller", "SigneText", SigneText);
-    requireWired(*this, "Menu_Controller", "anim", anim);
-    requireWired(*this, "Menu_Controller", "demarage", demarage);
+    requireWired(*this, "Menu_Controller",
+                 {{"Play_OnLine", Play_OnLine},
+                  {"Load_Btn", Load_Btn},
+                  {"Notification", Notification},
+                  {"SigneText", SigneText},
+                  {"anim", anim},
+                  {"demarage", demarage}});
 }
 
 } // namespace chabaka::menus

@@ -1,9 +1,9 @@
 #include "platform/engine/Wiring.h"
 
-#include "platform/device/Log.h"
 #include "platform/engine/Component.h"
 #include "platform/engine/Node.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -23,9 +23,18 @@ void requireWired(const Component& owner, std::string_view component, std::strin
     if (value)
         return;
     const std::string where = owner.hasNode() ? owner.node().path() : std::string("(no node)");
-    log::error("wiring: " + std::string(component) + "." + std::string(field) + " of " + where +
-               " is not set");
+    // A fault of the build, not of the run: straight to stderr, whatever the
+    // log echoes, before stopping.
+    std::fprintf(stderr, "wiring: %.*s.%.*s of %s is not set\n", static_cast<int>(component.size()),
+                 component.data(), static_cast<int>(field.size()), field.data(), where.c_str());
+    std::fflush(stderr);
     std::abort();
+}
+
+void requireWired(const Component& owner, std::string_view component,
+                  std::initializer_list<WiredField> fields) {
+    for (const WiredField& f : fields)
+        requireWired(owner, component, f.name, f.value);
 }
 
 void checkWiring(const Node& root) {

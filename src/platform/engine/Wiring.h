@@ -6,6 +6,7 @@
 // stops the program with the component, its node and the field.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 namespace chabaka {
@@ -17,6 +18,12 @@ bool wiringChecksOn();
 
 void requireWired(const Component& owner, std::string_view component, std::string_view field,
                   const void* value);
+struct WiredField {
+    std::string_view name;
+    const void* value;
+};
+void requireWired(const Component& owner, std::string_view component,
+                  std::initializer_list<WiredField> fields);
 
 // Every component's checkWiring, in the tree under `root` (inactive nodes too).
 void checkWiring(const Node& root);
