@@ -59,8 +59,8 @@ public:
         database = std::move(*opened);
         m_services.database = database.get();
         m_services.dataFolder = m_dir;
-        Persistent::instance = nullptr;
-        social::GoogleAds::instance = nullptr;
+        Persistent::instance() = nullptr;
+        social::GoogleAds::instance() = nullptr;
         PersistentSetup setup;
         setup.dataFolder = m_dir;
         Node& n = m_engine.root().addChild("Persistent");
@@ -87,8 +87,8 @@ public:
     ~LobbyClient() {
         load();
         m_scene.reset();
-        Persistent::instance = nullptr;
-        social::GoogleAds::instance = nullptr;
+        Persistent::instance() = nullptr;
+        social::GoogleAds::instance() = nullptr;
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
     }
@@ -119,14 +119,14 @@ public:
 
 private:
     void load() {
-        PlayState::LevelNumber = m_level;
-        PlayState::ChabakaNumber = m_grid;
-        Persistent::instance = state;
-        social::GoogleAds::instance = m_ads;
+        PlayState::LevelNumber() = m_level;
+        PlayState::ChabakaNumber() = m_grid;
+        Persistent::instance() = state;
+        social::GoogleAds::instance() = m_ads;
     }
     void save() {
-        m_level = PlayState::LevelNumber;
-        m_grid = PlayState::ChabakaNumber;
+        m_level = PlayState::LevelNumber();
+        m_grid = PlayState::ChabakaNumber();
     }
 
     std::filesystem::path m_dir;

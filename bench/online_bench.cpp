@@ -71,34 +71,34 @@ struct SharedValues {
     Persistent* state = nullptr;
 
     void load() const {
-        PlayState::LevelNumber = level;
-        PlayState::ChabakaNumber = grid;
-        PlayState::Sound = sound;
-        PlayState::PlayerWhantHelp = help;
-        PlayState::PlayerWhantSendError = report;
-        PlayState::Player_Want_Fill_All_Question = fillAll;
-        PlayState::Player_Want_Fill_One_Char = fillOne;
-        PlayState::Isbegin = begun;
-        Persistent::Score = score;
-        Persistent::Total = total;
-        Persistent::Winer_Name = winner;
-        Persistent::Reset_Ready = resetReady;
-        Persistent::instance = state;
-        social::GoogleAds::instance = nullptr;
+        PlayState::LevelNumber() = level;
+        PlayState::ChabakaNumber() = grid;
+        PlayState::Sound() = sound;
+        PlayState::PlayerWhantHelp() = help;
+        PlayState::PlayerWhantSendError() = report;
+        PlayState::Player_Want_Fill_All_Question() = fillAll;
+        PlayState::Player_Want_Fill_One_Char() = fillOne;
+        PlayState::Isbegin() = begun;
+        Persistent::Score() = score;
+        Persistent::Total() = total;
+        Persistent::Winer_Name() = winner;
+        Persistent::Reset_Ready() = resetReady;
+        Persistent::instance() = state;
+        social::GoogleAds::instance() = nullptr;
     }
     void save() {
-        level = PlayState::LevelNumber;
-        grid = PlayState::ChabakaNumber;
-        sound = PlayState::Sound;
-        help = PlayState::PlayerWhantHelp;
-        report = PlayState::PlayerWhantSendError;
-        fillAll = PlayState::Player_Want_Fill_All_Question;
-        fillOne = PlayState::Player_Want_Fill_One_Char;
-        begun = PlayState::Isbegin;
-        score = Persistent::Score;
-        total = Persistent::Total;
-        winner = Persistent::Winer_Name;
-        resetReady = Persistent::Reset_Ready;
+        level = PlayState::LevelNumber();
+        grid = PlayState::ChabakaNumber();
+        sound = PlayState::Sound();
+        help = PlayState::PlayerWhantHelp();
+        report = PlayState::PlayerWhantSendError();
+        fillAll = PlayState::Player_Want_Fill_All_Question();
+        fillOne = PlayState::Player_Want_Fill_One_Char();
+        begun = PlayState::Isbegin();
+        score = Persistent::Score();
+        total = Persistent::Total();
+        winner = Persistent::Winer_Name();
+        resetReady = Persistent::Reset_Ready();
     }
 };
 
@@ -132,8 +132,8 @@ public:
         services.database = database.get();
         services.dataFolder = folder;
 
-        Persistent::instance = nullptr;
-        social::GoogleAds::instance = nullptr;
+        Persistent::instance() = nullptr;
+        social::GoogleAds::instance() = nullptr;
         PersistentSetup setup;
         setup.dataFolder = folder;
         setup.config.play_Method = Config::kWithInternet;
@@ -169,7 +169,7 @@ public:
     ~Client() {
         shared.load();
         scene.reset();
-        Persistent::instance = nullptr;
+        Persistent::instance() = nullptr;
     }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -267,9 +267,9 @@ public:
     ~Room() {
         bob.reset();
         alice.reset();
-        Persistent::Score = Persistent::Total = 0;
-        Persistent::Winer_Name.clear();
-        Persistent::Reset_Ready = false;
+        Persistent::Score() = Persistent::Total() = 0;
+        Persistent::Winer_Name().clear();
+        Persistent::Reset_Ready() = false;
     }
 
     // Both clients' frames until `done`, in real time; no sleep over 1 ms.

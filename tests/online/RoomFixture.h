@@ -63,34 +63,34 @@ struct SharedValues {
     social::GoogleAds* ads = nullptr;
 
     void load() const {
-        PlayState::LevelNumber = level;
-        PlayState::ChabakaNumber = grid;
-        PlayState::Sound = sound;
-        PlayState::PlayerWhantHelp = help;
-        PlayState::PlayerWhantSendError = report;
-        PlayState::Player_Want_Fill_All_Question = fillAll;
-        PlayState::Player_Want_Fill_One_Char = fillOne;
-        PlayState::Isbegin = begun;
-        Persistent::Score = score;
-        Persistent::Total = total;
-        Persistent::Winer_Name = winner;
-        Persistent::Reset_Ready = resetReady;
-        Persistent::instance = state;
-        social::GoogleAds::instance = ads;
+        PlayState::LevelNumber() = level;
+        PlayState::ChabakaNumber() = grid;
+        PlayState::Sound() = sound;
+        PlayState::PlayerWhantHelp() = help;
+        PlayState::PlayerWhantSendError() = report;
+        PlayState::Player_Want_Fill_All_Question() = fillAll;
+        PlayState::Player_Want_Fill_One_Char() = fillOne;
+        PlayState::Isbegin() = begun;
+        Persistent::Score() = score;
+        Persistent::Total() = total;
+        Persistent::Winer_Name() = winner;
+        Persistent::Reset_Ready() = resetReady;
+        Persistent::instance() = state;
+        social::GoogleAds::instance() = ads;
     }
     void save() {
-        level = PlayState::LevelNumber;
-        grid = PlayState::ChabakaNumber;
-        sound = PlayState::Sound;
-        help = PlayState::PlayerWhantHelp;
-        report = PlayState::PlayerWhantSendError;
-        fillAll = PlayState::Player_Want_Fill_All_Question;
-        fillOne = PlayState::Player_Want_Fill_One_Char;
-        begun = PlayState::Isbegin;
-        score = Persistent::Score;
-        total = Persistent::Total;
-        winner = Persistent::Winer_Name;
-        resetReady = Persistent::Reset_Ready;
+        level = PlayState::LevelNumber();
+        grid = PlayState::ChabakaNumber();
+        sound = PlayState::Sound();
+        help = PlayState::PlayerWhantHelp();
+        report = PlayState::PlayerWhantSendError();
+        fillAll = PlayState::Player_Want_Fill_All_Question();
+        fillOne = PlayState::Player_Want_Fill_One_Char();
+        begun = PlayState::Isbegin();
+        score = Persistent::Score();
+        total = Persistent::Total();
+        winner = Persistent::Winer_Name();
+        resetReady = Persistent::Reset_Ready();
     }
 };
 
@@ -137,8 +137,8 @@ public:
         services.database = database.get();
         services.dataFolder = dir.path();
 
-        Persistent::instance = nullptr;
-        social::GoogleAds::instance = nullptr;
+        Persistent::instance() = nullptr;
+        social::GoogleAds::instance() = nullptr;
         PersistentSetup setup;
         setup.dataFolder = dir.path();
         setup.config.play_Method = Config::kWithInternet;
@@ -177,8 +177,8 @@ public:
     ~Client() {
         shared.load();
         scene.reset();
-        Persistent::instance = nullptr;
-        social::GoogleAds::instance = nullptr;
+        Persistent::instance() = nullptr;
+        social::GoogleAds::instance() = nullptr;
     }
 
     void step() {
@@ -302,9 +302,9 @@ protected:
     void TearDown() override {
         clients.clear();
         chabaka::test::resetPlayState(0);
-        Persistent::Score = Persistent::Total = 0;
-        Persistent::Winer_Name.clear();
-        Persistent::Reset_Ready = false;
+        Persistent::Score() = Persistent::Total() = 0;
+        Persistent::Winer_Name().clear();
+        Persistent::Reset_Ready() = false;
     }
 
     Client& add(const std::string& user, bool deleteWhenAlone = true,
