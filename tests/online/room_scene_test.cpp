@@ -63,7 +63,7 @@ TEST_P(RoomTest, TwoPlayersRaceTheFirstFinisherWinsAndANewGameIsReplayed) {
     EXPECT_EQ(alice.online().winner->Text_Losser_Panel->text, "Mr: bob");
     EXPECT_FALSE(alice.winnerPanel());
     // The loser panel covers Alice's grid: she cannot finish after Bob.
-    EXPECT_EQ(ui::hitTest(alice.engine,
+    EXPECT_EQ(ui::hitTest(*alice.engine,
                           alice.scene->grid.grid->AllTextQuestionOrmek.at(0)->node().worldCenter())
                   .node->path()
                   .rfind("Game/GridScreen/Grid/LoserPanel", 0),
@@ -107,9 +107,10 @@ TEST_P(RoomTest, TwoPlayersRaceTheFirstFinisherWinsAndANewGameIsReplayed) {
     EXPECT_EQ(bob.ads.videos, 1);
     EXPECT_TRUE(bob.winnerPanel()); // waiting for the advert
     ASSERT_TRUE(bob.ads.pending);
-    bob.shared.load();
-    bob.ads.pending(true);
-    bob.shared.save();
+    {
+        auto play = bob.play();
+        bob.ads.pending(true);
+    }
     ASSERT_TRUE(waitUntil([&] { return bob.inGrid(); }));
     EXPECT_FALSE(bob.winnerPanel());
 
