@@ -110,6 +110,58 @@ TEST_F(PersistentTest, FirstCopySetsUpAndStaysThroughSceneReloads) {
     EXPECT_EQ(Persistent::instance(), nullptr);
 }
 
+// Two players in one process (as the room tests run them): each context has
+// its own state and play values, and the process's own is left alone.
+TEST_F(PersistentTest, EachPlayContextHasAStateAndPlayValuesOfItsOwn) {
+    test::TempDir otherDir;
+    PersistentSetup setup;
+    setup.dataFolder = otherDir.path();
+    auto other = std::make_unique<Engine>();
+    other->registerScene("Persistent", persistentScene(setup));
+
+    PlayContext mine, theirs;
+    Persistent* myState = nullptr;
+    Persistent* theirState = nullptr;
+    {
+        CurrentPlayScope current(mine);
+        start();
+        myState = Persistent::instance();
+        PlayState::LevelNumber() = 4;
+        Persistent::Score() = 7;
+    }
+    {
+        CurrentPlayScope current(theirs);
+        other->loadScene("Persistent");
+        other->applyPending();
+        other->step(1.0 / 60);
+        theirState = Persistent::instance();
+        EXPECT_EQ(PlayState::LevelNumber(), 0);
+        PlayState::LevelNumber() = 9;
+    }
+    ASSERT_NE(myState, nullptr);
+    ASSERT_NE(theirState, nullptr);
+    EXPECT_NE(myState, theirState);
+    EXPECT_EQ(countStates(other->root()), 1) << "the other player's state removed itself";
+    EXPECT_EQ(mine.LevelNumber, 4);
+    EXPECT_EQ(mine.Score, 7);
+    EXPECT_EQ(theirs.LevelNumber, 9);
+    EXPECT_EQ(theirs.Score, 0);
+    PlayContext* const afterScopes = setCurrentPlay(nullptr);
+    EXPECT_EQ(afterScopes, &currentPlay()) << "a scope left another context current";
+    EXPECT_EQ(Persistent::instance(), nullptr);
+    EXPECT_EQ(PlayState::LevelNumber(), 0);
+
+    {
+        CurrentPlayScope current(theirs);
+        other.reset();
+    }
+    EXPECT_EQ(theirs.persistent, nullptr);
+    EXPECT_EQ(mine.persistent, myState);
+    CurrentPlayScope current(mine);
+    enginePtr.reset();
+    EXPECT_EQ(mine.persistent, nullptr);
+}
+
 TEST_F(PersistentTest, RoomsHistoryIsLoadedAndPrunedAtStart) {
     Rooms_Historic stored;
     for (auto [name, day] :
