@@ -713,16 +713,18 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
         }
     } removeAfter{folder};
 
+    // The run plays in a context of its own: its state and play values take
+    // no one's place, and the caller's are as they were when it returns.
+    // Declared before the engine, so that it is current until the engine is gone.
+    PlayContext shot;
+    CurrentPlayScope current(shot);
     Engine engine;
     ui::installUi(engine);
     PersistentSetup stateSetup;
     stateSetup.dataFolder = folder;
     stateSetup.config.play_Method = Config::kWithoutInternet;
-    Persistent* previous = Persistent::instance();
-    Persistent::instance() = nullptr; // this run's own state takes the place for the picture
     Node& stateNode = engine.root().addChild("Persistent");
     auto& state = stateNode.addComponent<Persistent>(stateSetup);
-    Persistent::instance() = &state;
 
     std::optional<ChabakaData> content;
     if (!options.dataFolder.empty()) {
@@ -734,10 +736,8 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
     }
     if (!content)
         content = loadLocalRecord<ChabakaData>(assets / "sample" / "chabakaData.json");
-    if (!content) {
-        Persistent::instance() = previous;
+    if (!content)
         return Status::failure("no grid content found");
-    }
     std::size_t most = 0;
     for (const Levels& l : content->level)
         most = std::max(most, l.chabaka.size());
@@ -757,7 +757,6 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
     setup.persistent = &state;
     setup.keyboard = loadKeyboardRows(assets);
     if (!findChabaka(state.chabakaData, level, grid)) {
-        Persistent::instance() = previous;
         return Status::failure("there is no grid --level " + std::to_string(level) + " --grid " +
                                std::to_string(grid) + " in the content (" +
                                std::to_string(state.chabakaData.level.size()) + " levels)");
@@ -791,7 +790,6 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
     }
     closeGrid(screen);
     engine.step(1.0 / 60);
-    Persistent::instance() = previous;
     return result;
 }
 
