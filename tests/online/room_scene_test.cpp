@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/engine/Node.h"
@@ -184,9 +185,14 @@ TEST_P(RoomTest, AMemberOfARemovedRoomIsTakenBackToTheLobby) {
     ASSERT_TRUE(alice.database->reference(roomPath("Gone")).removeNow());
     // Bob's next save finds the room gone: back to the lobby, nothing recreated.
     runFor(0.3);
-    // (A send still on its way may have found the room gone already.)
-    if (bob.inGrid())
-        bob.fillAnswers(1);
+    // (A send still on its way may have found the room gone already, or may
+    // find it while Bob types: his keys go with the grid.)
+    try {
+        if (bob.inGrid())
+            bob.fillAnswers(1);
+    } catch (const std::runtime_error& e) {
+        EXPECT_FALSE(bob.inGrid()) << "typing failed in a grid still shown: " << e.what();
+    }
     ASSERT_TRUE(waitUntil([&] { return bob.inLobby(); }));
     EXPECT_FALSE(bob.room().node().activeSelf());
     // The lobby, shown again, catches up with the room removed meanwhile.
