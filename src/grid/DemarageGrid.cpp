@@ -53,11 +53,11 @@ void DemarageGrid::checkWiring() const {
 }
 
 Persistent* DemarageGrid::state() const {
-    return persistent ? persistent : Persistent::instance;
+    return persistent ? persistent : Persistent::instance();
 }
 
 bool DemarageGrid::soundOn() const {
-    return PlayState::Sound == 0;
+    return PlayState::Sound() == 0;
 }
 
 void DemarageGrid::playSound(const audio::ClipPtr& clip) {
@@ -77,7 +77,7 @@ void DemarageGrid::confirmEntry() {
     InstintiateCareaux* g = instintiateCareaux;
     if (!g || !keyboardShowing())
         return;
-    if (!PlayState::Player_Want_Fill_All_Question || g->QuestionSelectioné.empty()) {
+    if (!PlayState::Player_Want_Fill_All_Question() || g->QuestionSelectioné.empty()) {
         closeEntry();
         return;
     }
@@ -134,7 +134,7 @@ void DemarageGrid::applyLetter(const std::string& letter, bool tashkeel, bool hi
     InstintiateCareaux* g = instintiateCareaux;
     if (!g)
         return;
-    if (PlayState::Player_Want_Fill_All_Question) {
+    if (PlayState::Player_Want_Fill_All_Question()) {
         std::vector<std::string>& list = g->TashihListToView;
         const auto n = static_cast<int32_t>(list.size());
         g->NumberCharacterToWrite += 1;
@@ -174,7 +174,7 @@ void DemarageGrid::applyLetter(const std::string& letter, bool tashkeel, bool hi
         }
         if (selected)
             selected->QuestionSelectioned = false;
-    } else if (PlayState::Player_Want_Fill_One_Char) {
+    } else if (PlayState::Player_Want_Fill_One_Char()) {
         CareauxReponcesManager* cell = Character_To_Writ;
         showKeyboard(false);
         showStrip(false);
