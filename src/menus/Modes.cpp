@@ -253,9 +253,11 @@ void playToday::checkWiring() const {
 }
 
 void playWeak::checkWiring() const {
-    requireWired(
-        *this, "playWeak",
-        {{"menuPanel", menuPanel}, {"sliderObject", sliderObject}, {"demarage", demarage}});
+    requireWired(*this, "playWeak",
+                 {{"stagePanel", stagePanel},
+                  {"menuPanel", menuPanel},
+                  {"sliderObject", sliderObject},
+                  {"demarage", demarage}});
 }
 
 void Play_Random::checkWiring() const {

@@ -110,7 +110,7 @@ public:
     // Set by buildGameScreens (app/GameScene.cpp): observed, not owned,  -long.
     Node* ChabakaPanel = nullptr; // the grid's content panel
     Node* Setting = nullptr;
-    Node* Setting_Online = nullptr;
+    Node* Setting_Online = nullptr; // optional: there is no room without a database
     grid::InstintiateCareaux* instintiateCareaux = nullptr;
     grid::PanZoom* panZoom = nullptr;
     ui::ScrollRect* scroll = nullptr;

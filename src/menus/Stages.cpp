@@ -378,6 +378,9 @@ void StageManager::checkWiring() const {
                   {"pointsParent", pointsParent},
                   {"Locker", Locker},
                   {"MyImage", MyImage},
+                  {"Start1", Start1},
+                  {"Start2", Start2},
+                  {"Start3", Start3},
                   {"unlockAnimation", unlockAnimation},
                   {"StagePanel", StagePanel},
                   {"demarage", demarage}});

@@ -39,6 +39,7 @@ public:
     ui::Slider* slider = nullptr;
     ui::Text* Conter = nullptr;
     Node* Locker = nullptr;
+    // Optional: the last level has no next one.
     LevelSlider* NextLevel = nullptr;
     Node* NextLocker = nullptr;
     float valeur = 0;
@@ -72,7 +73,7 @@ public:
     int32_t TotalCorrectAnswers = 0;
     float ScoreValue = 0;
     // Set by buildStages (app/GameScene.cpp): observed, not owned, scene-long.
-    StageManager* NextLevels = nullptr;
+    StageManager* NextLevels = nullptr; // optional: none after the last stage
     ui::Text* points = nullptr;
     // The stage's number and "Grid n" label, as the player counts grids.
     ui::Text* numberText = nullptr;
