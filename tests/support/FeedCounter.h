@@ -7,6 +7,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/SqliteStore.h"
 #include "platform/db/Store.h"
+#include "support/ForwardingStore.h"
 
 #include <atomic>
 #include <memory>
@@ -18,7 +19,7 @@ namespace chabaka::db::test {
 
 using nlohmann::json;
 
-class FeedCounter final : public Store {
+class FeedCounter final : public chabaka::test::ForwardingStore {
 public:
     struct Tally {
         std::mutex mutex;
@@ -34,44 +35,26 @@ public:
         }
     };
     FeedCounter(std::unique_ptr<Store> inner, std::shared_ptr<Tally> tally)
-        : m_inner(std::move(inner)), m_tally(std::move(tally)) {}
+        : ForwardingStore(std::move(inner)), m_tally(std::move(tally)) {}
 
-    std::string describe() const override { return m_inner->describe(); }
     Expected<Document> get(const std::string& id) override {
         ++m_tally->reads;
-        return m_inner->get(id);
+        return ForwardingStore::get(id);
     }
     Expected<std::vector<Document>> list(const std::string& prefix) override {
         ++m_tally->reads;
-        return m_inner->list(prefix);
+        return ForwardingStore::list(prefix);
     }
-    Expected<WriteOutcome> put(const std::string& id, const json& value,
-                               const std::string& rev) override {
-        return m_inner->put(id, value, rev);
-    }
-    Expected<WriteOutcome> remove(const std::string& id, const std::string& rev) override {
-        return m_inner->remove(id, rev);
-    }
-    Expected<WriteOutcome> putTelling(const std::string& id, const json& value,
-                                      const std::string& rev, std::string& written) override {
-        return m_inner->putTelling(id, value, rev, written);
-    }
-    Expected<WriteOutcome> removeTelling(const std::string& id, const std::string& rev,
-                                         std::string& written) override {
-        return m_inner->removeTelling(id, rev, written);
-    }
-    Status replace(const std::string& prefix, const std::vector<DocumentWrite>& writes) override {
-        return m_inner->replace(prefix, writes);
-    }
-    Expected<std::string> sequence(const std::string& topKey) override {
-        return m_inner->sequence(topKey);
+    Expected<std::vector<Document>> leaves(const std::string& id) override {
+        ++m_tally->reads;
+        return ForwardingStore::leaves(id);
     }
     Expected<std::unique_ptr<Subscription>> subscribe(const std::string& topKey,
                                                       const std::string& since,
                                                       const std::vector<std::string>& docIds,
                                                       ChangeHandler onChange) override {
         ++m_tally->subscriptions;
-        return m_inner->subscribe(
+        return ForwardingStore::subscribe(
             topKey, since, docIds,
             [tally = m_tally, onChange = std::move(onChange)](const auto& ids, const auto& seq) {
                 {
@@ -84,7 +67,6 @@ public:
     }
 
 private:
-    std::unique_ptr<Store> m_inner;
     std::shared_ptr<Tally> m_tally;
 };
 
