@@ -10,6 +10,9 @@
 #include "support/ForwardingStore.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,7 +26,11 @@ class FeedCounter final : public chabaka::test::ForwardingStore {
 public:
     struct Tally {
         std::mutex mutex;
+        std::condition_variable fed;
         std::vector<std::string> ids;
+        // Each document's last change the feed reported: its revision, or
+        // "" when the feed said it is gone.
+        std::map<std::string, std::string> lastRev;
         std::atomic<int> reads{0}, subscriptions{0};
         std::vector<std::string> all() {
             std::lock_guard lock(mutex);
@@ -32,6 +39,15 @@ public:
         void clear() {
             std::lock_guard lock(mutex);
             ids.clear();
+        }
+        // Waits until the feed has reported `id` at `rev` ("": removed).
+        bool waitFed(const std::string& id, const std::string& rev,
+                     std::chrono::milliseconds timeout) {
+            std::unique_lock lock(mutex);
+            return fed.wait_for(lock, timeout, [&] {
+                auto it = lastRev.find(id);
+                return it != lastRev.end() && it->second == rev;
+            });
         }
     };
     FeedCounter(std::unique_ptr<Store> inner, std::shared_ptr<Tally> tally)
@@ -57,18 +73,45 @@ public:
         return ForwardingStore::subscribe(
             topKey, since, docIds,
             [tally = m_tally, onChange = std::move(onChange)](const auto& ids, const auto& seq) {
+                onChange(ids, seq);
                 {
                     std::lock_guard lock(tally->mutex);
-                    for (const auto& change : ids)
+                    for (const auto& change : ids) {
                         tally->ids.push_back(change.id);
+                        tally->lastRev[change.id] =
+                            change.carried && change.value.is_null() ? "" : change.rev;
+                    }
                 }
-                onChange(ids, seq);
+                tally->fed.notify_all();
             });
     }
 
 private:
     std::shared_ptr<Tally> m_tally;
 };
+
+// Waits until `db`'s feeds, counted into `tally`, have brought each of `docs`
+// as `store` holds it now, and `db` has handled what they brought: a listener
+// event after that is one too many. False when a feed lags past `timeout`.
+inline bool fedUpTo(Database& db, FeedCounter::Tally& tally, Store& store,
+                    const std::vector<std::string>& docs,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (const std::string& id : docs) {
+        // Read again while waiting: a cluster's copy may show an older revision.
+        for (;;) {
+            auto doc = store.get(id);
+            if (!doc && !doc.isMissing())
+                return false;
+            if (tally.waitFed(id, doc ? doc->rev : "", std::chrono::milliseconds(200)))
+                break;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+        }
+    }
+    db.flush();
+    return true;
+}
 
 // A client of `address` ("sqlite:FILE" or a CouchDB address) whose feeds are
 // counted into `tally`; null (with the error logged) when it cannot open.
