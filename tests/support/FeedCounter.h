@@ -113,18 +113,23 @@ inline bool fedUpTo(Database& db, FeedCounter::Tally& tally, Store& store,
     return true;
 }
 
-// A client of `address` ("sqlite:FILE" or a CouchDB address) whose feeds are
-// counted into `tally`; null (with the error logged) when it cannot open.
+// A store of `address` ("sqlite:FILE" or a CouchDB address); null when it
+// cannot open.
+inline std::unique_ptr<Store> openStore(const std::string& address) {
+    if (address.rfind("sqlite:", 0) == 0) {
+        if (auto s = SqliteStore::open(address.substr(7)))
+            return std::move(*s);
+    } else if (auto s = makeCouchStore(address, {})) {
+        return std::move(*s);
+    }
+    return nullptr;
+}
+
+// A client of `address` whose feeds are counted into `tally`; null (with the
+// error logged) when it cannot open.
 inline std::unique_ptr<Database> openCounted(const std::string& address,
                                              std::shared_ptr<FeedCounter::Tally> tally) {
-    std::unique_ptr<Store> store;
-    if (address.rfind("sqlite:", 0) == 0) {
-        auto s = SqliteStore::open(address.substr(7));
-        if (s)
-            store = std::move(*s);
-    } else if (auto s = makeCouchStore(address, {})) {
-        store = std::move(*s);
-    }
+    std::unique_ptr<Store> store = openStore(address);
     if (!store)
         return nullptr;
     return Database::open(std::make_unique<FeedCounter>(std::move(store), std::move(tally)));
