@@ -1,4 +1,5 @@
-// A store that counts the document reads and writes passing to another one.
+// A store that counts the document reads and writes passing to another one,
+// and keeps their order.
 #pragma once
 
 #include "support/ForwardingStore.h"
@@ -6,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace chabaka::test {
 
@@ -15,6 +17,11 @@ public:
 
     int puts(const std::string& id) const { return count(m_puts, id); }
     int reads(const std::string& idOrPrefix) const { return count(m_reads, idOrPrefix); }
+    // Every call counted, in order: "read ID" or "write ID".
+    std::vector<std::string> journal() const {
+        std::lock_guard lock(m_mutex);
+        return m_journal;
+    }
 
     Expected<db::Document> get(const std::string& id) override {
         bump(m_reads, id);
@@ -61,6 +68,7 @@ private:
     void bump(std::map<std::string, int>& counts, const std::string& id) {
         std::lock_guard lock(m_mutex);
         ++counts[id];
+        m_journal.push_back((&counts == &m_reads ? "read " : "write ") + id);
     }
     int count(const std::map<std::string, int>& counts, const std::string& id) const {
         std::lock_guard lock(m_mutex);
@@ -69,6 +77,7 @@ private:
     }
     mutable std::mutex m_mutex;
     std::map<std::string, int> m_puts, m_reads;
+    std::vector<std::string> m_journal;
 };
 
 } // namespace chabaka::test
