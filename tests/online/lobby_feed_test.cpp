@@ -40,8 +40,11 @@ TEST_P(LobbyFeedTest, APlayerInARoomHearsOnlyItAndTheLobbyCatchesUpWhenShownAgai
         auto r = stored(alice, "Mine");
         return r && r->players[0].TotalCorrectCharacters == 4;
     }));
-    runFor(0.5);
-    alice.database->flush();
+    // The feed brings changes in order: once it brought Alice's last write,
+    // a row of Carol's rooms, written before, would have come too.
+    auto probe = db::test::openStore(address);
+    ASSERT_NE(probe, nullptr);
+    ASSERT_TRUE(db::test::fedUpTo(*alice.database, *feeds, *probe, {gamePath("Mine")}));
     for (const std::string& id : feeds->all()) {
         if (id.starts_with("Lobby5")) {
             EXPECT_TRUE(id.starts_with("Lobby5/Mine/")) << "a row of another room: " << id;
