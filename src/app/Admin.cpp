@@ -17,7 +17,7 @@
 #include "platform/device/Log.h"
 #include "platform/device/Options.h"
 #include "sync/ConflictMerges.h"
-#include "sync/ServerRules.h"
+#include "rules/ServerRules.h"
 #include "sync/Services.h"
 #include "tools/CtryptoManager.h"
 
@@ -369,7 +369,7 @@ int secureServer(const std::vector<std::string>& a, const std::string& address,
         << " minutes ago, abandoned for " << settings.Time_To_Delete_abandoned_Rooms
         << " minutes (0: never), empty, or left by their only member"
         << (settings.Delete_Room_if_One_Player ? "" : " (off)") << "\n";
-    Status s = db::secureCouchServer(*parsed, sync::serverRules(parsed->prefix, settings),
+    Status s = db::secureCouchServer(*parsed, rules::serverRules(parsed->prefix, settings),
                                      [&out](const std::string& line) { out << line << "\n"; });
     if (!s) {
         err << "chabaka-admin: " << s.error() << "\n";

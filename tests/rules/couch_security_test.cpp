@@ -17,7 +17,7 @@
 #include "support/CouchNodes.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
-#include "sync/ServerRules.h"
+#include "rules/ServerRules.h"
 #include "sync/Services.h"
 
 #include <gtest/gtest.h>
@@ -81,16 +81,16 @@ protected:
             db::parseCouchAddress(s_server->url() + "/" + kPrefix, {"admin", s_password});
         ASSERT_TRUE(address) << address.error();
         std::vector<std::string> said;
-        Status secured = db::secureCouchServer(*address, sync::serverRules(kPrefix, roomSettings()),
+        Status secured = db::secureCouchServer(*address, rules::serverRules(kPrefix, roomSettings()),
                                                [&](const std::string& l) { said.push_back(l); });
         if (!secured)
             s_setupError = "secure: " + secured.error();
         ASSERT_TRUE(secured) << secured.error();
         ASSERT_EQ(std::count_if(said.begin(), said.end(),
                                 [](const std::string& l) { return l.starts_with("secured "); }),
-                  static_cast<long>(sync::serverRules(kPrefix, roomSettings()).size()));
+                  static_cast<long>(rules::serverRules(kPrefix, roomSettings()).size()));
         // Running it again only puts the rules again.
-        ASSERT_TRUE(db::secureCouchServer(*address, sync::serverRules(kPrefix, roomSettings()),
+        ASSERT_TRUE(db::secureCouchServer(*address, rules::serverRules(kPrefix, roomSettings()),
                                           [](auto&) {}));
     }
     static void TearDownTestSuite() {

@@ -1,4 +1,4 @@
-#include "sync/ServerRules.h"
+#include "rules/ServerRules.h"
 
 #include "online/ChatRecords.h"
 #include "online/RoomRecords.h"
@@ -6,7 +6,7 @@
 #include "social/ErrorReport.h"
 #include "sync/Services.h"
 
-namespace chabaka::sync {
+namespace chabaka::rules {
 
 namespace {
 
@@ -372,13 +372,13 @@ std::string roomRules(const Firebase_Controller& settings) {
 std::vector<db::DatabaseRule> serverRules(const std::string& prefix,
                                           const Firebase_Controller& settings) {
     return {
-        {kPlayersNode, "", kOwnProgress},
+        {sync::kPlayersNode, "", kOwnProgress},
         {social::kErrorNode, "", kErrorReports},
         {online::kLobbyNode, "", roomRules(settings)},
-        {kContentNode, "", kOperatorsOnly},
-        {kSettingsNode, "", kOperatorsOnly},
+        {sync::kContentNode, "", kOperatorsOnly},
+        {sync::kSettingsNode, "", kOperatorsOnly},
         {"", filestore::couchFilesDatabase(prefix), kOwnPicture},
     };
 }
 
-} // namespace chabaka::sync
+} // namespace chabaka::rules
