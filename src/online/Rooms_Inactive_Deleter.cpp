@@ -52,7 +52,9 @@ std::optional<long long> elapsedMinutes(const std::string& stamp, UtcTime now,
 }
 
 Verdict judgeClosed(const Room& room, UtcTime now, int32_t minutes, long long* remaining) {
-    if (!room.player_Winer.onbe_player_finished)
+    // A winner the game does not believe leaves the race open: such a room
+    // goes only as an abandoned one.
+    if (!hasBelievableWinner(room))
         return Verdict::None;
     const auto elapsed = elapsedMinutes(room.player_Winer.Time, now, kClosedOrder);
     if (!elapsed)
@@ -63,7 +65,7 @@ Verdict judgeClosed(const Room& room, UtcTime now, int32_t minutes, long long* r
 }
 
 Verdict judgeAbandoned(const Room& room, UtcTime now, int32_t minutes) {
-    if (room.player_Winer.onbe_player_finished)
+    if (hasBelievableWinner(room))
         return Verdict::None;
     std::size_t out = 0;
     for (const Players& p : room.players) {
@@ -108,7 +110,7 @@ void Rooms_Inactive_Deleter::OnEnable() {
 
 void Rooms_Inactive_Deleter::checkClosed(const Firebase_Controller& s) {
     for (const auto& slot : rooms) {
-        if (!slot || !slot->player_Winer.onbe_player_finished)
+        if (!slot || !hasBelievableWinner(*slot))
             continue;
         long long remaining = 0;
         const Verdict v =
@@ -124,7 +126,7 @@ void Rooms_Inactive_Deleter::checkClosed(const Firebase_Controller& s) {
 
 void Rooms_Inactive_Deleter::checkAbandoned(const Firebase_Controller& s) {
     for (const auto& slot : rooms) {
-        if (!slot || slot->player_Winer.onbe_player_finished)
+        if (!slot || hasBelievableWinner(*slot))
             continue;
         const Verdict v = judgeAbandoned(*slot, currentDate, s.Time_To_Delete_abandoned_Rooms);
         if (v == Verdict::Unreadable)

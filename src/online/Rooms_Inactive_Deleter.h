@@ -41,10 +41,11 @@ std::optional<long long> elapsedMinutes(const std::string& stamp, UtcTime now,
 
 enum class Verdict { None, Closed, Abondoned, NotYet, Unreadable };
 
-// The closed rule for a won room: Closed when the setting is on and the win is
+// The closed rule for a won room (a winner believed as the room controller
+// does): Closed when the setting is on and the win is
 // older than it. `remaining` gets the setting minus the elapsed minutes.
 Verdict judgeClosed(const Room& room, UtcTime now, int32_t minutes, long long* remaining = nullptr);
-// The abandoned rule for a room without a winner: Abondoned when every member
+// The abandoned rule for a room without a believed winner: Abondoned when every member
 // is out (inactive for longer than the setting, when it is on).
 Verdict judgeAbandoned(const Room& room, UtcTime now, int32_t minutes);
 

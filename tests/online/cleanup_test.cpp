@@ -122,6 +122,22 @@ TEST_P(CleanupTest, RoomsAreJudgedAndRemovedOnTheWayToTheMenu) {
          {"Old"},
          {"Old/ Reste -440 Pour Supprimer Cette Room Because: /Closed"},
          {}},
+        {"a winner not believed (no member, or short of the total): judged as open",
+         s60,
+         {[] {
+              Room r = wonRoom("Ghost", 500, {5});
+              r.player_Winer.WinerName = "nobody";
+              return r;
+          }(),
+          [] {
+              Room r = wonRoom("Short", 500, {500});
+              r.players[0].TotalCorrectCharacters = 3;
+              return r;
+          }()},
+         {"Short"},
+         {},
+         {"Ghost/Same Players not out for a while /Not Yet!",
+          "Short/All players have been out for a while /Abondoned"}},
         {"no remote settings record",
          std::nullopt,
          {wonRoom("Long", 500, {500}), openRoom("Empty", {}), openRoom("Slept", {500})},

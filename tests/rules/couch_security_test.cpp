@@ -301,6 +301,13 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
               RoomWrite::Written);
     EXPECT_TRUE(a->reference(roomPath("Solo")).removeNow());
     makeOldWonRoom("Over");
+    // Its chat, as Alice's last message left it two hours ago.
+    ASSERT_TRUE(admin()->reference(chatPath("Over"))
+                    .setNow({{"Messages", {"Alice_bye"}},
+                             {"Devices", {kIdA}},
+                             {"Names", {{kIdA, "Alice"}}},
+                             {"Time", roomTimeStamp(std::chrono::system_clock::now() -
+                                                    std::chrono::hours(2))}}));
     const Status cleaned = b->reference(roomPath("Over")).removeNow();
     EXPECT_TRUE(cleaned) << cleaned.error();
     EXPECT_TRUE(read(roomPath("Solo")).is_null());
@@ -405,9 +412,12 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
         change(v);
         return set(gamePath(name), v);
     };
-    auto chatOf = [&](json messages, json devices, json names) {
-        return set(chatPath("Kept"),
-                   {{"Messages", messages}, {"Devices", devices}, {"Names", names}});
+    const std::string nowStamp = roomTimeStamp(std::chrono::system_clock::now());
+    auto chatOf = [&](json messages, json devices, json names, std::string time = "") {
+        return set(chatPath("Kept"), {{"Messages", messages},
+                                      {"Devices", devices},
+                                      {"Names", names},
+                                      {"Time", time.empty() ? nowStamp : time}});
     };
     const json chatDevices = {kIdA, kIdB};
     struct Case {
@@ -509,6 +519,18 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
         {"a message of 401 characters", chatOf({"Alice_hello", "Bob_" + std::string(397, 'x')},
                                                chatDevices, {{kIdA, "Alice"}, {kIdB, "Bob"}})},
         {"a chat message that is no text", set(chatPath("Kept"), {{"Messages", {{{"x", 1}}}}})},
+        {"a message dated a day ahead, to keep the chat from the clean-up",
+         chatOf({"Alice_hello", "Bob_x"}, chatDevices, {{kIdA, "Alice"}, {kIdB, "Bob"}},
+                roomTimeStamp(std::chrono::system_clock::now() + std::chrono::hours(24)))},
+        {"a message dated an hour back, to let the chat be removed",
+         chatOf({"Alice_hello", "Bob_x"}, chatDevices, {{kIdA, "Alice"}, {kIdB, "Bob"}},
+                roomTimeStamp(std::chrono::system_clock::now() - std::chrono::hours(1)))},
+        {"a message without its time",
+         set(chatPath("Kept"), {{"Messages", {"Alice_hello", "Bob_x"}},
+                                {"Devices", chatDevices},
+                                {"Names", {{kIdA, "Alice"}, {kIdB, "Bob"}}}})},
+        {"a chat with another's message of a moment ago removed",
+         [&](auto& d) { return d.reference(chatPath("Kept")).removeNow(); }},
     };
     // Refused by the server's rules, not lost on the way.
     auto refused = [](const Status& s) {
