@@ -23,6 +23,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 namespace chabaka::admin {
@@ -101,9 +102,9 @@ std::string describePath(const std::vector<std::string>& keys) {
 class Tool {
 public:
     Tool(db::Database& db, db::Database::SamplePreparer prepareSample, bool force,
-         std::ostream& out, std::ostream& err)
+         std::ostream& out, std::ostream& err, std::optional<db::CouchAddress> server = {})
         : m_db(db), m_prepareSample(std::move(prepareSample)), m_force(force), m_out(out),
-          m_err(err) {}
+          m_err(err), m_server(std::move(server)) {}
 
     int run(const std::vector<std::string>& a) {
         const std::string& cmd = a[0];
@@ -317,7 +318,20 @@ private:
                 m_out << report.key() << "	unreadable: " << r.error() << "\n";
                 continue;
             }
-            m_out << report.key() << "\tclue=" << r->Erreur << "\temail=" << r->Email << "\t"
+            // On a shared server the address is kept in the reporting
+            // device's own user document, which only server admins read.
+            std::string email = r->Email;
+            const std::string device = db::reply::text(report.value(), "Device");
+            if (email.empty() && !device.empty() && m_server) {
+                auto kept = db::keptInUser(*m_server, device,
+                                           "Error/" + report.key() + "/Email");
+                if (!kept)
+                    m_err << "chabaka-admin: the e-mail address of " << report.key()
+                          << " does not read: " << kept.error() << "\n";
+                else if (kept->is_string())
+                    email = kept->get<std::string>();
+            }
+            m_out << report.key() << "\tclue=" << r->Erreur << "\temail=" << email << "\t"
                   << r->text << "\n";
         }
         return 0;
@@ -328,6 +342,7 @@ private:
     bool m_force = false;
     std::ostream& m_out;
     std::ostream& m_err;
+    std::optional<db::CouchAddress> m_server; // a CouchDB server's address and login
 };
 
 // Access rules on a CouchDB server; the embedded store is a local file and
@@ -552,7 +567,11 @@ int run(const std::vector<std::string>& args, const Environment& env, std::ostre
     }
     sync::installConflictMerges(**db);
     try {
-        return Tool(**db, prepareSample, force, out, err).run(rest);
+        std::optional<db::CouchAddress> server;
+        if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0)
+            if (auto parsed = db::parseCouchAddress(address, credentials))
+                server = *parsed;
+        return Tool(**db, prepareSample, force, out, err, std::move(server)).run(rest);
     } catch (const Usage& u) {
         err << "chabaka-admin: " << u.text << "\n" << kUsage;
         return 2;

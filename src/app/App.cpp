@@ -236,7 +236,15 @@ void openServices(AppContext& context) {
     context.services =
         sync::Services{context.database.get(), context.web.get(),        context.fileStore.get(),
                        config.probeAddress(),  id ? *id : std::string(), context.folder.path(),
-                       builtInAssetDir()};
+                       builtInAssetDir(),       {}};
+    // A device's own account on a shared server has a place no other device reads.
+    if (context.serverLogin.signUp) {
+        if (auto address = db::parseCouchAddress(config.db, context.serverLogin))
+            context.services.keepPrivate = [address = *address](const std::string& path,
+                                                                const std::string& value) {
+                return db::keepInOwnUser(address, path, value);
+            };
+    }
 }
 
 int runGame(int argc, const char* const* argv) {

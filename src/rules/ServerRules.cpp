@@ -24,9 +24,15 @@ const char* kErrorReports = R"(
   if (newDoc._deleted) throw({forbidden: 'Error reports are not deleted.'});
   if (oldDoc && !oldDoc._deleted) throw({forbidden: 'Error reports are not changed.'});
   var parts = id.split('/');
-  if (parts.length !== 2 || ['Email', 'Erreur', 'text'].indexOf(parts[1]) === -1 ||
+  if (parts.length !== 2 || ['Email', 'Erreur', 'text', 'Device'].indexOf(parts[1]) === -1 ||
       typeof newDoc.value !== 'string')
-    throw({forbidden: 'Not the shape of an error report.'});)";
+    throw({forbidden: 'Not the shape of an error report.'});
+  // Every device reads the reports: the address is kept where only the
+  // operators read it, and the report names its device.
+  if (parts[1] === 'Email' && newDoc.value !== '')
+    throw({forbidden: 'An e-mail address is not kept in an error report.'});
+  if (parts[1] === 'Device' && newDoc.value !== userCtx.name)
+    throw({forbidden: 'An error report names its own device.'});)";
 
 // The room and chat records in their stored form: arrays are objects keyed
 // "0", "1", ..., and empty values are left out, so every field may be absent

@@ -12,6 +12,7 @@
 #include "platform/device/Log.h"
 #include "platform/filestore/FileStore.h"
 #include "platform/net/Http.h"
+#include "platform/net/WebClient.h"
 #include "platform/net/PouchServer.h"
 #include "social/ErrorReport.h"
 #include "support/CouchNodes.h"
@@ -231,15 +232,46 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
         a->reference("New_Data_Saved/" + kIdA + "/levelInfos/0/chabakaInfos/1").setNow({{"L", 9}}));
     EXPECT_EQ(read("New_Data_Saved/" + kIdA + "/levelInfos/0/chabakaInfos/1"), json({{"L", 9}}));
 
-    // An error report, through the game's own upload.
+    // An error report, through the game's own upload: the report names the
+    // device, and its e-mail address is kept in the device's user document.
     auto report = social::makeError({"a@example.com", 0, 2, "3", "wrong", "q", "ans"});
+    net::WebClient web;
     sync::Services services;
     services.database = a.get();
+    services.web = &web;
+    services.deviceId = kIdA;
+    auto own = db::parseCouchAddress(address(), logins[kIdA]);
+    ASSERT_TRUE(own);
+    services.keepPrivate = [own = *own](const std::string& path, const std::string& value) {
+        return db::keepInOwnUser(own, path, value);
+    };
     ASSERT_TRUE(social::uploadError(services, "Alice", report));
     const std::string child = social::errorChildName("Alice", report);
-    for (int i = 0; i < 200 && read("Error/" + child).is_null(); ++i)
+    auto operators = db::parseCouchAddress(address(), {"admin", s_password});
+    ASSERT_TRUE(operators);
+    auto kept = [&] {
+        auto k = db::keptInUser(*operators, kIdA, "Error/" + child + "/Email");
+        return k ? *k : json();
+    };
+    for (int i = 0; i < 200 && (read("Error/" + child).is_null() || kept().is_null()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(read("Error/" + child + "/Email"), "a@example.com");
+    EXPECT_EQ(kept(), "a@example.com");
+    const json stored = read("Error/" + child);
+    EXPECT_EQ(stored.value("Device", ""), kIdA);
+    EXPECT_EQ(stored.value("Email", ""), "");
+    EXPECT_EQ(stored.value("Erreur", ""), "0_2_3");
+    {
+        Environment env = {{"HOME", s_dir->path().string()},
+                           {"XDG_CONFIG_HOME", (*s_dir / "config").string()},
+                           {"XDG_DATA_HOME", (*s_dir / "share").string()},
+                           {"CHABAKA_DB_USER", "admin"},
+                           {"CHABAKA_DB_PASSWORD", s_password}};
+        std::ostringstream out, err;
+        EXPECT_EQ(admin::run({"--db", address(), "errors", "list"}, env, out, err), 0) << err.str();
+        EXPECT_NE(out.str().find(child + "\tclue=0_2_3\temail=a@example.com\t"),
+                  std::string::npos)
+            << out.str() << err.str();
+    }
 
     // A room's whole life: create, join, sends, winner, new game, chat, leaving.
     auto gameA = a->reference(gamePath("Life"));
@@ -353,7 +385,9 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
     const json progress = {{"levelInfos", {{"L", {{"Score", 5}}}}}};
     ASSERT_TRUE(a->reference("New_Data_Saved/" + kIdA).setNow(progress));
     ASSERT_TRUE(a->reference("Error/Alice_0_1_2")
-                    .setNow({{"Email", "a@example.com"}, {"Erreur", "0_1_2"}, {"text", "typo"}}));
+                    .setNow({{"Device", kIdA}, {"Erreur", "0_1_2"}, {"text", "typo"}}));
+    ASSERT_TRUE(db::keepInOwnUser(*db::parseCouchAddress(address(), logins[kIdA]),
+                                  "Error/Alice_0_1_2/Email", "a@example.com"));
     auto c = device(kIdC);
     const Room kept = freshRoom("Kept", "Alice", kIdA);
     ASSERT_EQ(now([&](auto h) { createRoom(a->reference(gamePath("Kept")), kept, h); }).outcome,
@@ -438,6 +472,10 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
          [&](auto& d) { return d.reference("Error/Alice_0_1_2").removeNow(); }},
         {"change an error report", set("Error/Alice_0_1_2/text", "spam")},
         {"an error report of another shape", set("Error/Bob_0_1_2/evil", "x")},
+        {"an error report with an e-mail address every device reads",
+         set("Error/Bob_0_1_3/Email", "b@example.com")},
+        {"an error report in another device's name",
+         set("Error/Bob_0_1_4/Device", kIdA)},
         {"a top-level node of its own", set("Hack/x/y", 1)},
         // Inside a room it is a member of.
         {"another member's count set to 0", set(gameKept + "/players/0/TotalCorrectCharacters", 0)},
@@ -591,6 +629,32 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
         auto r = db::performWithLogin(del, logins[kIdB], s_server->url() + "/");
         ASSERT_TRUE(r) << r.error();
         EXPECT_TRUE(r->status == 401 || r->status == 403) << top << ": " << r->status;
+    }
+
+    // Reads: the e-mail address of Alice's report, in her user document, is
+    // not shown to another device nor to anyone without a login.
+    for (const bool withLogin : {true, false}) {
+        net::Request peek;
+        peek.url = s_server->url() + "/_users/" + net::urlEncode("org.couchdb.user:" + kIdA);
+        auto r = withLogin ? db::performWithLogin(peek, logins[kIdB], s_server->url() + "/")
+                           : net::perform(peek);
+        ASSERT_TRUE(r) << r.error();
+        // CouchDB says 404; the peer fails with 500.
+        EXPECT_TRUE(r->status >= 400)
+            << withLogin << ": " << r->status << " " << r->text().substr(0, 300);
+        EXPECT_EQ(r->text().find("a@example.com"), std::string::npos) << withLogin;
+        net::Request list = peek;
+        list.url = s_server->url() + "/_users/_all_docs?include_docs=true";
+        auto all = withLogin ? db::performWithLogin(list, logins[kIdB], s_server->url() + "/")
+                             : net::perform(list);
+        ASSERT_TRUE(all) << all.error();
+        EXPECT_EQ(all->text().find("a@example.com"), std::string::npos) << withLogin;
+        net::Request reports = peek;
+        reports.url = s_server->url() + "/" + db::couchDatabaseName(kPrefix, "Error") +
+                      "/_all_docs?include_docs=true";
+        auto shown = net::perform(reports);
+        ASSERT_TRUE(shown) << shown.error();
+        EXPECT_EQ(shown->text().find("a@example.com"), std::string::npos);
     }
 
     const json after = {read("New_Data_Saved"), read("Error"), read("Lobby5"), read("chabakaData"),
