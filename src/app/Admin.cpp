@@ -16,8 +16,8 @@
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 #include "platform/device/Options.h"
-#include "sync/ConflictMerges.h"
 #include "rules/ServerRules.h"
+#include "sync/ConflictMerges.h"
 #include "sync/Services.h"
 #include "tools/CtryptoManager.h"
 
@@ -323,8 +323,7 @@ private:
             std::string email = r->Email;
             const std::string device = db::reply::text(report.value(), "Device");
             if (email.empty() && !device.empty() && m_server) {
-                auto kept = db::keptInUser(*m_server, device,
-                                           "Error/" + report.key() + "/Email");
+                auto kept = db::keptInUser(*m_server, device, "Error/" + report.key() + "/Email");
                 if (!kept)
                     m_err << "chabaka-admin: the e-mail address of " << report.key()
                           << " does not read: " << kept.error() << "\n";

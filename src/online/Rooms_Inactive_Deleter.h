@@ -80,8 +80,12 @@ private:
     // rule; `done` is raised when that is over, whatever its outcome.
     void removeIfStill(const std::string& name, Verdict verdict,
                        std::shared_ptr<std::atomic<bool>> done);
+    // Removes the chat of a room whose "Game" is gone once it has been idle
+    // for the shorter clean-up wait (a shared server keeps it until then).
+    void removeLeftChat(const std::string& name, std::shared_ptr<std::atomic<bool>> done);
 
     Firebase_Controller m_settings;
+    std::vector<std::string> m_leftChats;
     std::shared_ptr<std::atomic<bool>> m_removed; // the removal under way is over
     bool m_finished = false;
 };

@@ -19,6 +19,6 @@
 namespace chabaka::rules {
 
 std::vector<db::DatabaseRule> serverRules(const std::string& prefix,
-                                         const Firebase_Controller& settings = {});
+                                          const Firebase_Controller& settings = {});
 
 } // namespace chabaka::rules

@@ -12,13 +12,13 @@
 #include "platform/device/Log.h"
 #include "platform/filestore/FileStore.h"
 #include "platform/net/Http.h"
-#include "platform/net/WebClient.h"
 #include "platform/net/PouchServer.h"
+#include "platform/net/WebClient.h"
+#include "rules/ServerRules.h"
 #include "social/ErrorReport.h"
 #include "support/CouchNodes.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
-#include "rules/ServerRules.h"
 #include "sync/Services.h"
 
 #include <gtest/gtest.h>
@@ -82,8 +82,9 @@ protected:
             db::parseCouchAddress(s_server->url() + "/" + kPrefix, {"admin", s_password});
         ASSERT_TRUE(address) << address.error();
         std::vector<std::string> said;
-        Status secured = db::secureCouchServer(*address, rules::serverRules(kPrefix, roomSettings()),
-                                               [&](const std::string& l) { said.push_back(l); });
+        Status secured =
+            db::secureCouchServer(*address, rules::serverRules(kPrefix, roomSettings()),
+                                  [&](const std::string& l) { said.push_back(l); });
         if (!secured)
             s_setupError = "secure: " + secured.error();
         ASSERT_TRUE(secured) << secured.error();
@@ -268,8 +269,7 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
                            {"CHABAKA_DB_PASSWORD", s_password}};
         std::ostringstream out, err;
         EXPECT_EQ(admin::run({"--db", address(), "errors", "list"}, env, out, err), 0) << err.str();
-        EXPECT_NE(out.str().find(child + "\tclue=0_2_3\temail=a@example.com\t"),
-                  std::string::npos)
+        EXPECT_NE(out.str().find(child + "\tclue=0_2_3\temail=a@example.com\t"), std::string::npos)
             << out.str() << err.str();
     }
 
@@ -334,7 +334,8 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
     EXPECT_TRUE(a->reference(roomPath("Solo")).removeNow());
     makeOldWonRoom("Over");
     // Its chat, as Alice's last message left it two hours ago.
-    ASSERT_TRUE(admin()->reference(chatPath("Over"))
+    ASSERT_TRUE(admin()
+                    ->reference(chatPath("Over"))
                     .setNow({{"Messages", {"Alice_bye"}},
                              {"Devices", {kIdA}},
                              {"Names", {{kIdA, "Alice"}}},
@@ -356,8 +357,9 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
 // login signs the device up again and goes through, without a restart.
 TEST_F(CouchSecurityTest, ALoginLostOnTheServerIsRenewedWithoutARestart) {
     auto game = a->reference(gamePath("Renewed"));
-    ASSERT_EQ(now([&](auto h) { createRoom(game, freshRoom("Renewed", "Alice", kIdA), h); }).outcome,
-              RoomWrite::Written);
+    ASSERT_EQ(
+        now([&](auto h) { createRoom(game, freshRoom("Renewed", "Alice", kIdA), h); }).outcome,
+        RoomWrite::Written);
     // The account goes, as an admin removes it.
     const std::string user =
         s_server->url() + "/_users/" + net::urlEncode("org.couchdb.user:" + kIdA);
@@ -374,8 +376,9 @@ TEST_F(CouchSecurityTest, ALoginLostOnTheServerIsRenewedWithoutARestart) {
     ASSERT_TRUE(gone && gone->status == 200) << (gone ? gone->text() : gone.error());
 
     const Players me{"Alice", "05/01/2025/09:09", 10, 3, kIdA};
-    const RoomWriteResult sent = now(
-        [&](auto h) { sendOwnEntry(game, me, freshRoom("Renewed", "Alice", kIdA).chabaka_Proposed, h); });
+    const RoomWriteResult sent = now([&](auto h) {
+        sendOwnEntry(game, me, freshRoom("Renewed", "Alice", kIdA).chabaka_Proposed, h);
+    });
     EXPECT_EQ(sent.outcome, RoomWrite::Written) << sent.error;
     EXPECT_EQ(read(gamePath("Renewed") + "/players/0/TotalCorrectCharacters"), 3);
 }
@@ -474,8 +477,7 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
         {"an error report of another shape", set("Error/Bob_0_1_2/evil", "x")},
         {"an error report with an e-mail address every device reads",
          set("Error/Bob_0_1_3/Email", "b@example.com")},
-        {"an error report in another device's name",
-         set("Error/Bob_0_1_4/Device", kIdA)},
+        {"an error report in another device's name", set("Error/Bob_0_1_4/Device", kIdA)},
         {"a top-level node of its own", set("Hack/x/y", 1)},
         // Inside a room it is a member of.
         {"another member's count set to 0", set(gameKept + "/players/0/TotalCorrectCharacters", 0)},
