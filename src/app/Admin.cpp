@@ -21,10 +21,12 @@
 #include "sync/Services.h"
 #include "tools/CtryptoManager.h"
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 namespace chabaka::admin {
 
@@ -43,6 +45,7 @@ commands:
   settings show               print the remote settings record
   settings set KEY VALUE      change one remote setting
   rooms list                  one line per room under "Lobby5"
+  rooms resolve               merge the rooms whose copies conflict (a cluster)
   errors list                 one line per player's clue report under "Error"
   tree get PATH               print a node's raw JSON ("null" when absent)
   tree set PATH JSON          replace a node
@@ -135,6 +138,10 @@ public:
         if (cmd == "rooms" && a.size() >= 2 && a[1] == "list") {
             need(2);
             return listRooms();
+        }
+        if (cmd == "rooms" && a.size() >= 2 && a[1] == "resolve") {
+            need(2);
+            return resolveRooms();
         }
         if (cmd == "errors" && a.size() >= 2 && a[1] == "list") {
             need(2);
@@ -283,6 +290,23 @@ private:
         if (int rc = check(m_db.reference("Firebase_Controller").child(key).setNow(value)))
             return rc;
         m_out << "set Firebase_Controller/" << key << " = " << value.dump() << "\n";
+        return 0;
+    }
+
+    // On a secured cluster the rules let a device bring only its own entry
+    // into a room whose copies conflict, and remove no revision: the
+    // operator's login merges the rest and removes the losing revisions. A
+    // read marks every room that conflicts; its merge runs a moment later
+    // on the database's worker. A second round takes what conflicted again.
+    int resolveRooms() {
+        for (int round = 0; round < 2; ++round) {
+            auto lobby = m_db.reference("Lobby5").getNow();
+            if (!lobby)
+                return check(lobby.status());
+            std::this_thread::sleep_for(std::chrono::milliseconds(3500)); // past the merge's wait
+            m_db.flush();
+        }
+        m_out << "merged the conflicting revisions of the rooms under Lobby5\n";
         return 0;
     }
 

@@ -19,6 +19,7 @@
 #include "support/CouchNodes.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
+#include "sync/ConflictMerges.h"
 #include "sync/Services.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,10 @@ protected:
     std::unique_ptr<db::Database> open(const db::Credentials& login) const {
         auto d = db::Database::open(address(), login);
         EXPECT_TRUE(d) << d.error();
-        return d ? std::move(*d) : nullptr;
+        if (!d)
+            return nullptr;
+        sync::installConflictMerges(**d); // as the game does
+        return std::move(*d);
     }
     std::unique_ptr<db::Database> device(const std::string& id) {
         auto account = db::DeviceAccount::open(*s_dir / id / "server_login.json", id);
@@ -663,6 +667,91 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
                         read("Firebase_Controller")};
     EXPECT_EQ(after, before);
     EXPECT_EQ(read(progressA), progress);
+}
+
+// Two copies of a room that took one write each (a cluster's race, made here
+// with the operator's login): the member whose entry the store's pick lacks
+// brings it in through the rules; no device may remove a revision, and the
+// operator's `rooms resolve` removes the losing one, keeping both entries.
+TEST_F(CouchSecurityTest, ConflictingCopiesOfARoomAreMergedThroughTheRules) {
+    if (test::couchKind() == test::CouchKind::Pouchdb)
+        GTEST_SKIP() << "the peer keeps no conflicting revisions";
+    const Room room = freshRoom("Split", "Alice", kIdA);
+    ASSERT_EQ(now([&](auto h) { createRoom(a->reference(gamePath("Split")), room, h); }).outcome,
+              RoomWrite::Written);
+    ASSERT_EQ(now([&](auto h) {
+                  joinRoom(b->reference(gamePath("Split")), entry("Bob", kIdB), h);
+              }).outcome,
+              RoomWrite::Written);
+    const std::string doc = s_server->url() + "/" + db::couchDatabaseName(kPrefix, "Lobby5") + "/" +
+                            net::urlEncode("Split/Game");
+    auto call = [&](const std::string& method, const std::string& url, const json* body) {
+        net::Request r;
+        r.method = method;
+        r.url = url;
+        r.user = "admin";
+        r.password = s_password;
+        r.headers = {"Accept: application/json", "Content-Type: application/json"};
+        if (body)
+            r.body = body->dump();
+        auto got = net::perform(r);
+        EXPECT_TRUE(got) << got.error();
+        return got ? json::parse(got->text(), nullptr, false) : json();
+    };
+    const json stored = call("GET", doc, nullptr);
+    const std::string rev = stored.value("_rev", "");
+    const int generation = std::stoi(rev.substr(0, rev.find('-')));
+    auto copy = [&](std::size_t member, int count, char mark) {
+        json value = stored["value"];
+        json& players = value["players"];
+        json& p = players.is_array() ? players[member] : players[std::to_string(member)];
+        p["TotalCharacters"] = 10;
+        p["TotalCorrectCharacters"] = count;
+        return json{{"_id", "Split/Game"},
+                    {"_rev", std::to_string(generation + 1) + "-" + std::string(32, mark)},
+                    {"_revisions",
+                     {{"start", generation + 1},
+                      {"ids", {std::string(32, mark), rev.substr(rev.find('-') + 1)}}}},
+                    {"value", value}};
+    };
+    // Alice's 5 letters in one copy, Bob's 4 in the other, which CouchDB shows.
+    const json race = {{"new_edits", false}, {"docs", {copy(0, 5, 'a'), copy(1, 4, 'b')}}};
+    call("POST", s_server->url() + "/" + db::couchDatabaseName(kPrefix, "Lobby5") + "/_bulk_docs",
+         &race);
+    auto counts = [&](const json& d) {
+        const Room r = *readRoom(d.value("value", json()));
+        return std::pair{r.players.at(0).TotalCorrectCharacters,
+                         r.players.at(1).TotalCorrectCharacters};
+    };
+    auto conflicts = [&] {
+        return call("GET", doc + "?conflicts=true", nullptr)
+            .value("_conflicts", json::array())
+            .size();
+    };
+    ASSERT_EQ(conflicts(), 1u);
+    ASSERT_EQ(counts(call("GET", doc, nullptr)), (std::pair{0, 4}));
+
+    // Both members read the room; each device's merge runs a moment later.
+    for (auto* d : {a.get(), b.get()}) {
+        auto seen = d->reference(gamePath("Split")).getNow();
+        ASSERT_TRUE(seen && seen->exists());
+        EXPECT_EQ(readRoom(seen->value())->players.at(0).TotalCorrectCharacters, 5);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    a->flush();
+    b->flush();
+    EXPECT_EQ(counts(call("GET", doc, nullptr)), (std::pair{5, 4}));
+    EXPECT_EQ(conflicts(), 1u) << "a device removes no revision";
+
+    Environment env = {{"HOME", s_dir->path().string()},
+                       {"XDG_CONFIG_HOME", (*s_dir / "config").string()},
+                       {"XDG_DATA_HOME", (*s_dir / "share").string()},
+                       {"CHABAKA_DB_USER", "admin"},
+                       {"CHABAKA_DB_PASSWORD", s_password}};
+    std::ostringstream out, err;
+    EXPECT_EQ(admin::run({"--db", address(), "rooms", "resolve"}, env, out, err), 0) << err.str();
+    EXPECT_EQ(conflicts(), 0u);
+    EXPECT_EQ(counts(call("GET", doc, nullptr)), (std::pair{5, 4}));
 }
 
 TEST_F(CouchSecurityTest, ATakenNameWithAnotherPasswordIsNotLetIn) {
