@@ -135,6 +135,18 @@ protected:
         return open(logins[id]);
     }
     std::unique_ptr<db::Database> admin() const { return open({"admin", s_password}); }
+    // chabaka-admin with the server admin's login; what it printed.
+    std::string operatorRuns(std::vector<std::string> command) const {
+        Environment env = {{"HOME", s_dir->path().string()},
+                           {"XDG_CONFIG_HOME", (*s_dir / "config").string()},
+                           {"XDG_DATA_HOME", (*s_dir / "share").string()},
+                           {"CHABAKA_DB_USER", "admin"},
+                           {"CHABAKA_DB_PASSWORD", s_password}};
+        command.insert(command.begin(), {"--db", address()});
+        std::ostringstream out, err;
+        EXPECT_EQ(admin::run(command, env, out, err), 0) << err.str();
+        return out.str() + err.str();
+    }
 
     json read(const std::string& path) const {
         auto snap = admin()->reference(path).getNow();
@@ -265,17 +277,9 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
     EXPECT_EQ(stored.value("Device", ""), kIdA);
     EXPECT_EQ(stored.value("Email", ""), "");
     EXPECT_EQ(stored.value("Erreur", ""), "0_2_3");
-    {
-        Environment env = {{"HOME", s_dir->path().string()},
-                           {"XDG_CONFIG_HOME", (*s_dir / "config").string()},
-                           {"XDG_DATA_HOME", (*s_dir / "share").string()},
-                           {"CHABAKA_DB_USER", "admin"},
-                           {"CHABAKA_DB_PASSWORD", s_password}};
-        std::ostringstream out, err;
-        EXPECT_EQ(admin::run({"--db", address(), "errors", "list"}, env, out, err), 0) << err.str();
-        EXPECT_NE(out.str().find(child + "\tclue=0_2_3\temail=a@example.com\t"), std::string::npos)
-            << out.str() << err.str();
-    }
+    const std::string listed = operatorRuns({"errors", "list"});
+    EXPECT_NE(listed.find(child + "\tclue=0_2_3\temail=a@example.com\t"), std::string::npos)
+        << listed;
 
     // A room's whole life: create, join, sends, winner, new game, chat, leaving.
     auto gameA = a->reference(gamePath("Life"));
@@ -743,13 +747,7 @@ TEST_F(CouchSecurityTest, ConflictingCopiesOfARoomAreMergedThroughTheRules) {
     EXPECT_EQ(counts(call("GET", doc, nullptr)), (std::pair{5, 4}));
     EXPECT_EQ(conflicts(), 1u) << "a device removes no revision";
 
-    Environment env = {{"HOME", s_dir->path().string()},
-                       {"XDG_CONFIG_HOME", (*s_dir / "config").string()},
-                       {"XDG_DATA_HOME", (*s_dir / "share").string()},
-                       {"CHABAKA_DB_USER", "admin"},
-                       {"CHABAKA_DB_PASSWORD", s_password}};
-    std::ostringstream out, err;
-    EXPECT_EQ(admin::run({"--db", address(), "rooms", "resolve"}, env, out, err), 0) << err.str();
+    operatorRuns({"rooms", "resolve"});
     EXPECT_EQ(conflicts(), 0u);
     EXPECT_EQ(counts(call("GET", doc, nullptr)), (std::pair{5, 4}));
 }
