@@ -1121,10 +1121,6 @@ DatabaseReference DatabaseReference::parent() const {
     return DatabaseReference(m_core, std::move(p), m_error);
 }
 
-DatabaseReference DatabaseReference::root() const {
-    return DatabaseReference(m_core, {});
-}
-
 std::string DatabaseReference::key() const {
     return m_path.empty() ? "" : m_path.back();
 }
@@ -1416,10 +1412,6 @@ void Database::flush() {
 
 std::string Database::describe() const {
     return m_core->describe();
-}
-
-std::string defaultAddress(const std::string& sharedDir) {
-    return "sqlite:" + (std::filesystem::path(sharedDir) / "cloud.sqlite").string();
 }
 
 json sampleSettings() {
