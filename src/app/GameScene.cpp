@@ -29,6 +29,7 @@
 #include "platform/device/Settings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
+#include "platform/engine/Wiring.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layout.h"
@@ -85,7 +86,7 @@ struct StageTitle : Behaviour {
     ui::Text* text = nullptr;
     void OnEnable() override {
         if (text)
-            text->text = levelTitle(PlayState::LevelNumber + 1);
+            text->text = levelTitle(PlayState::LevelNumber() + 1);
     }
 };
 
@@ -644,7 +645,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
         holder.audio = std::make_unique<grid::GridAudio>();
         audio = holder.audio.get();
     }
-    Persistent* state = setup.persistent ? setup.persistent : Persistent::instance;
+    Persistent* state = setup.persistent ? setup.persistent : Persistent::instance();
     if (!setup.services)
         holder.noServices = std::make_unique<sync::Services>();
     const sync::Services& services = setup.services ? *setup.services : *holder.noServices;
@@ -802,7 +803,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     statusLine.panel = &statusPanel;
     statusLine.text = &statusText;
     statusLine.sources.push_back([persistent = setup.persistent]() -> std::string {
-        Persistent* p = persistent ? persistent : Persistent::instance;
+        Persistent* p = persistent ? persistent : Persistent::instance();
         return p && p->saveFailure() ? anim::StatusLine::kSavesFailing : "";
     });
     s.statusLine = &statusLine;
@@ -854,7 +855,8 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
 
     wireEscape(s, d, lobby);
     wireNotices(s, art, d);
-    if (social::GoogleAds* ads = setup.googleAds ? setup.googleAds : social::GoogleAds::instance) {
+    if (social::GoogleAds* ads =
+            setup.googleAds ? setup.googleAds : social::GoogleAds::instance()) {
         // Handles: the ads object outlives this scene.
         Handle<Node> grid = s.grid.panel->handle();
         Handle<Node> room = roomNode ? roomNode->handle() : Handle<Node>();
@@ -866,6 +868,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     }
     s.root->addComponent<KeyNavigation>().frame = art.find("CellFrame");
     root.setActive(true);
+    checkWiring(*s.root);
     return s;
 }
 
@@ -879,7 +882,7 @@ void buildGameScene(Engine&, Node& root, AppContext& context, net::WebClient* we
     setup.web = web;
     setup.services = &context.services;
     setup.online.services = &context.services;
-    setup.online.googleAds = social::GoogleAds::instance;
+    setup.online.googleAds = social::GoogleAds::instance();
     setup.online.web = web;
     setup.share.capture = context.capture;
     setup.share.shareSheet = context.shareSheet.get();
@@ -892,7 +895,7 @@ void buildGameScene(Engine&, Node& root, AppContext& context, net::WebClient* we
         sound = std::make_unique<grid::GridAudio>(device.get());
         setup.audio = sound.get();
     }
-    if (Persistent* p = Persistent::instance) {
+    if (Persistent* p = Persistent::instance()) {
         if (CloudSave* cloud = CloudSave::of(*p)) {
             Handle<CloudSave> h = cloud->handleAs<CloudSave>();
             setup.copyProgressToCloud = [h] {

@@ -2,6 +2,7 @@
 
 #include "core/PlayState.h"
 #include "platform/engine/Node.h"
+#include "platform/engine/Wiring.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "social/GoogleAds.h"
@@ -9,7 +10,15 @@
 namespace chabaka::grid {
 
 social::GoogleAds* AideManager::ads() const {
-    return googleAds ? googleAds : social::GoogleAds::instance;
+    return googleAds ? googleAds : social::GoogleAds::instance();
+}
+
+void AideManager::checkWiring() const {
+    requireWired(*this, "AideManager",
+                 {{"Aide", Aide},
+                  {"ChildAide", ChildAide},
+                  {"AideOuPanel", AideOuPanel},
+                  {"instintiateCareaux", instintiateCareaux}});
 }
 
 void AideManager::Update() {
@@ -43,7 +52,7 @@ void AideManager::RequestAide() {
         return;
     if (AideOuPanel)
         AideOuPanel->setActive(true);
-    PlayState::PlayerWhantHelp = true;
+    PlayState::PlayerWhantHelp() = true;
     a->ShowRewardedVideo();
 }
 

@@ -32,6 +32,7 @@
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Wiring.h"
 #include "platform/net/WebClient.h"
 #include "platform/render/ImageDecode.h"
 #include "platform/text/ArabicShaper.h"
@@ -120,7 +121,7 @@ bool isSafeCacheName(std::string_view name) {
 }
 
 Persistent* InstintiateCareaux::state() const {
-    return persistent ? persistent : Persistent::instance;
+    return persistent ? persistent : Persistent::instance();
 }
 
 ChabakaInfo* InstintiateCareaux::Current_ChabakaInfo() {
@@ -134,7 +135,21 @@ ChabakaInfo* InstintiateCareaux::Current_ChabakaInfo() {
 }
 
 bool InstintiateCareaux::playable() const {
-    return PlayState::Isbegin && !m_building.running() && !AllCareaux.empty();
+    return PlayState::Isbegin() && !m_building.running() && !AllCareaux.empty();
+}
+
+void InstintiateCareaux::checkWiring() const {
+    requireWired(*this, "InstintiateCareaux",
+                 {{"gridArea", gridArea},
+                  {"layout", layout},
+                  {"panZoom", panZoom},
+                  {"LoadingPanel", LoadingPanel},
+                  {"info", info},
+                  {"LoadingBack", LoadingBack},
+                  {"parent", parent},
+                  {"demarage", demarage},
+                  {"templates", templates},
+                  {"AideOuPanel", AideOuPanel}});
 }
 
 void InstintiateCareaux::Awake() {
@@ -165,15 +180,15 @@ void InstintiateCareaux::PortNormal() {
     if (info)
         info->text.clear();
     CareauxSoura.clear();
-    PlayState::Isbegin = false;
+    PlayState::Isbegin() = false;
     if (demarage)
         demarage->showStrip(false);
     if (panZoom)
         panZoom->setEnabled(true);
 
     Persistent* p = state();
-    m_level = PlayState::LevelNumber;
-    m_grid = PlayState::ChabakaNumber;
+    m_level = PlayState::LevelNumber();
+    m_grid = PlayState::ChabakaNumber();
     Currentchabaka = p ? findChabaka(p->chabakaData, m_level, m_grid) : nullptr;
     m_room = p && p->typeChabaka == TypeChabaka::OnLine;
     m_hasRecord = true;
@@ -206,7 +221,7 @@ void InstintiateCareaux::PortNormal() {
 void InstintiateCareaux::fail(const std::string& why) {
     log::error("Grid not built: " + why);
     m_failed = true;
-    PlayState::Isbegin = false;
+    PlayState::Isbegin() = false;
     if (LoadingPanel)
         LoadingPanel->setActive(true);
     if (info) {
@@ -457,9 +472,7 @@ Task InstintiateCareaux::loadPicture(std::size_t i, std::vector<bool>& held) {
             download->reply = reply;
             download->done = true;
         });
-        // A named predicate: GCC 12 loses a lambda temporary inside co_await.
-        std::function<bool()> answered = [download] { return download->done.load(); };
-        co_await until(answered);
+        co_await untilDone(download, [](const Download& d) { return d.done.load(); });
         if (!lookUpGridAgain(pictures))
             co_return;
     } else {
@@ -571,7 +584,7 @@ void InstintiateCareaux::AllList() {
     SetupColorFleche();
     markRevealed();
     CalculeTotaleQuestionsCorrect();
-    PlayState::Isbegin = true;
+    PlayState::Isbegin() = true;
 }
 
 void InstintiateCareaux::noteHelp(int32_t clue) {
@@ -619,7 +632,7 @@ void InstintiateCareaux::ClearGrid() {
     if (!AllCareaux.empty())
         applyPendingKeyPresses();
     m_pendingKeys.clear();
-    PlayState::Isbegin = false;
+    PlayState::Isbegin() = false;
     m_building.stop();
     m_afterCall.cancel();
     for (TypeCareaux* cell : AllCareaux)
@@ -757,7 +770,7 @@ void InstintiateCareaux::CalculeTotaleQuestionsCorrect() {
 // or a hint), and its flag cleared.
 void InstintiateCareaux::answerSound() {
     const bool sound = demarage && demarage->soundOn();
-    if (PlayState::Player_Want_Fill_All_Question) {
+    if (PlayState::Player_Want_Fill_All_Question()) {
         created.clear();
         for (CareauxReponcesManager* r : ReponcesSelectedToWrite)
             created += r->letter();
@@ -767,8 +780,8 @@ void InstintiateCareaux::answerSound() {
             else
                 SoundWrange();
         }
-        PlayState::Player_Want_Fill_All_Question = false;
-    } else if (PlayState::Player_Want_Fill_One_Char) {
+        PlayState::Player_Want_Fill_All_Question() = false;
+    } else if (PlayState::Player_Want_Fill_One_Char()) {
         CareauxReponcesManager* chosen = demarage ? demarage->Character_To_Writ : nullptr;
         if (sound) {
             if (chosen && !chosen->letter().empty())
@@ -778,12 +791,12 @@ void InstintiateCareaux::answerSound() {
         }
         if (demarage)
             demarage->Character_To_Writ = nullptr;
-        PlayState::Player_Want_Fill_One_Char = false;
-    } else if (PlayState::PlayerWhantHelp) {
+        PlayState::Player_Want_Fill_One_Char() = false;
+    } else if (PlayState::PlayerWhantHelp()) {
         created = CurrentCorrectAnswer;
         if (sound)
             SoundCorrect();
-        PlayState::PlayerWhantHelp = false;
+        PlayState::PlayerWhantHelp() = false;
     }
 }
 
@@ -802,9 +815,9 @@ void InstintiateCareaux::SaveAll() {
     }
     // The screen shows them a moment before they go (the silent pass at the
     // start has nothing typed to show).
-    if (PlayState::Isbegin && !wrong.empty() && demarage && demarage->onWrongLetters)
+    if (PlayState::Isbegin() && !wrong.empty() && demarage && demarage->onWrongLetters)
         demarage->onWrongLetters(wrong);
-    if (PlayState::Isbegin)
+    if (PlayState::Isbegin())
         answerSound();
     ChabakaInfo* record = Current_ChabakaInfo();
     Persistent* p = state();
@@ -827,7 +840,7 @@ void InstintiateCareaux::SaveAll() {
 }
 
 void InstintiateCareaux::InitializedQuestion() {
-    PlayState::PlayerWhantHelp = false;
+    PlayState::PlayerWhantHelp() = false;
     ResiliationAllReponceCareauxColors();
     DeselectAllQuestions();
 }

@@ -114,6 +114,35 @@ TEST_F(PhysicalKeyboard, LettersBackspaceEnterAndTabWorkAsTheOnScreenKeys) {
     EXPECT_EQ(record().TotalCorrectCharacters, 5);
 }
 
+// The keys reach the entry itself, not the on-screen buttons: with sound on a
+// letter waits for its click as a tapped key does, and one whose entry
+// closed meanwhile writes nothing.
+TEST_F(PhysicalKeyboard, WithSoundOnALetterWaitsForItsClickAsATappedKeyDoes) {
+    openSample();
+    PlayState::Sound() = 0;
+    const double click = audio.clips().keyClick->length();
+    ASSERT_GT(click, 0.02);
+    auto sendText = [&](const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+        mapper.handle(e);
+    };
+    tapClue(0);
+    sendText("ك");
+    engine.step(0.01);
+    EXPECT_EQ(list(), (std::vector<std::string>{"_ ", "_ ", "_ ", "_ "})) << "not before its click";
+    engine.runFor(click + 0.1);
+    EXPECT_EQ(list(), (std::vector<std::string>{"ك", "_ ", "_ ", "_ "}));
+    sendText("ت");
+    key(SDLK_TAB); // to the next clue before the click ended
+    engine.runFor(click + 0.1);
+    EXPECT_EQ(letters({1, 2, 3, 4}), "....");
+    ASSERT_FALSE(g().QuestionSelectioné.empty());
+    EXPECT_EQ(g().QuestionSelectioné.front(), &clue(1));
+    EXPECT_EQ(list(), (std::vector<std::string>{"_ ", "_ ", "  ", "_ ", "_ "}));
+}
+
 TEST_F(PhysicalKeyboard, ALatinLayoutTypesTheArabicLettersOfItsKeys) {
     openSample();
     tapClue(0);
@@ -195,7 +224,7 @@ TEST_F(Entry, WithNoBlankTheFirstKeyCompletesTheWordUnused) {
 
 TEST_F(Entry, DeleteKeyClearsTheLastWrittenPositionAndDoesNothingAtTheStart) {
     openSample();
-    PlayState::Sound = 0;
+    PlayState::Sound() = 0;
     tapClue(0);
     audio.clearPlayed();
     tap(*screen.keyboard->child("Delete"));
@@ -211,7 +240,7 @@ TEST_F(Entry, DeleteKeyClearsTheLastWrittenPositionAndDoesNothingAtTheStart) {
 
 TEST_F(Entry, TappingAClueWhileTheKeyboardIsOpenClosesTheEntryAndDropsTheStrip) {
     openSample({"", "", "", "", "", "", "", "", "", ""});
-    PlayState::Sound = 0;
+    PlayState::Sound() = 0;
     tapClue(0);
     type({"ك", "ت"});
     audio.clearPlayed();
@@ -220,7 +249,7 @@ TEST_F(Entry, TappingAClueWhileTheKeyboardIsOpenClosesTheEntryAndDropsTheStrip) 
     EXPECT_FALSE(screen.strip->activeSelf());
     EXPECT_EQ(letters({1, 2}), "..");
     EXPECT_EQ(played("wrong"), 1u);
-    EXPECT_FALSE(PlayState::Player_Want_Fill_All_Question);
+    EXPECT_FALSE(PlayState::Player_Want_Fill_All_Question());
     EXPECT_TRUE(g().QuestionSelectioné.empty());
     // Closing over cells that already hold the right answer sounds right.
     openSample({"ك", "ت", "ا", "ب", "", "", "", "", "", ""});
@@ -232,7 +261,7 @@ TEST_F(Entry, TappingAClueWhileTheKeyboardIsOpenClosesTheEntryAndDropsTheStrip) 
 
 TEST_F(Entry, AKeyAppliesWithTheFlagsOfTheMomentItsClickEnds) {
     openSample();
-    PlayState::Sound = 0;
+    PlayState::Sound() = 0;
     const double click = audio.clips().keyClick->length();
     ASSERT_GT(click, 0.02);
     tapClue(0);
@@ -240,7 +269,7 @@ TEST_F(Entry, AKeyAppliesWithTheFlagsOfTheMomentItsClickEnds) {
     // the entry into a single letter, and the key then writes that cell.
     tap(key("ي"));
     tapCell(12);
-    ASSERT_TRUE(PlayState::Player_Want_Fill_One_Char);
+    ASSERT_TRUE(PlayState::Player_Want_Fill_One_Char());
     EXPECT_EQ(cell(12).letter(), "");
     engine.runFor(click + 0.1);
     EXPECT_EQ(cell(12).letter(), ""); // written, then erased as wrong (it is a "د")
@@ -257,15 +286,15 @@ TEST_F(Entry, AKeyAppliesWithTheFlagsOfTheMomentItsClickEnds) {
 
 TEST_F(Entry, SingleLettersOnEmptyCells) {
     openSample();
-    PlayState::Sound = 0;
+    PlayState::Sound() = 0;
     // Twice on an empty cell: starts, then cancels.
     tapCell(11);
     EXPECT_TRUE(keyboardUp());
-    EXPECT_TRUE(PlayState::Player_Want_Fill_One_Char);
+    EXPECT_TRUE(PlayState::Player_Want_Fill_One_Char());
     EXPECT_EQ(cell(11).image->colour, d().CurrentSelecterColor);
     tapCell(11);
     EXPECT_FALSE(keyboardUp());
-    EXPECT_FALSE(PlayState::Player_Want_Fill_One_Char);
+    EXPECT_FALSE(PlayState::Player_Want_Fill_One_Char());
     // A right one counts and sounds right; a wrong one is erased and sounds wrong.
     tapCell(11);
     audio.clearPlayed();
@@ -289,7 +318,7 @@ TEST_F(Entry, InErrorReportModeATapHandsTheClueToTheReport) {
     openSample();
     int sent = 0;
     d().Send_Error = [&] { ++sent; };
-    PlayState::PlayerWhantSendError = true;
+    PlayState::PlayerWhantSendError() = true;
     tapClue(4);
     EXPECT_EQ(sent, 1);
     EXPECT_EQ(d().QN, 4);

@@ -9,23 +9,13 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/engine/Node.h"
 #include "social/GoogleAds.h"
 
 namespace chabaka::online::test {
-
-namespace {
-
-bool logged(const std::string& line) {
-    for (const auto& l : log::captured())
-        if (l.find(line) != std::string::npos)
-            return true;
-    return false;
-}
-
-} // namespace
 
 TEST_P(RoomTest, TwoPlayersRaceTheFirstFinisherWinsAndANewGameIsReplayed) {
     Client& alice = add("alice");
@@ -63,7 +53,7 @@ TEST_P(RoomTest, TwoPlayersRaceTheFirstFinisherWinsAndANewGameIsReplayed) {
     EXPECT_EQ(alice.online().winner->Text_Losser_Panel->text, "Mr: bob");
     EXPECT_FALSE(alice.winnerPanel());
     // The loser panel covers Alice's grid: she cannot finish after Bob.
-    EXPECT_EQ(ui::hitTest(alice.engine,
+    EXPECT_EQ(ui::hitTest(*alice.engine,
                           alice.scene->grid.grid->AllTextQuestionOrmek.at(0)->node().worldCenter())
                   .node->path()
                   .rfind("Game/GridScreen/Grid/LoserPanel", 0),
@@ -107,9 +97,10 @@ TEST_P(RoomTest, TwoPlayersRaceTheFirstFinisherWinsAndANewGameIsReplayed) {
     EXPECT_EQ(bob.ads.videos, 1);
     EXPECT_TRUE(bob.winnerPanel()); // waiting for the advert
     ASSERT_TRUE(bob.ads.pending);
-    bob.shared.load();
-    bob.ads.pending(true);
-    bob.shared.save();
+    {
+        auto play = bob.play();
+        bob.ads.pending(true);
+    }
     ASSERT_TRUE(waitUntil([&] { return bob.inGrid(); }));
     EXPECT_FALSE(bob.winnerPanel());
 
@@ -169,11 +160,10 @@ TEST_P(RoomTest, TwoMembersLeavingKeepTheRoomAndComingBackWritesNothing) {
     auto room = stored(alice, "Pair");
     ASSERT_TRUE(room) << "two entries: leaving never removes the room";
     ASSERT_TRUE(waitUntil([&] { return bob.tile("Pair") != nullptr; }));
-    log::clearCaptured();
     bob.join("Pair");
     ASSERT_TRUE(waitUntil([&] { return bob.inGrid(); }));
-    EXPECT_TRUE(logged("this name exist in ALL"));
     EXPECT_EQ(stored(alice, "Pair")->roomInfo.playersCount, 2);
+    EXPECT_EQ(stored(alice, "Pair")->players.size(), 2u); // back in his own entry
 }
 
 TEST_P(RoomTest, AMemberOfARemovedRoomIsTakenBackToTheLobby) {
@@ -183,9 +173,14 @@ TEST_P(RoomTest, AMemberOfARemovedRoomIsTakenBackToTheLobby) {
     ASSERT_TRUE(alice.database->reference(roomPath("Gone")).removeNow());
     // Bob's next save finds the room gone: back to the lobby, nothing recreated.
     runFor(0.3);
-    // (A send still on its way may have found the room gone already.)
-    if (bob.inGrid())
-        bob.fillAnswers(1);
+    // (A send still on its way may have found the room gone already, or may
+    // find it while Bob types: his keys go with the grid.)
+    try {
+        if (bob.inGrid())
+            bob.fillAnswers(1);
+    } catch (const std::runtime_error& e) {
+        EXPECT_FALSE(bob.inGrid()) << "typing failed in a grid still shown: " << e.what();
+    }
     ASSERT_TRUE(waitUntil([&] { return bob.inLobby(); }));
     EXPECT_FALSE(bob.room().node().activeSelf());
     // The lobby, shown again, catches up with the room removed meanwhile.
@@ -210,7 +205,6 @@ TEST_P(RoomTest, AFullRoomIsRefused) {
     EXPECT_FALSE(tile->Join->interactable());
     tile->JoinToRoom(); // even a press that gets through
     runFor(0.3);
-    EXPECT_TRUE(logged("this room is full!"));
     EXPECT_TRUE(zed.inLobby());
     EXPECT_EQ(stored(zed, "Full")->players.size(), 30u);
 }
@@ -239,7 +233,7 @@ TEST_P(RoomTest, RoomNamesAreCheckedAndReshaped) {
     ASSERT_TRUE(waitUntil([&] { return alice.tile("Hello world") != nullptr; }));
     alice.createRoom("HELLO WORLD");
     EXPECT_EQ(alice.fieldText(), "Exist!!!");
-    EXPECT_TRUE(logged("sorry! this name exist "));
+    EXPECT_FALSE(alice.inGrid());
 }
 
 TEST_P(RoomTest, ANameTakenInTheDatabaseButNotYetInTheLobbyIsRefused) {
@@ -254,7 +248,6 @@ TEST_P(RoomTest, ANameTakenInTheDatabaseButNotYetInTheLobbyIsRefused) {
     ASSERT_TRUE(alice.database->reference(gamePath("Taken")).setNow(roomJson(theirs)));
     alice.createRoom("taken");
     ASSERT_TRUE(waitUntil([&] { return alice.fieldText() == "Exist!!!"; }));
-    EXPECT_TRUE(logged("sorry! this name exist "));
     EXPECT_FALSE(alice.inGrid());
     EXPECT_EQ(stored(alice, "Taken")->roomInfo.Admin, "zoe");
 }

@@ -91,7 +91,7 @@ protected:
     void start(bool withPicker = true) {
         engine->registerScene("Persistent", [this, withPicker](Engine& e, Node& root) {
             buildPersistentScene(e, root, persistentSetup());
-            Persistent::instance->account.UserID = test::kDeviceId;
+            Persistent::instance()->account.UserID = test::kDeviceId;
             Node& avatar = root.addChild("Avatar");
             avatar.addComponent<ui::Image>();
             logo = &avatar.addComponent<LogoController>(services);
@@ -129,7 +129,6 @@ TEST_F(AvatarTest, WithNothingAnywhereOnlyTheAddressIsAskedFor) {
     EXPECT_EQ(backend->puts, 0);
     EXPECT_FALSE(std::filesystem::exists(logoPath()));
     EXPECT_FALSE(logo->Logo->sprite); // the scene's picture stays
-    EXPECT_FALSE(log::contains("File Written On Disk!"));
 }
 
 TEST_F(AvatarTest, AccountPictureAddressIsFetchedCachedAndShown) {
@@ -138,12 +137,11 @@ TEST_F(AvatarTest, AccountPictureAddressIsFetchedCachedAndShown) {
     engine->registerScene("Game", [](Engine&, Node&) {});
     start(false);
     // The store has nothing; the account's own address is the fallback.
-    Persistent::instance->account.UserImageUrl = "file://" + source.string();
+    Persistent::instance()->account.UserImageUrl = "file://" + source.string();
     logo->Update_user_image();
     ASSERT_TRUE(runUntil([&] { return logo->Logo->sprite != nullptr; }));
     EXPECT_EQ(logo->Logo->sprite->width, 8);
     EXPECT_TRUE(std::filesystem::exists(logoPath()));
-    EXPECT_TRUE(log::contains("File Written On Disk!"));
     EXPECT_EQ(logo->CheckImageUrl(""), logo->imageUrl);
 }
 

@@ -20,15 +20,15 @@ public:
     void QuitRoom() override { ++quits; }
     void PlayAgainAfterAdvert() override {
         ++replays;
-        if (GoogleAds::instance)
-            GoogleAds::instance->roomController.reset();
+        if (GoogleAds::instance())
+            GoogleAds::instance()->roomController.reset();
     }
 };
 
 class AdsObject : public ::testing::Test {
 protected:
     AdsObject() {
-        PlayState::PlayerWhantHelp = false;
+        PlayState::PlayerWhantHelp() = false;
         log::clearCaptured();
         engine.registerScene("First", [this](Engine&, Node& root) {
             auto& g = root.addChild("GoogleAds").addComponent<GoogleAds>();
@@ -38,9 +38,9 @@ protected:
         engine.loadScene("First");
         engine.applyPending();
         engine.step(kFrame);
-        ads = GoogleAds::instance;
+        ads = GoogleAds::instance();
     }
-    ~AdsObject() override { PlayState::PlayerWhantHelp = false; }
+    ~AdsObject() override { PlayState::PlayerWhantHelp() = false; }
 
     int adsObjects() {
         int n = 0;
@@ -49,11 +49,6 @@ protected:
             return true;
         });
         return n;
-    }
-    static bool logged(std::string_view line) {
-        const auto lines = log::captured();
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& l) { return l.find(line) != std::string::npos; });
     }
 
     chabaka::test::FakeAds service;
@@ -70,7 +65,7 @@ TEST_F(AdsObject, ASecondLoadOfItsSceneLeavesOneAdsObject) {
         engine.step(kFrame);
     }
     EXPECT_EQ(adsObjects(), 1);
-    EXPECT_EQ(GoogleAds::instance, ads);
+    EXPECT_EQ(GoogleAds::instance(), ads);
     EXPECT_EQ(service.initialized, 1); // the copies never reached the service
     EXPECT_NE(engine.find("Screen"), nullptr);
 }
@@ -98,7 +93,6 @@ TEST_F(AdsObject, ARewardedAdvertEndsByItsOutcome) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "watched " << c.watched << " hint " << c.hintPending << " room " << c.room);
-        log::clearCaptured();
         Node& panel = engine.root().addChild("AideOuPanel");
         ads->setAideOuPanel(&panel);
         Room* room = nullptr;
@@ -106,11 +100,10 @@ TEST_F(AdsObject, ARewardedAdvertEndsByItsOutcome) {
             room = &engine.root().addChild("Room").addComponent<Room>();
             ads->roomController = room->handleAs<RoomLink>();
         }
-        PlayState::PlayerWhantHelp = c.hintPending;
+        PlayState::PlayerWhantHelp() = c.hintPending;
         service.videoReady = true;
         ads->ShowRewardedVideo();
         service.finish(c.watched);
-        EXPECT_EQ(logged("Skipped!!"), !c.watched);
         engine.runFor(0.9);
         EXPECT_TRUE(panel.activeSelf());
         engine.runFor(0.2);

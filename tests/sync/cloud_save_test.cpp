@@ -24,15 +24,7 @@ const std::string kPlayer = std::string("New_Data_Saved/") + kDeviceId;
 class CloudSaveTest : public test::StartupFixture {
 protected:
     CloudSaveTest() {
-        // The same file through a store that counts what passes.
-        database.reset();
-        auto sqlite = db::SqliteStore::open(dir / "cloud.sqlite");
-        if (!sqlite)
-            throw std::runtime_error(sqlite.error());
-        auto owned = std::make_unique<test::CountingStore>(std::move(*sqlite));
-        counting = owned.get();
-        database = db::Database::open(std::move(owned));
-        services.database = database.get();
+        countStoreCalls();
 
         engine->registerScene("Persistent", [this](Engine& e, Node& root) {
             Node& node = buildPersistentScene(e, root, persistentSetup());
@@ -47,8 +39,8 @@ protected:
         state->adoptChabakaData(makeContent({3, 3}));
     }
     ~CloudSaveTest() override {
-        PlayState::LevelNumber = 0;
-        PlayState::ChabakaNumber = 0;
+        PlayState::LevelNumber() = 0;
+        PlayState::ChabakaNumber() = 0;
     }
     std::string node(const std::string& path) {
         auto snap = database->reference(path).getNow();
@@ -61,7 +53,6 @@ protected:
         return n;
     }
 
-    test::CountingStore* counting = nullptr;
     Persistent* state = nullptr;
     CloudSave* saver = nullptr;
 };
@@ -79,8 +70,8 @@ TEST_F(CloudSaveTest, OpeningAndLeavingAGridWritesOnlyItsNodeTwiceTheSame) {
     const std::string before1 = node(kPlayer + "/levelInfos/1");
     const int putsBefore = counting->puts(kPlayer + "/levelInfos");
 
-    PlayState::LevelNumber = 0;
-    PlayState::ChabakaNumber = 1;
+    PlayState::LevelNumber() = 0;
+    PlayState::ChabakaNumber() = 1;
     ChabakaInfo& opened = state->playerData.levelInfos[0].chabakaInfos[1];
     opened.CharactersSaved = std::vector<std::string>{"", "", ""};
     opened.TotalCharacters = 3;

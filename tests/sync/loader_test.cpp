@@ -19,7 +19,7 @@ protected:
     LoaderTest() {
         engine->registerScene("Persistent", [this](Engine& e, Node& root) {
             buildPersistentScene(e, root, persistentSetup());
-            Persistent& s = *Persistent::instance;
+            Persistent& s = *Persistent::instance();
             if (s.account.UserID.get().empty()) {
                 // What the account screen leaves in the state.
                 auto stored = loadAccountFile(file("account_Path.json"));
@@ -35,15 +35,18 @@ protected:
             loader->retryButton = &retry;
         });
         engine->registerScene("Game", [](Engine&, Node& root) { root.addChild("Board"); });
+        countStoreCalls();
         setCloudContent(makeContent({3, 2}));
     }
+    // Downloads of the whole content.
+    int contentReads() const { return counting->reads("chabakaData"); }
 
     // A new engine whose first scene holds a known account and a bare loader.
     void restartAsSamira() {
         newEngine();
         engine->registerScene("Persistent", [this](Engine& e, Node& root) {
             buildPersistentScene(e, root, persistentSetup());
-            Persistent::instance->account = Account{"Samira1", {}, kDeviceId, {}};
+            Persistent::instance()->account = Account{"Samira1", {}, kDeviceId, {}};
             loader = &persistentLoader(root).addComponent<DataSaved_Loader>(services);
             loader->Info = &root.addChild("Info").addComponent<ui::Text>();
         });
@@ -94,13 +97,6 @@ protected:
         writeLocal("Chabakat.json", toJsonText(makeContent({3, 2})));
         writeLocal("account_Path.json", toJsonText(Account{"Samira1", {}, accountId, {}}));
     }
-    static int count(std::string_view fragment) {
-        int n = 0;
-        for (const auto& line : log::captured())
-            n += line.find(fragment) != std::string::npos;
-        return n;
-    }
-
     // The loader's node outlives the scene change here, so that its numbers
     // can be read once the game scene is up.
     static Node& persistentLoader(Node& root) {
@@ -117,12 +113,11 @@ TEST_F(LoaderTest, FirstStartSavesAndUploadsTheTemplateThenCachesTheContent) {
     frames(1);
     EXPECT_TRUE(engine->find("Loading")->activeSelf());
     ASSERT_TRUE(reachesGame()) << info();
-    EXPECT_TRUE(log::contains("Not Exist"));
-    EXPECT_TRUE(log::contains("Chabaka loaded from server"));
+    EXPECT_EQ(contentReads(), 1);
 
     auto shipped = loadProgressTemplate(CHABAKA_ASSET_DIR);
     ASSERT_TRUE(shipped);
-    Persistent::instance->flushSaves();
+    Persistent::instance()->flushSaves();
     auto local = loadPlayerDataFile(file("CharactersSaved.json"));
     ASSERT_TRUE(local);
     EXPECT_EQ(*local, *shipped);
@@ -134,27 +129,28 @@ TEST_F(LoaderTest, FirstStartSavesAndUploadsTheTemplateThenCachesTheContent) {
     ASSERT_TRUE(account);
     EXPECT_EQ(account->UserID.get(), kDeviceId);
     // The upload finished before the content step began.
-    auto lines = log::captured();
-    auto at = [&](std::string_view s) {
-        return std::find_if(lines.begin(), lines.end(),
-                            [&](const std::string& l) { return l.find(s) != std::string::npos; });
-    };
-    EXPECT_LT(at("DataSaved uploaded"), at("Chabaka loaded from server"));
+    const auto calls = counting->journal();
+    const auto upload = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+        return c.starts_with("write New_Data_Saved/");
+    });
+    EXPECT_NE(upload, calls.end());
+    EXPECT_LT(upload, std::find(calls.begin(), calls.end(), "read chabakaData"));
 }
 
 TEST_F(LoaderTest, SecondStartUploadsReadsTheCacheChecksAndOpens) {
     secondStartFiles();
     const auto cacheTime = fs::last_write_time(file("Chabakat.json"));
+    const auto accountTime = fs::last_write_time(file("account_Path.json"));
     start();
     ASSERT_TRUE(reachesGame()) << info();
-    EXPECT_TRUE(log::contains("data loaded from disk"));
-    EXPECT_FALSE(log::contains("userid != deviceNumber"));
+    EXPECT_EQ(Persistent::instance()->playerData, typedProgress());
+    EXPECT_EQ(fs::last_write_time(file("account_Path.json")), accountTime); // its identifier held
     EXPECT_EQ(cloudCopy(), typedText());
-    EXPECT_TRUE(log::contains("Chabaka loaded from disk"));
-    EXPECT_TRUE(log::contains("No New levels  to load"));
-    EXPECT_FALSE(log::contains("Chabaka loaded from server"));
+    EXPECT_EQ(toJsonText(Persistent::instance()->chabakaData), toJsonText(makeContent({3, 2})));
+    EXPECT_EQ(contentReads(), 0);
     EXPECT_EQ(fs::last_write_time(file("Chabakat.json")), cacheTime);
     EXPECT_EQ(loader->OldLastLevel, 1);
+    EXPECT_EQ(loader->NewLastLevel, 1);
     EXPECT_EQ(loader->OldLastChabaka, 1);
     EXPECT_EQ(loader->NewLastChabaka, 1);
 }
@@ -163,7 +159,6 @@ TEST_F(LoaderTest, RestoredFilesOfAnotherDeviceTakeThisDevicesIdentifier) {
     secondStartFiles("an-older-phone");
     start();
     ASSERT_TRUE(reachesGame()) << info();
-    EXPECT_TRUE(log::contains("userid != deviceNumber"));
     auto account = loadAccountFile(file("account_Path.json"));
     ASSERT_TRUE(account);
     EXPECT_EQ(account->UserID.get(), kDeviceId);
@@ -177,16 +172,16 @@ TEST_F(LoaderTest, NoNetworkAndNoProgressStopsWithAMessageAndARetry) {
     start();
     EXPECT_TRUE(stopsWith("Internet Not Exist!!!")) << info();
     // Under Arabic, the same stop in Arabic.
-    Persistent::instance->language = Language::Arabic;
+    Persistent::instance()->language = Language::Arabic;
     loader->Retry();
     EXPECT_TRUE(stopsWith(words("Internet Not Exist!!!", Language::Arabic))) << info();
     EXPECT_TRUE(loader->Info->shaping.has_value());
-    Persistent::instance->language = Language::Original;
+    Persistent::instance()->language = Language::Original;
     loader->Retry();
     EXPECT_TRUE(stopsWith("Internet Not Exist!!!")) << info();
     EXPECT_FALSE(fs::exists(file("CharactersSaved.json")));
     EXPECT_FALSE(fs::exists(file("Chabakat.json")));
-    EXPECT_TRUE(Persistent::instance->playerData.levelInfos.empty());
+    EXPECT_TRUE(Persistent::instance()->playerData.levelInfos.empty());
     ASSERT_TRUE(engine->find("Loading/Retry")->activeSelf());
 
     offline(false);
@@ -208,25 +203,27 @@ TEST_F(LoaderTest, LocalFilesWithoutNetworkOpenWithoutTheCheck) {
     offline(true);
     start();
     ASSERT_TRUE(reachesGame()) << info();
-    EXPECT_TRUE(log::contains("DataSaved not uploaded"));
-    EXPECT_TRUE(log::contains("Chabaka loaded from disk"));
-    EXPECT_FALSE(log::contains("levels  to load"));
-    EXPECT_FALSE(log::contains("New level"));
+    EXPECT_TRUE(log::contains("DataSaved not uploaded")); // a failure the operator must see
+    EXPECT_EQ(toJsonText(Persistent::instance()->chabakaData), toJsonText(makeContent({3, 2})));
+    EXPECT_EQ(loader->OldLastLevel, 0); // no check for new content
+    offline(false);
+    EXPECT_EQ(cloudCopy(), "");
 }
 
 TEST_F(LoaderTest, ComingBackToTheFirstSceneSkipsTheProgressStep) {
     secondStartFiles();
     start();
     ASSERT_TRUE(reachesGame());
-    Persistent* state = Persistent::instance;
+    Persistent* state = Persistent::instance();
     const PlayerData before = state->playerData;
     fs::remove(file("CharactersSaved.json")); // would be read again if the step ran
     engine->loadScene("Persistent");
     engine->applyPending();
-    EXPECT_EQ(Persistent::instance, state);
+    EXPECT_EQ(Persistent::instance(), state);
+    const int checksBefore = counting->reads("chabakaData/level/2");
     ASSERT_TRUE(reachesGame());
-    EXPECT_EQ(count("data loaded from disk"), 1);
-    EXPECT_EQ(count("Chabaka loaded from disk"), 2);
+    // The content step ran again: it checked for new content once more.
+    EXPECT_EQ(counting->reads("chabakaData/level/2") - checksBefore, 1);
     EXPECT_EQ(state->playerData, before);
     EXPECT_FALSE(fs::exists(file("CharactersSaved.json")));
 }
@@ -236,12 +233,11 @@ TEST_F(LoaderTest, ANewLevelIsLoadedOnlyWhenItHasMoreGridsThanTheLastCachedOne) 
         std::initializer_list<int> cloud;
         bool downloaded;
         int newLastLevel;
-        const char* levelLine;
     } cases[] = {
-        {{3, 2, 2}, false, 2, "New level  to load"}, // as many grids: nothing found
-        {{3, 2, 1}, false, 2, "New level  to load"}, // fewer grids
-        {{3, 2, 3}, true, 2, "New level  to load"},  // more grids
-        {{3, 3}, true, 1, "No New levels  to load"}, // one more grid in the last level
+        {{3, 2, 2}, false, 2}, // a new level, as many grids: nothing found
+        {{3, 2, 1}, false, 2}, // fewer grids
+        {{3, 2, 3}, true, 2},  // more grids
+        {{3, 3}, true, 1},     // no new level, one more grid in the last one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toJsonText(makeContent(c.cloud)).size());
@@ -249,17 +245,17 @@ TEST_F(LoaderTest, ANewLevelIsLoadedOnlyWhenItHasMoreGridsThanTheLastCachedOne) 
         restartAsSamira();
         secondStartFiles();
         setCloudContent(makeContent(c.cloud));
+        const int readsBefore = contentReads();
         start();
         ASSERT_TRUE(reachesGame()) << loader->Info->text;
-        EXPECT_TRUE(log::contains(c.levelLine));
         EXPECT_EQ(loader->NewLastLevel, c.newLastLevel);
-        EXPECT_EQ(log::contains("Chabaka loaded from server"), c.downloaded);
+        EXPECT_EQ(contentReads() - readsBefore, c.downloaded ? 1 : 0);
         auto cached = loadChabakaDataFile(file("Chabakat.json"));
         ASSERT_TRUE(cached);
         const ChabakaData expected =
             makeContent(c.downloaded ? c.cloud : std::initializer_list<int>{3, 2});
         EXPECT_EQ(toJsonText(*cached), toJsonText(expected));
-        EXPECT_EQ(toJsonText(Persistent::instance->chabakaData), toJsonText(expected));
+        EXPECT_EQ(toJsonText(Persistent::instance()->chabakaData), toJsonText(expected));
     }
 }
 
@@ -285,7 +281,7 @@ TEST_F(LoaderTest, DamagedLocalProgressIsKeptAsideAndReplaced) {
         const double shownAt = engine->realtime();
         ASSERT_TRUE(reachesGame());
         EXPECT_GE(engine->realtime() - shownAt, DataSaved_Loader::kNoticeSeconds - 0.1);
-        Persistent::instance->flushSaves();
+        Persistent::instance()->flushSaves();
         auto local = loadPlayerDataFile(file("CharactersSaved.json"));
         ASSERT_TRUE(local);
         if (cloudHasCopy)
@@ -322,9 +318,9 @@ TEST_F(LoaderTest, LocalAndCloudProgressAreMergedGridByGrid) {
     ASSERT_TRUE(reachesGame()) << info();
     PlayerData want = local;
     want.levelInfos[0].chabakaInfos[1] = typedProgress().levelInfos[0].chabakaInfos[1];
-    EXPECT_EQ(Persistent::instance->playerData, want);
+    EXPECT_EQ(Persistent::instance()->playerData, want);
     EXPECT_EQ(cloudCopy(), toJsonText(want));
-    Persistent::instance->flushSaves();
+    Persistent::instance()->flushSaves();
     auto onDisk = loadPlayerDataFile(file("CharactersSaved.json"));
     ASSERT_TRUE(onDisk);
     EXPECT_EQ(*onDisk, want);
@@ -358,7 +354,7 @@ TEST_F(LoaderTest, DamagedProgressOfflineOpensOnTheCacheAndMergesLater) {
     ASSERT_TRUE(reachesGame()) << info();
     EXPECT_TRUE(fs::exists(file("CharactersSaved.json.bad")));
     // A grid played offline.
-    Persistent& s = *Persistent::instance;
+    Persistent& s = *Persistent::instance();
     auto& played = *findChabakaInfo(s.playerData, 1, 0);
     played.CharactersSaved = std::vector<std::string>{"ج"};
     played.TotalCharacters = 1;
@@ -370,7 +366,7 @@ TEST_F(LoaderTest, DamagedProgressOfflineOpensOnTheCacheAndMergesLater) {
     restartAsSamira();
     start();
     ASSERT_TRUE(reachesGame()) << info();
-    const PlayerData& merged = Persistent::instance->playerData;
+    const PlayerData& merged = Persistent::instance()->playerData;
     EXPECT_EQ(findChabakaInfo(merged, 0, 1)->TotalCorrectCharacters, 1); // from the cloud
     EXPECT_EQ(findChabakaInfo(merged, 1, 0)->TotalCorrectCharacters, 1); // played offline
     EXPECT_EQ(cloudCopy(), toJsonText(merged));
@@ -397,7 +393,7 @@ TEST_F(LoaderTest, AFailedDownloadOfNewContentOpensWithTheCache) {
     ASSERT_TRUE(reachesGame());
     EXPECT_EQ(loader->NewLastChabaka, 2);
     EXPECT_TRUE(log::contains("Chabaka not loaded from server"));
-    EXPECT_EQ(toJsonText(Persistent::instance->chabakaData), toJsonText(makeContent({3, 2})));
+    EXPECT_EQ(toJsonText(Persistent::instance()->chabakaData), toJsonText(makeContent({3, 2})));
 }
 
 TEST(FirstSliserTest, StepsTheBarOncePerFrameThenPausesAFrame) {
