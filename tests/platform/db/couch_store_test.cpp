@@ -500,10 +500,16 @@ TEST(CouchOversized, ADocumentTooLargeToReadHidesNoOther) {
     // A raw write: the tree's own client would not send such a document.
     net::Request put;
     put.method = "PUT";
+    // Into the bucket of room A, there since A was written (a cluster may not
+    // yet know a database made a moment ago).
+    std::string huge;
+    for (int n = 0; huge.empty(); ++n)
+        if (couchBucketOf("Huge" + std::to_string(n)) == couchBucketOf("A"))
+            huge = "Huge" + std::to_string(n);
     put.url =
         url + "/" +
-        couchBucketName(address.substr(address.rfind('/') + 1), "Lobby5", couchBucketOf("Huge")) +
-        "/Huge%2FChat";
+        couchBucketName(address.substr(address.rfind('/') + 1), "Lobby5", couchBucketOf(huge)) +
+        "/" + huge + "%2FChat";
     put.headers = {"Content-Type: application/json"};
     put.body = json{{"value", {{"Messages", {{"0", std::string(33u << 20, 'x')}}}}}}.dump();
     put.totalTimeout = 120s;
@@ -535,7 +541,7 @@ TEST(CouchOversized, ADocumentTooLargeToReadHidesNoOther) {
     ASSERT_TRUE(all) << all.error();
     for (const std::string room : {"A", "B", "C"})
         EXPECT_EQ(all->child(room).child("Game").value(), json({{"n", room}})) << room;
-    EXPECT_FALSE(all->child("Huge").exists());
+    EXPECT_FALSE(all->child(huge).exists());
 }
 
 } // namespace
