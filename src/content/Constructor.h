@@ -33,6 +33,9 @@ struct BuildOptions {
     // `url` of a picture is this prefix followed by its file name.
     std::string pictureUrlPrefix = "pictures/";
     int attempts = 80; // layouts tried before giving up
+    // The most columns of any grid of the content: a narrower grid leaves
+    // the clues short enough for those cells to them where it can (0 = none).
+    int narrowestColumns = 0;
 };
 
 // Builds one grid; the result passes validateGrid. Fails when no layout could

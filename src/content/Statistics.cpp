@@ -79,7 +79,8 @@ std::vector<LevelStats> contentLevelStats(const ChabakaData& data, const Diction
                 ++s.lengths[lettersOf(a)];
                 inGrid.insert(a);
                 if (auto it = difficulty.find(a); it != difficulty.end())
-                    sum += it->second, ++known, s.rareAnswers += it->second >= 5;
+                    sum += it->second, ++known, s.rareAnswers += it->second >= 5,
+                        s.easyAnswers += it->second <= 1 && lettersOf(a) > 2;
                 else
                     ++s.unknownAnswers;
             }
@@ -104,9 +105,9 @@ std::vector<LevelStats> contentLevelStats(const ChabakaData& data, const Diction
 
 std::string formatStatsTable(const std::vector<LevelStats>& levels) {
     std::string t =
-        "| level | grids | size | mean difficulty | answers: 2 / 3 / 4 / 5 / 6+ letters "
-        "| most repeated (grids) | filler | crossed |\n"
-        "|---|---|---|---|---|---|---|---|\n";
+        "| level | grids | size | mean difficulty | easy / rare answers "
+        "| answers: 2 / 3 / 4 / 5 / 6+ letters | most repeated (grids) | filler | crossed |\n"
+        "|---|---|---|---|---|---|---|---|---|\n";
     for (size_t l = 0; l < levels.size(); ++l) {
         const auto& s = levels[l];
         std::string size = std::to_string(s.minColumns) + " x " + std::to_string(s.minRows);
@@ -120,7 +121,8 @@ std::string formatStatsTable(const std::vector<LevelStats>& levels) {
         for (const auto& [answer, grids] : s.mostRepeated)
             repeated += (repeated.empty() ? "" : ", ") + answer + " " + std::to_string(grids);
         t += "| " + std::to_string(l) + " | " + std::to_string(s.grids) + " | " + size + " | " +
-             fixed(s.meanDifficulty, 2) + " | " + lengths + " | " + repeated + " | " +
+             fixed(s.meanDifficulty, 2) + " | " + std::to_string(s.easyAnswers) + " / " +
+             std::to_string(s.rareAnswers) + " | " + lengths + " | " + repeated + " | " +
              percent(s.fillerShare()) + " | " + percent(s.crossedShare()) + " |\n";
     }
     return t;
