@@ -348,6 +348,8 @@ Layout makeLayout(int W, int H, bool picture, int maxTwoPercent, int minLongPerc
 struct Word {
     const DictEntry* entry;
     std::vector<int> letters; // letter indexes
+    // A word easier than the pool, there only for the picture it names.
+    bool pictureOnly = false;
 };
 
 bool isPictureAnswer(std::string_view answer) {
@@ -427,7 +429,7 @@ struct WordIndex {
             if (e.difficulty > maxDifficulty || len < 2 || len > kMaxAnswerLetters ||
                 (e.difficulty < minDifficulty && len > 2 && !isPictureAnswer(e.answer)))
                 continue;
-            Word w{&e, {}};
+            Word w{&e, {}, e.difficulty < minDifficulty && len > 2};
             for (char32_t cp : e.letters) {
                 auto [it, fresh] = letterIndex.emplace(cp, static_cast<int>(letters.size()));
                 if (fresh)
@@ -625,7 +627,8 @@ private:
             for (uint64_t b = set[i]; b; b &= b - 1) {
                 const int w = static_cast<int>(i * 64 + std::countr_zero(b));
                 const DictEntry* e = words[w].entry;
-                if (used(best, w) || !cluesStayFree(best, e))
+                if (used(best, w) || !cluesStayFree(best, e) ||
+                    (words[w].pictureOnly && m_layout.slots[best].forcedWord != w))
                     continue;
                 if (m_uses) {
                     // Words far from the level's difficulty fill only a
@@ -865,7 +868,7 @@ ContentOptions sampleContentOptions() {
         };
         static constexpr Ramp kRamp[7] = {{1.0, 2, 1, 10}, {1.5, 3, 1, 10}, {2.25, 4, 1, 6},
                                           {2.75, 4, 1, 5}, {3.25, 5, 1, 3}, {3.25, 5, 2, 10},
-                                          {3.5, 5, 2, 10}};
+                                          {3.6, 5, 2, 10}};
         p.targetDifficulty = kRamp[l].target;
         p.difficulty = kRamp[l].hardest;
         p.minDifficulty = kRamp[l].easiest;

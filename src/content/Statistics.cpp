@@ -14,6 +14,13 @@ namespace chabaka::content {
 
 namespace {
 
+bool isPictureClue(const std::string& question) {
+    bool picture = question.empty();
+    for (int k = 1; k <= 5 && !picture; ++k)
+        picture = question == pictureClueText(k);
+    return picture;
+}
+
 int lettersOf(const std::string& answer) {
     int n = 0;
     for (char32_t cp : utf8::decode(answer))
@@ -74,13 +81,16 @@ std::vector<LevelStats> contentLevelStats(const ChabakaData& data, const Diction
             s.minRows = std::min(s.minRows, g.VerticalCareaux);
             s.maxRows = std::max(s.maxRows, g.VerticalCareaux);
             std::set<std::string> inGrid;
-            for (const auto& a : g.Answer) {
+            for (size_t j = 0; j < g.Answer.size(); ++j) {
+                const std::string& a = g.Answer[j];
+                // A picture is its own clue: its answer is the thing drawn.
+                const bool picture = j < g.Question.size() && isPictureClue(g.Question[j]);
                 ++s.answers;
                 ++s.lengths[lettersOf(a)];
                 inGrid.insert(a);
                 if (auto it = difficulty.find(a); it != difficulty.end())
                     sum += it->second, ++known, s.rareAnswers += it->second >= 5,
-                        s.easyAnswers += it->second <= 1 && lettersOf(a) > 2;
+                        s.easyAnswers += it->second <= 1 && lettersOf(a) > 2 && !picture;
                 else
                     ++s.unknownAnswers;
             }
@@ -155,10 +165,7 @@ ContentFigures contentFigures(const ChabakaData& data) {
             for (size_t j = 0; j < n; ++j) {
                 const std::string& q = g.Question[j];
                 answersInGrid.insert(g.Answer[j]);
-                bool picture = q.empty();
-                for (int k = 1; k <= 5 && !picture; ++k)
-                    picture = q == pictureClueText(k);
-                if (picture)
+                if (isPictureClue(q))
                     continue;
                 ++f.clues;
                 inGrid.emplace(q, g.Answer[j]);
