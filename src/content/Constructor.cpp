@@ -495,6 +495,7 @@ public:
     }
 
     bool run() { return solve(0); }
+    void limitFarWords(bool on) { m_limitFar = on; }
     int wordOf(size_t slot) const { return m_assigned[slot]; }
     // The clues the entry in `slot` can show: they name no answer of the
     // finished grid and, in a shared clue cell, fit their part.
@@ -633,7 +634,7 @@ private:
                 if (m_uses) {
                     // Words far from the level's difficulty fill only a
                     // few of its grids.
-                    const bool far = std::abs(e->difficulty - m_difficulty) > 1.5;
+                    const bool far = m_limitFar && std::abs(e->difficulty - m_difficulty) > 1.5;
                     int most = far ? std::max(1, m_maxUses / 2) : m_maxUses;
                     if (isEasy(*e))
                         most = std::min(most, m_maxEasyUses);
@@ -697,6 +698,7 @@ private:
     const PairUses* m_pairs;
     Rng& m_rng;
     long m_budget;
+    bool m_limitFar = true;
     std::vector<int> m_cell;
     std::vector<int> m_assigned;
     std::vector<std::vector<int>> m_cellSlots;
@@ -796,7 +798,8 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o, const
         bool filled = false;
         for (int tryFill = 0; tryFill < 3 && !filled; ++tryFill) {
             filler = std::make_unique<Filler>(index, layout, target, uses, maxUses, maxEasyUses,
-                                              pairs, rng, 4000);
+                                              pairs, rng, o.fillBudget);
+            filler->limitFarWords(o.limitFarWords);
             filled = filler->run();
         }
         if (!filled)
@@ -908,7 +911,7 @@ BuildOptions contentGridOptions(const ContentOptions& options, int level, int gr
 
 namespace {
 
-constexpr int kSeedsPerGrid = 24;
+constexpr int kSeedsPerGrid = 30;
 
 // Counts the clues a grid shows for its dictionary answers.
 void countPairs(const Chabaka& g,
@@ -949,12 +952,18 @@ Expected<Levels> levelWith(const WordIndex& index, const ContentOptions& options
         BuildOptions b = contentGridOptions(options, l, k);
         auto g = buildWith(index, b, &uses, maxUses, maxEasyUses, &pairs);
         // A few seeds find no layout that fills; the next seeds are tried,
-        // the last ones longer. The words stay the level's own: a level that
-        // leaves the easy words out never takes them back to fill a grid.
+        // the later ones longer, the last ones with deeper fills and the
+        // words far from the level's difficulty in as many grids as any.
+        // The words stay the level's own: a level that leaves the easy words
+        // out never takes them back to fill a grid.
         for (int retry = 1; !g && retry < kSeedsPerGrid; ++retry) {
             b.seed += 0x51ED27ull;
-            if (retry >= kSeedsPerGrid / 2)
+            if (retry >= kSeedsPerGrid / 3)
                 b.attempts = 4 * contentGridOptions(options, l, k).attempts;
+            if (retry >= 2 * kSeedsPerGrid / 3) {
+                b.fillBudget = 4 * contentGridOptions(options, l, k).fillBudget;
+                b.limitFarWords = false;
+            }
             g = buildWith(index, b, &uses, maxUses, maxEasyUses, &pairs);
         }
         if (!g)
