@@ -165,8 +165,12 @@ ContentFigures contentFigures(const ChabakaData& data) {
             for (size_t j = 0; j < n; ++j) {
                 const std::string& q = g.Question[j];
                 answersInGrid.insert(g.Answer[j]);
-                if (isPictureClue(q))
+                // A picture is a clue of its own for its answer, not a text
+                // that can be cut or give an answer away.
+                if (isPictureClue(q)) {
+                    cluesOf[g.Answer[j]].insert(q);
                     continue;
+                }
                 ++f.clues;
                 inGrid.emplace(q, g.Answer[j]);
                 cluesOf[g.Answer[j]].insert(q);

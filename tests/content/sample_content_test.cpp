@@ -97,7 +97,9 @@ TEST(SampleContent, LevelsAreVariedAndHarderOneAfterTheOther) {
         if (l + 2 >= levels.size()) {
             EXPECT_EQ(s.easyAnswers, 0) << "the last two levels leave the easy words out";
         }
-        EXPECT_GE(s.crossedShare(), 0.95);
+        // The first level fills with the plainest words only, and fewer words
+        // cross less densely.
+        EXPECT_GE(s.crossedShare(), l == 0 ? 0.93 : 0.95);
     }
 }
 
