@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <nlohmann/json.hpp>
 
 namespace chabaka::online {
 
 struct LoobyManager::Reload {
     std::uint64_t generation = 0;
     std::vector<std::optional<Room>> slots;
+    std::vector<std::string> withoutGame;
     std::mutex mutex;
     std::atomic<std::size_t> done{0};
 };
@@ -190,11 +192,10 @@ Task LoobyManager::reload(Reload* reloadState) {
     // Reads go out a page a frame, so that thousands of rooms never hold up
     // a frame; the first page's tiles show as soon as it has come in.
     constexpr std::size_t kPage = 100;
-    Reload* reading = r.get();
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0 && i % kPage == 0) {
             if (i == kPage && roomInstintiated.empty()) {
-                co_await until([reading] { return reading->done.load() >= kPage; });
+                co_await untilDone(r, [](const Reload& x) { return x.done.load() >= kPage; });
                 if (r->generation == m_generation) {
                     std::vector<std::optional<Room>> firstPage(kPage);
                     {
@@ -230,13 +231,14 @@ Task LoobyManager::reload(Reload* reloadState) {
                     // One unreadable room never stops the others.
                     log::error("room " + name + " does not read: " + room.error());
                 }
+            } else if (snap) {
+                std::lock_guard lock(r->mutex);
+                r->withoutGame.push_back(name);
             }
             r->done += 1;
         });
     }
-    // A plain pointer: the predicate's copies must not count as owners.
-    Reload* waiting = r.get();
-    co_await until([waiting] { return waiting->done.load() >= waiting->slots.size(); });
+    co_await untilDone(r, [](const Reload& x) { return x.done.load() >= x.slots.size(); });
     co_await endOfFrame();
     --m_pending;
     std::erase(m_reloads, r);
@@ -245,6 +247,7 @@ Task LoobyManager::reload(Reload* reloadState) {
     {
         std::lock_guard lock(r->mutex);
         room = r->slots;
+        withoutGame = r->withoutGame;
     }
     Instintiater();
 }
