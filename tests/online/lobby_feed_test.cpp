@@ -2,6 +2,7 @@
 // other rooms come, go and type; in the lobby, every room, its tiles redrawn
 // a few times a second at most; and the lobby shown again catches up.
 #include "RoomFixture.h"
+#include "platform/db/CouchStore.h"
 
 #include <algorithm>
 
@@ -25,7 +26,11 @@ TEST_P(LobbyFeedTest, APlayerInARoomHearsOnlyItAndTheLobbyCatchesUpWhenShownAgai
     feeds->clear();
 
     // While Alice plays, Carol types in her room, which is then removed, and
-    // opens another one.
+    // opens another one, which on CouchDB shares the bucket of Alice's room.
+    std::string nextDoor;
+    for (int i = 0; nextDoor.empty(); ++i)
+        if (db::couchBucketOf("New" + std::to_string(i)) == db::couchBucketOf("Mine"))
+            nextDoor = "New" + std::to_string(i);
     carol.fillAnswers(1);
     ASSERT_TRUE(waitUntil([&] {
         auto r = stored(carol, "Old");
@@ -33,8 +38,13 @@ TEST_P(LobbyFeedTest, APlayerInARoomHearsOnlyItAndTheLobbyCatchesUpWhenShownAgai
     }));
     carol.leaveRoom();
     ASSERT_TRUE(carol.database->reference(roomPath("Old")).removeNow());
-    carol.createRoom("New");
+    carol.createRoom(nextDoor);
     ASSERT_TRUE(waitUntil([&] { return carol.inGrid(); }));
+    carol.fillAnswers(1);
+    ASSERT_TRUE(waitUntil([&] {
+        auto r = stored(carol, nextDoor);
+        return r && r->players[0].TotalCorrectCharacters == 4;
+    }));
     alice.fillAnswers(1);
     ASSERT_TRUE(waitUntil([&] {
         auto r = stored(alice, "Mine");
@@ -53,11 +63,11 @@ TEST_P(LobbyFeedTest, APlayerInARoomHearsOnlyItAndTheLobbyCatchesUpWhenShownAgai
 
     alice.leaveRoom();
     ASSERT_TRUE(alice.inLobby());
-    ASSERT_TRUE(waitUntil([&] { return alice.tile("New") && alice.tile("Mine"); }));
+    ASSERT_TRUE(waitUntil([&] { return alice.tile(nextDoor) && alice.tile("Mine"); }));
     ASSERT_TRUE(waitUntil([&] { return alice.tile("Old") == nullptr; }));
     const auto& names = alice.online().lobbyManager->RoomsName;
     EXPECT_EQ(std::count(names.begin(), names.end(), "Old"), 0);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "New"), 1);
+    EXPECT_EQ(std::count(names.begin(), names.end(), nextDoor), 1);
 }
 
 // A member typing as fast as the store takes it: a tile in the lobby of

@@ -598,7 +598,8 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
 
     // Raw requests: many rooms in one _bulk_docs, each in another's name, and
     // a chat of a megabyte; the avatar of another device; whole databases.
-    const std::string lobby = s_server->url() + "/" + db::couchDatabaseName(kPrefix, "Lobby5");
+    const std::string lobby =
+        s_server->url() + "/" + db::couchBucketName(kPrefix, "Lobby5", db::couchBucketOf("Kept"));
     json bulk = {{"docs", json::array()}};
     for (int i = 0; i < 200; ++i) {
         const std::string name = "Bulk" + std::to_string(i);
@@ -635,7 +636,7 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
     for (const std::string top : {"New_Data_Saved", "chabakaData", "Lobby5"}) {
         net::Request del;
         del.method = "DELETE";
-        del.url = s_server->url() + "/" + db::couchDatabaseName(kPrefix, top);
+        del.url = s_server->url() + "/" + db::couchDatabasesOf(kPrefix, top).front();
         auto r = db::performWithLogin(del, logins[kIdB], s_server->url() + "/");
         ASSERT_TRUE(r) << r.error();
         EXPECT_TRUE(r->status == 401 || r->status == 403) << top << ": " << r->status;
@@ -687,8 +688,9 @@ TEST_F(CouchSecurityTest, ConflictingCopiesOfARoomAreMergedThroughTheRules) {
                   joinRoom(b->reference(gamePath("Split")), entry("Bob", kIdB), h);
               }).outcome,
               RoomWrite::Written);
-    const std::string doc = s_server->url() + "/" + db::couchDatabaseName(kPrefix, "Lobby5") + "/" +
-                            net::urlEncode("Split/Game");
+    const std::string bucket =
+        s_server->url() + "/" + db::couchBucketName(kPrefix, "Lobby5", db::couchBucketOf("Split"));
+    const std::string doc = bucket + "/" + net::urlEncode("Split/Game");
     auto call = [&](const std::string& method, const std::string& url, const json* body) {
         net::Request r;
         r.method = method;
@@ -720,8 +722,7 @@ TEST_F(CouchSecurityTest, ConflictingCopiesOfARoomAreMergedThroughTheRules) {
     };
     // Alice's 5 letters in one copy, Bob's 4 in the other, which CouchDB shows.
     const json race = {{"new_edits", false}, {"docs", {copy(0, 5, 'a'), copy(1, 4, 'b')}}};
-    call("POST", s_server->url() + "/" + db::couchDatabaseName(kPrefix, "Lobby5") + "/_bulk_docs",
-         &race);
+    call("POST", bucket + "/_bulk_docs", &race);
     auto counts = [&](const json& d) {
         const Room r = *readRoom(d.value("value", json()));
         return std::pair{r.players.at(0).TotalCorrectCharacters,

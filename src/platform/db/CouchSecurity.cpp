@@ -377,6 +377,9 @@ Expected<json> keptInUser(const CouchAddress& admin, const std::string& user,
     return kept.is_object() && kept.contains(full) ? kept[full] : json();
 }
 
+static Status secureDatabase(const Admin& admin, const DatabaseRule& rule, const std::string& db,
+                             const std::function<void(const std::string&)>& say);
+
 Status secureCouchServer(const CouchAddress& address, const std::vector<DatabaseRule>& rules,
                          const std::function<void(const std::string&)>& say) {
     if (address.credentials.user.empty())
@@ -399,8 +402,20 @@ Status secureCouchServer(const CouchAddress& address, const std::vector<Database
         return opened;
 
     for (const DatabaseRule& rule : rules) {
-        const std::string db =
-            rule.database.empty() ? couchDatabaseName(address.prefix, rule.top) : rule.database;
+        // A bucketed node (the rooms) gets the same rules in every bucket.
+        const std::vector<std::string> dbs = rule.database.empty()
+                                                 ? couchDatabasesOf(address.prefix, rule.top)
+                                                 : std::vector<std::string>{rule.database};
+        for (const std::string& db : dbs)
+            if (Status s = secureDatabase(admin, rule, db, say); !s)
+                return s;
+    }
+    return {};
+}
+
+static Status secureDatabase(const Admin& admin, const DatabaseRule& rule, const std::string& db,
+                             const std::function<void(const std::string&)>& say) {
+    {
         const std::string label = rule.top.empty() ? db : rule.top + " (" + db + ")";
         const std::string path = net::urlEncode(db);
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
@@ -33,6 +34,9 @@ constexpr std::size_t kMaxFeedRow = 32u << 20;
 // Databases named by a hash (keys too long to spell out) keep their key here.
 constexpr const char* kTopField = "top";
 constexpr const char* kDefaultPrefix = "chabaka_";
+// Ends the name of a bucket's database, before its number; hex digits and
+// hashed names never hold a "-".
+constexpr const char* kBucketMark = "-b";
 
 // CouchDB keeps ids that begin with "_" for itself (_design, _all_docs): such
 // paths get a "$" in front, which no key can hold.
@@ -298,13 +302,23 @@ public:
             return true;
         });
     }
-    ~CouchSubscription() override {
+    // Hands on nothing more from now on and asks every request to end,
+    // without waiting for them (a request notices within a second).
+    void close() {
         {
             std::lock_guard lock(m_state->handOver);
             m_state->current = 0;
         }
         for (auto& r : m_requests)
             stopRequest(*r);
+    }
+    // Whether every request has ended, so that destroying it waits for none.
+    bool finished() const {
+        return std::all_of(m_requests.begin(), m_requests.end(),
+                           [](const auto& r) { return r->finished.load(); });
+    }
+    ~CouchSubscription() override {
+        close();
         for (auto& r : m_requests) {
             if (r->thread.get_id() == std::this_thread::get_id())
                 r->thread.detach(); // ended from its own callback; the state lives on with it
@@ -520,6 +534,146 @@ private:
     std::uint64_t m_generations = 0;
 };
 
+// The feed state of one database's change feed.
+std::shared_ptr<CouchSubscription::State> feedState(std::shared_ptr<const Server> server,
+                                                    const std::string& top, const std::string& db,
+                                                    const std::string& since,
+                                                    const std::vector<std::string>& docIds,
+                                                    ChangeHandler onChange) {
+    auto state = std::make_shared<CouchSubscription::State>();
+    state->server = std::move(server);
+    state->top = top;
+    state->db = db;
+    state->since = since;
+    state->docIds.insert(docIds.begin(), docIds.end());
+    state->onChange = std::move(onChange);
+    return state;
+}
+
+// A bucketed node's position: each bucket's, as one opaque text.
+std::string bucketSequence(const std::vector<std::string>& since) {
+    return json(since).dump();
+}
+
+// Each bucket's position from bucketSequence(); any other text (a position
+// a caller made up, such as "0") stands for every bucket.
+std::vector<std::string> bucketPositions(const std::string& since) {
+    const json parsed = json::parse(since, nullptr, false);
+    std::vector<std::string> out;
+    if (parsed.is_array() && parsed.size() == static_cast<std::size_t>(kCouchBuckets) &&
+        std::all_of(parsed.begin(), parsed.end(), [](const json& s) { return s.is_string(); })) {
+        for (const auto& s : parsed)
+            out.push_back(s.get<std::string>());
+        return out;
+    }
+    return std::vector<std::string>(static_cast<std::size_t>(kCouchBuckets), since);
+}
+
+// The change feed of a bucketed node: a feed of each bucket that holds a
+// watched document, every bucket when watching all. A room's members follow
+// one bucket; a bucket no longer needed is closed, its position kept, and
+// followed again from there when needed, so no change is left out.
+class BucketedSubscription final : public Subscription {
+public:
+    BucketedSubscription(std::shared_ptr<const Server> server, std::string top,
+                         const std::string& since, const std::vector<std::string>& docIds,
+                         ChangeHandler onChange)
+        : m_server(std::move(server)), m_top(std::move(top)),
+          m_buckets(static_cast<std::size_t>(kCouchBuckets)) {
+        m_shared->since = bucketPositions(since);
+        m_shared->onChange = std::move(onChange);
+        std::lock_guard lock(m_structure);
+        follow(docIds);
+    }
+    ~BucketedSubscription() override {
+        std::lock_guard lock(m_structure);
+        // Every bucket asked to stop first: the waits then overlap.
+        for (auto& b : m_buckets)
+            if (b)
+                b->close();
+        m_buckets.clear();
+        m_closing.clear();
+    }
+    bool live() const override {
+        std::lock_guard lock(m_structure);
+        return std::all_of(m_buckets.begin(), m_buckets.end(),
+                           [](const auto& b) { return !b || b->live(); });
+    }
+    void watch(const std::vector<std::string>& docIds) override {
+        std::lock_guard lock(m_structure);
+        follow(docIds);
+    }
+
+private:
+    struct Shared {
+        // Held while a bucket's rows are handed on: one bucket at a time,
+        // each with the positions of all.
+        std::mutex mutex;
+        std::vector<std::string> since;
+        ChangeHandler onChange;
+    };
+
+    // Under m_structure.
+    void follow(const std::vector<std::string>& docIds) {
+        std::vector<std::optional<std::vector<std::string>>> wanted(m_buckets.size());
+        for (const std::string& id : docIds) {
+            if (!id.starts_with(m_top + "/")) {
+                log::error("couchdb: change feed of " + m_top + ": document " + id +
+                           " lies outside it; not watched");
+                continue;
+            }
+            const std::string below = id.substr(m_top.size() + 1);
+            auto& ids =
+                wanted[static_cast<std::size_t>(couchBucketOf(below.substr(0, below.find('/'))))];
+            if (!ids)
+                ids.emplace();
+            ids->push_back(id);
+        }
+        if (std::none_of(wanted.begin(), wanted.end(), [](const auto& w) { return w.has_value(); }))
+            for (auto& w : wanted)
+                w.emplace();
+        // Buckets closed earlier are let go once their requests are over, so
+        // that the caller never waits for one.
+        std::erase_if(m_closing, [](const auto& b) { return b->finished(); });
+        for (std::size_t i = 0; i < m_buckets.size(); ++i) {
+            if (!wanted[i]) {
+                if (m_buckets[i]) {
+                    m_buckets[i]->close();
+                    m_closing.push_back(std::move(m_buckets[i]));
+                }
+            } else if (m_buckets[i])
+                m_buckets[i]->watch(*wanted[i]);
+            else
+                m_buckets[i] = open(i, *wanted[i]);
+        }
+    }
+
+    std::unique_ptr<CouchSubscription> open(std::size_t bucket,
+                                            const std::vector<std::string>& docIds) {
+        std::string since;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            since = m_shared->since[bucket];
+        }
+        auto onChange = [shared = m_shared, bucket](const std::vector<DocumentChange>& changes,
+                                                    const std::string& seq) {
+            std::lock_guard lock(shared->mutex);
+            shared->since[bucket] = seq;
+            shared->onChange(changes, bucketSequence(shared->since));
+        };
+        return std::make_unique<CouchSubscription>(feedState(
+            m_server, m_top, couchBucketName(m_server->prefix, m_top, static_cast<int>(bucket)),
+            since, docIds, std::move(onChange)));
+    }
+
+    std::shared_ptr<const Server> m_server;
+    std::string m_top;
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    mutable std::mutex m_structure;
+    std::vector<std::unique_ptr<CouchSubscription>> m_buckets; // null: not followed
+    std::vector<std::unique_ptr<CouchSubscription>> m_closing; // asked to stop
+};
+
 class CouchStore final : public Store {
 public:
     explicit CouchStore(std::shared_ptr<const Server> server) : m_server(std::move(server)) {}
@@ -565,6 +719,15 @@ public:
             return out;
         }
         const Place place = placeOf(prefix);
+        if (place.doc == kSelfId && couchBucketed(place.top)) {
+            // The whole node: every bucket, merged in key order.
+            for (const std::string& db : couchDatabasesOf(m_server->prefix, place.top))
+                if (Status s = listInto(db, place.top, "", out); !s.ok())
+                    return Result(s);
+            std::sort(out.begin(), out.end(),
+                      [](const Document& a, const Document& b) { return a.id < b.id; });
+            return out;
+        }
         const std::string below = place.doc == kSelfId ? "" : place.doc;
         Status s = listInto(place.db, place.top, below, out);
         if (!s.ok())
@@ -676,8 +839,53 @@ public:
     }
 
     Expected<std::string> sequence(const std::string& topKey) override {
+        if (!couchBucketed(topKey))
+            return databaseSequence(databaseFor(topKey), topKey);
+        const std::vector<std::string> dbs = couchDatabasesOf(m_server->prefix, topKey);
+        if (auto all = sequencesAtOnce(dbs))
+            return bucketSequence(*all);
+        std::vector<std::string> since;
+        for (const std::string& db : dbs) {
+            auto seq = databaseSequence(db, topKey);
+            if (!seq)
+                return seq;
+            since.push_back(std::move(*seq));
+        }
+        return bucketSequence(since);
+    }
+
+    Expected<std::unique_ptr<Subscription>> subscribe(const std::string& topKey,
+                                                      const std::string& since,
+                                                      const std::vector<std::string>& docIds,
+                                                      ChangeHandler onChange) override {
+        for (const std::string& id : docIds) {
+            const Place place = placeOf(id);
+            if (place.top != topKey)
+                return Expected<std::unique_ptr<Subscription>>::failure(
+                    "couchdb: change feed of " + topKey + ": document " + id + " lies outside it");
+        }
+        if (couchBucketed(topKey))
+            return std::unique_ptr<Subscription>(std::make_unique<BucketedSubscription>(
+                m_server, topKey, since, docIds, std::move(onChange)));
+        return std::unique_ptr<Subscription>(std::make_unique<CouchSubscription>(
+            feedState(m_server, topKey, databaseFor(topKey), since, docIds, std::move(onChange))));
+    }
+
+private:
+    struct Place {
+        std::string top;
+        std::string db;
+        std::string doc;
+        bool hashed = false;
+    };
+
+    std::string databaseFor(const std::string& top) const {
+        return couchDatabaseName(m_server->prefix, top);
+    }
+
+    // The position of one database's change feed; a missing database is made.
+    Expected<std::string> databaseSequence(const std::string& db, const std::string& topKey) const {
         using Result = Expected<std::string>;
-        const std::string db = databaseFor(topKey);
         for (int attempt = 0; attempt < 2; ++attempt) {
             auto a = m_server->call("GET", net::urlEncode(db));
             if (!a)
@@ -696,48 +904,59 @@ public:
         return Result::failure("couchdb: read position of " + topKey + ": no database");
     }
 
-    Expected<std::unique_ptr<Subscription>> subscribe(const std::string& topKey,
-                                                      const std::string& since,
-                                                      const std::vector<std::string>& docIds,
-                                                      ChangeHandler onChange) override {
-        auto state = std::make_shared<CouchSubscription::State>();
-        for (const std::string& id : docIds) {
-            const Place place = placeOf(id);
-            if (place.top != topKey)
-                return Expected<std::unique_ptr<Subscription>>::failure(
-                    "couchdb: change feed of " + topKey + ": document " + id + " lies outside it");
-            state->docIds.insert(id);
+    // The positions of several databases in one request (CouchDB's
+    // _dbs_info); nullopt when the server cannot tell them all that way
+    // (pouchdb-server, a database not made yet), and each is read alone.
+    std::optional<std::vector<std::string>>
+    sequencesAtOnce(const std::vector<std::string>& dbs) const {
+        // CouchDB takes up to 100 names a request by default.
+        constexpr std::size_t kPerRequest = 100;
+        std::vector<std::string> out;
+        for (std::size_t from = 0; from < dbs.size(); from += kPerRequest) {
+            const std::vector<std::string> some(dbs.begin() + static_cast<std::ptrdiff_t>(from),
+                                                dbs.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                  dbs.size(), from + kPerRequest)));
+            const json body = {{"keys", some}};
+            auto a = m_server->call("POST", "_dbs_info", &body);
+            if (!a || a->status != 200 || !a->body.is_array() || a->body.size() != some.size())
+                return std::nullopt;
+            for (std::size_t i = 0; i < some.size(); ++i) {
+                const json& row = a->body[i];
+                const json& info = reply::field(row, "info");
+                if (reply::text(row, "key") != some[i] || !info.is_object() ||
+                    !info.contains("update_seq"))
+                    return std::nullopt;
+                out.push_back(sequenceText(info["update_seq"]));
+            }
         }
-        state->server = m_server;
-        state->top = topKey;
-        state->db = databaseFor(topKey);
-        state->since = since;
-        state->onChange = std::move(onChange);
-        return std::unique_ptr<Subscription>(std::make_unique<CouchSubscription>(std::move(state)));
-    }
-
-private:
-    struct Place {
-        std::string top;
-        std::string db;
-        std::string doc;
-        bool hashed = false;
-    };
-
-    std::string databaseFor(const std::string& top) const {
-        return couchDatabaseName(m_server->prefix, top);
+        return out;
     }
 
     // The top key a database of ours stands for; hashed names yield "" and
-    // the key is read from each document.
+    // the key is read from each document. A bucketed node's database of
+    // before its buckets stands for nothing: its rooms are left behind.
     std::optional<std::string> topOfDatabase(const std::string& db) const {
         const std::string& p = m_server->prefix;
         if (db.size() <= p.size() || db.compare(0, p.size(), p) != 0)
             return std::nullopt;
-        const std::string rest = db.substr(p.size());
+        std::string rest = db.substr(p.size());
+        const auto mark = rest.rfind(kBucketMark);
+        const bool bucket =
+            mark != std::string::npos && mark + std::strlen(kBucketMark) < rest.size() &&
+            std::all_of(rest.begin() + static_cast<std::ptrdiff_t>(mark + std::strlen(kBucketMark)),
+                        rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (bucket)
+            rest.erase(mark);
         if (rest.size() == 65 && rest[0] == '_' && unhex(rest.substr(1)))
-            return std::string();
-        return unhex(rest);
+            return bucket ? std::nullopt : std::optional<std::string>(std::string());
+        auto top = unhex(rest);
+        if (!top || couchBucketed(*top) != bucket)
+            return std::nullopt;
+        // Only the buckets of today's count.
+        const auto dbs = couchDatabasesOf(p, *top);
+        if (bucket && std::find(dbs.begin(), dbs.end(), db) == dbs.end())
+            return std::nullopt;
+        return top;
     }
 
     Place placeOf(const std::string& id) const {
@@ -747,6 +966,11 @@ private:
         p.doc = slash == std::string::npos ? kSelfId : toDocId(id.substr(slash + 1));
         p.db = databaseFor(p.top);
         p.hashed = p.db.size() != m_server->prefix.size() + p.top.size() * 2;
+        if (couchBucketed(p.top)) {
+            const std::string below = slash == std::string::npos ? kSelfId : id.substr(slash + 1);
+            p.db = couchBucketName(m_server->prefix, p.top,
+                                   couchBucketOf(below.substr(0, below.find('/'))));
+        }
         return p;
     }
 
@@ -1069,6 +1293,35 @@ std::string couchDatabaseName(const std::string& prefix, const std::string& top)
     if (prefix.size() + top.size() * 2 <= kMaxDbName)
         return prefix + hex(top);
     return prefix + "_" + sha256Hex(top);
+}
+
+bool couchBucketed(const std::string& top) {
+    // The rooms and their chats; content, progress and settings are written
+    // seldom and followed by few.
+    return top == "Lobby5";
+}
+
+int couchBucketOf(const std::string& keyBelowTop) {
+    // FNV-1a: the same bucket on every client and every build.
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char c : keyBelowTop) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    return static_cast<int>(hash % static_cast<std::uint32_t>(kCouchBuckets));
+}
+
+std::string couchBucketName(const std::string& prefix, const std::string& top, int bucket) {
+    return couchDatabaseName(prefix, top) + kBucketMark + std::to_string(bucket);
+}
+
+std::vector<std::string> couchDatabasesOf(const std::string& prefix, const std::string& top) {
+    if (!couchBucketed(top))
+        return {couchDatabaseName(prefix, top)};
+    std::vector<std::string> out;
+    for (int b = 0; b < kCouchBuckets; ++b)
+        out.push_back(couchBucketName(prefix, top, b));
+    return out;
 }
 
 Expected<CouchAddress> parseCouchAddress(const std::string& address,

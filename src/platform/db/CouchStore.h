@@ -5,6 +5,13 @@
 // and the node's key, so that a change feed carries one node's changes only.
 // Inside it, a document's _id is the path below the top-level node and its
 // value sits under one field.
+//
+// The rooms are the exception: CouchDB wakes every change feed of a database
+// on each write to it, however narrow the feed, so with every room in one
+// database each key press would wake every player's feed. Their top-level
+// node is spread over a fixed number of bucket databases instead, a room's
+// documents all in the bucket its key hashes to: a write wakes only the feeds
+// of its bucket. The tree the client sees is the same.
 #pragma once
 
 #include "platform/db/Store.h"
@@ -13,6 +20,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace chabaka::db {
 
@@ -44,8 +52,23 @@ struct CouchAddress {
 Expected<CouchAddress> parseCouchAddress(const std::string& address,
                                          const Credentials& credentials);
 
-// The database that holds the top-level node `top`.
+// The database that holds the top-level node `top` (for a bucketed node, the
+// name its buckets are named after).
 std::string couchDatabaseName(const std::string& prefix, const std::string& top);
+
+// How many bucket databases hold a bucketed node. Every client and the admin
+// tool must agree on it: a change moves every room to another database.
+inline constexpr int kCouchBuckets = 64;
+// Whether the documents of the top-level node `top` are spread over buckets
+// (the rooms, "Lobby5").
+bool couchBucketed(const std::string& top);
+// The bucket of a document of a bucketed node, from the first key below the
+// node (the room's name): a stable hash, the same on every client.
+int couchBucketOf(const std::string& keyBelowTop);
+// The database of bucket `bucket` of `top`.
+std::string couchBucketName(const std::string& prefix, const std::string& top, int bucket);
+// Every database that holds `top`: one, or each of its buckets.
+std::vector<std::string> couchDatabasesOf(const std::string& prefix, const std::string& top);
 
 Expected<std::unique_ptr<Store>> makeCouchStore(const std::string& address,
                                                 const Credentials& credentials,

@@ -10,6 +10,7 @@
 // An unavailable store skips the suite, except under CHABAKA_CI=1 where it fails.
 #pragma once
 
+#include "platform/db/CouchStore.h"
 #include "platform/db/Database.h"
 #include "platform/device/Log.h"
 #include "support/FeedCounter.h"
@@ -563,6 +564,15 @@ TYPED_TEST_P(DbConformance, AClientMovingToAnotherRoomNeverHearsTheFirstAgain) {
         const auto all = tally->all();
         return std::set<std::string>(all.begin(), all.end());
     };
+    // On CouchDB the rooms are spread over buckets: A and B lie in two, and
+    // each has a neighbour in its own, heard no more than a room elsewhere.
+    auto neighbourOf = [](const std::string& room) {
+        for (int i = 0;; ++i)
+            if (const std::string other = room + std::to_string(i);
+                db::couchBucketOf(other) == db::couchBucketOf(room))
+                return other;
+    };
+    const std::string nearA = neighbourOf("A"), nearB = neighbourOf("B");
     this->set(this->a(), "Lobby5/B/Game", R"({"n":0})");
     Room first = enter("A");
     ASSERT_TRUE(first.game->waitFor(1));
@@ -570,6 +580,7 @@ TYPED_TEST_P(DbConformance, AClientMovingToAnotherRoomNeverHearsTheFirstAgain) {
 
     this->set(this->a(), "Lobby5/B/Game", R"({"n":1})");
     this->set(this->a(), "Lobby5/B/Chat", R"({"Messages":["b"]})");
+    this->set(this->a(), "Lobby5/" + nearA + "/Game", R"({"n":1})");
     this->set(this->a(), "Lobby5/A/Game", R"({"n":1})");
     ASSERT_TRUE(first.game->waitForLast(R"({"n":1})"));
     EXPECT_EQ(fedIds(), std::set<std::string>{"Lobby5/A/Game"});
@@ -582,6 +593,8 @@ TYPED_TEST_P(DbConformance, AClientMovingToAnotherRoomNeverHearsTheFirstAgain) {
     tally->clear();
     this->set(this->a(), "Lobby5/A/Game", R"({"n":2})");
     this->set(this->a(), "Lobby5/A/Chat", R"({"Messages":["a"]})");
+    this->set(this->a(), "Lobby5/" + nearB + "/Game", R"({"n":1})");
+    this->set(this->a(), "Lobby5/" + nearB + "/Chat", R"({"Messages":["x"]})");
     this->set(this->a(), "Lobby5/B/Chat", R"({"Messages":["b","c"]})");
     ASSERT_TRUE(second.chat->waitForLast(R"({"Messages":["b","c"]})"));
     player->flush();

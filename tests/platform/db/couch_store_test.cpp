@@ -129,6 +129,68 @@ TEST(CouchStore, ListsByPrefixAcrossDatabases) {
     EXPECT_EQ(one->front().value, json("a/b/d"));
 }
 
+// The rooms lie in buckets: a room's documents together in its own, the
+// node listed and followed whole over every bucket, in key order, and a
+// room database left from before the buckets no longer listed.
+TEST(CouchStore, RoomsSpreadOverBucketsReadAsOneNode) {
+    CHABAKA_NEED_COUCHDB(url);
+    test::Watchdog dog(60);
+    const std::string prefix = uniquePrefix();
+    auto made = makeCouchStore(url + "/" + prefix, {});
+    ASSERT_TRUE(made) << made.error();
+    Store& store = **made;
+    auto since = store.sequence("Lobby5");
+    ASSERT_TRUE(since) << since.error();
+    Changes changes;
+    auto sub = store.subscribe("Lobby5", *since, {}, changes.handler());
+    ASSERT_TRUE(sub) << sub.error();
+
+    std::set<int> buckets;
+    std::vector<std::string> written;
+    for (int r = 0; r < 12; ++r) {
+        const std::string room = "R" + std::to_string(r);
+        buckets.insert(couchBucketOf(room));
+        for (const char* doc : {"/Game", "/Chat"}) {
+            written.push_back("Lobby5/" + room + doc);
+            ASSERT_EQ(*store.put(written.back(), json(r), ""), WriteOutcome::Written);
+        }
+    }
+    ASSERT_GT(buckets.size(), 5u);
+    std::sort(written.begin(), written.end());
+    for (const std::string& id : written)
+        EXPECT_TRUE(changes.waitFor(id)) << id;
+
+    // A room's documents sit in its bucket's database, under the path below the node.
+    net::Request get;
+    get.url = url + "/" + couchBucketName(prefix, "Lobby5", couchBucketOf("R7")) + "/R7%2FChat";
+    auto raw = net::perform(get);
+    ASSERT_TRUE(raw) << raw.error();
+    EXPECT_EQ(raw->status, 200) << raw->text();
+
+    // The database the rooms lay in before: left behind, never read.
+    net::Request old;
+    old.method = "PUT";
+    old.url = url + "/" + couchDatabaseName(prefix, "Lobby5");
+    ASSERT_TRUE(net::perform(old));
+    old.url += "/Stale%2FGame";
+    old.headers = {"Content-Type: application/json"};
+    old.body = R"({"value":1})";
+    ASSERT_TRUE(net::perform(old));
+
+    auto listed = store.list("Lobby5");
+    ASSERT_TRUE(listed) << listed.error();
+    std::vector<std::string> order;
+    for (const auto& d : *listed)
+        order.push_back(d.id);
+    EXPECT_EQ(order, written);
+    auto all = store.list("");
+    ASSERT_TRUE(all) << all.error();
+    EXPECT_EQ(ids(*all), std::set<std::string>(written.begin(), written.end()));
+    ASSERT_TRUE(store.replace("Lobby5", {{"Lobby5/R1/Game", json(9)}}));
+    EXPECT_EQ(ids(*store.list("Lobby5")), std::set<std::string>{"Lobby5/R1/Game"});
+    sub->reset();
+}
+
 TEST(CouchStore, ReplaceDeletesThePrefixThenWrites) {
     CHABAKA_NEED_COUCHDB(url);
     test::Watchdog dog(60);
@@ -438,8 +500,16 @@ TEST(CouchOversized, ADocumentTooLargeToReadHidesNoOther) {
     // A raw write: the tree's own client would not send such a document.
     net::Request put;
     put.method = "PUT";
-    put.url = url + "/" + couchDatabaseName(address.substr(address.rfind('/') + 1), "Lobby5") +
-              "/Huge%2FChat";
+    // Into the bucket of room A, there since A was written (a cluster may not
+    // yet know a database made a moment ago).
+    std::string huge;
+    for (int n = 0; huge.empty(); ++n)
+        if (couchBucketOf("Huge" + std::to_string(n)) == couchBucketOf("A"))
+            huge = "Huge" + std::to_string(n);
+    put.url =
+        url + "/" +
+        couchBucketName(address.substr(address.rfind('/') + 1), "Lobby5", couchBucketOf(huge)) +
+        "/" + huge + "%2FChat";
     put.headers = {"Content-Type: application/json"};
     put.body = json{{"value", {{"Messages", {{"0", std::string(33u << 20, 'x')}}}}}}.dump();
     put.totalTimeout = 120s;
@@ -471,7 +541,7 @@ TEST(CouchOversized, ADocumentTooLargeToReadHidesNoOther) {
     ASSERT_TRUE(all) << all.error();
     for (const std::string room : {"A", "B", "C"})
         EXPECT_EQ(all->child(room).child("Game").value(), json({{"n", room}})) << room;
-    EXPECT_FALSE(all->child("Huge").exists());
+    EXPECT_FALSE(all->child(huge).exists());
 }
 
 } // namespace
