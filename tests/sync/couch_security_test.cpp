@@ -635,7 +635,7 @@ TEST(CouchAdminParty, AFreshDeviceSignsUpAndPlays) {
     test::Watchdog dog(60);
     test::TempDir dir;
     const std::string id(40, 'd');
-    const std::string address = url + "/party" + std::to_string(::getpid()) + "_";
+    const std::string address = url + "/" + test::freshCouchPrefix("party");
     auto account = db::DeviceAccount::open(dir / "server_login.json", id);
     ASSERT_TRUE(account) << account.error();
     auto device = db::Database::open(address, (*account)->credentials());

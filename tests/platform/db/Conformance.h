@@ -104,6 +104,33 @@ protected:
         EXPECT_TRUE(snap.ok()) << snap.error();
         return snap ? snap->rawJson() : "<error>";
     }
+    // What another client reads once the write reached the copy it asks: on
+    // a cluster, a listing comes from one copy of each shard, which may be a
+    // moment behind the quorum that took the write.
+    void expectReads(Database& db, std::string_view path, const std::string& expected) {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            auto snap = db.reference(path).getNow();
+            ASSERT_TRUE(snap.ok()) << snap.error();
+            if (snap->rawJson() == expected || std::chrono::steady_clock::now() >= until) {
+                EXPECT_EQ(snap->rawJson(), expected) << "read of " << path;
+                EXPECT_EQ(snap->exists(), expected != "null") << "read of " << path;
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    std::size_t childrenOnceSettled(Database& db, std::string_view path, std::size_t expected) {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            auto snap = db.reference(path).getNow();
+            EXPECT_TRUE(snap.ok()) << snap.error();
+            const std::size_t got = snap ? snap->childrenCount() : 0;
+            if (got == expected || std::chrono::steady_clock::now() >= until)
+                return got;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
     void set(Database& db, std::string_view path, std::string_view jsonText) {
         Status s = db.reference(path).setRawJsonNow(jsonText);
         ASSERT_TRUE(s.ok()) << s.error();
@@ -146,10 +173,7 @@ TYPED_TEST_P(DbConformance, ArraysAndEmptiesReadBackByTheRule) {
             SCOPED_TRACE(std::string(base) + " <- " + c.written);
             this->set(this->a(), base, R"({"old":1})");
             this->set(this->a(), base, c.written);
-            EXPECT_EQ(this->raw(this->b(), base), c.read);
-            auto snap = this->b().reference(base).getNow();
-            ASSERT_TRUE(snap.ok());
-            EXPECT_EQ(snap->exists(), std::string(c.read) != "null");
+            this->expectReads(this->b(), base, c.read);
         }
     }
 }
@@ -158,18 +182,18 @@ TYPED_TEST_P(DbConformance, RemovingTheLastChildRemovesTheParents) {
     // Inside a document.
     this->set(this->a(), "t/r/doc", R"({"x":{"y":1},"z":2})");
     ASSERT_TRUE(this->a().reference("t/r/doc/x/y").removeNow().ok());
-    EXPECT_EQ(this->raw(this->b(), "t/r/doc"), R"({"z":2})");
+    this->expectReads(this->b(), "t/r/doc", R"({"z":2})");
     ASSERT_TRUE(this->a().reference("t/r/doc/z").setRawJsonNow("{}").ok());
-    EXPECT_EQ(this->raw(this->b(), "t/r/doc"), "null");
+    this->expectReads(this->b(), "t/r/doc", "null");
     // Across documents: the last document under t/r goes, so do t/r and t.
-    EXPECT_EQ(this->raw(this->b(), "t/r"), "null");
-    EXPECT_EQ(this->raw(this->b(), "t"), "null");
+    this->expectReads(this->b(), "t/r", "null");
+    this->expectReads(this->b(), "t", "null");
     // A scalar replaced by a deeper node, and back.
     this->set(this->a(), "t/s", "5");
     this->set(this->a(), "t/s/doc/k", "1");
-    EXPECT_EQ(this->raw(this->b(), "t"), R"({"s":{"doc":{"k":1}}})");
+    this->expectReads(this->b(), "t", R"({"s":{"doc":{"k":1}}})");
     this->set(this->a(), "t/s", "6");
-    EXPECT_EQ(this->raw(this->b(), "t"), R"({"s":6})");
+    this->expectReads(this->b(), "t", R"({"s":6})");
 }
 
 TYPED_TEST_P(DbConformance, BadPathsAndKeysAreRefusedWithNothingWritten) {
@@ -199,7 +223,7 @@ TYPED_TEST_P(DbConformance, BadPathsAndKeysAreRefusedWithNothingWritten) {
     this->a().reference("t/v").setRawJsonValue(R"({"a#":1})",
                                                [&](const Status& s) { done.set_value(s); });
     EXPECT_FALSE(done.get_future().get().ok());
-    EXPECT_EQ(this->raw(this->b(), ""), "null");
+    this->expectReads(this->b(), "", "null");
 }
 
 TYPED_TEST_P(DbConformance, ChildrenComeInKeyOrder) {
@@ -430,18 +454,14 @@ TYPED_TEST_P(DbConformance, HostileKeysAreJustKeys) {
     }
     for (const std::string& k : keys) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(this->raw(this->b(), "t/" + k), json(k).dump());
+        this->expectReads(this->b(), "t/" + k, json(k).dump());
         const std::string expected = json{{"Game", {{"k", k}}}}.dump();
-        EXPECT_EQ(this->raw(this->b(), "L/" + k), expected);
+        this->expectReads(this->b(), "L/" + k, expected);
     }
-    auto all = this->b().reference("t").getNow();
-    ASSERT_TRUE(all.ok());
-    EXPECT_EQ(all->childrenCount(), std::size(keys));
+    EXPECT_EQ(this->childrenOnceSettled(this->b(), "t", std::size(keys)), std::size(keys));
     ASSERT_TRUE(this->a().reference("L/a").removeNow().ok()); // not a prefix of the others
     ASSERT_TRUE(this->a().reference("L/a%").removeNow().ok());
-    auto lobby = this->b().reference("L").getNow();
-    ASSERT_TRUE(lobby.ok());
-    EXPECT_EQ(lobby->childrenCount(), std::size(keys) - 2);
+    EXPECT_EQ(this->childrenOnceSettled(this->b(), "L", std::size(keys) - 2), std::size(keys) - 2);
 }
 
 TYPED_TEST_P(DbConformance, ListenerSeesAnotherClientsWrites) {
@@ -717,7 +737,7 @@ TYPED_TEST_P(DbConformance, TransactionSeesTheNodeAndWritesItsResult) {
     ASSERT_TRUE(outcome.ok()) << outcome.error();
     EXPECT_TRUE(outcome->committed);
     EXPECT_FALSE(outcome->value.exists());
-    EXPECT_EQ(this->raw(this->b(), "L"), "null");
+    this->expectReads(this->b(), "L", "null");
     ASSERT_TRUE(events.waitForLast("null"));
 
     this->a().flush();
