@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -675,6 +676,100 @@ TYPED_TEST_P(DbConformance, ConcurrentTransactionsLoseNoAppend) {
 
 // What a transaction's function sees and what its result does to the node
 // and its listeners: a commit fires once, an abort or a refusal not at all.
+// A burst of transactions from one client, queued faster than the store
+// answers, beside another client's: each runs on what the ones before it
+// made, one refusing or failing leaves the others whole, and no append is
+// lost or made twice.
+TYPED_TEST_P(DbConformance, TransactionsQueuedBackToBackEachSeeTheOnesBefore) {
+    constexpr int kEach = 30, kAbort = 10, kBad = 20;
+    this->a().setConflictMerge("L/*/Game", mergeItemLists);
+    this->b().setConflictMerge("L/*/Game", mergeItemLists);
+    struct Told {
+        Status error;
+        bool committed = false;
+        json value;
+    };
+    std::mutex mutex;
+    std::map<std::string, Told> told;
+    std::promise<void> all;
+    const std::size_t expectedReplies = 2 * kEach;
+    auto queue = [&](Database& db, const std::string& item, int kind) {
+        db.reference("L/q/Game/list")
+            .runTransaction(
+                [item, kind](const DataSnapshot& current) {
+                    if (kind == 1)
+                        return TransactionResult::abort();
+                    json items = current.exists() ? json(current.value()) : json::array();
+                    items.push_back(kind == 2 ? json{{"bad.key", 1}} : json(item));
+                    return TransactionResult::success(std::move(items));
+                },
+                [&, item](const Status& error, bool committed, const DataSnapshot& value) {
+                    std::lock_guard lock(mutex);
+                    told[item] = Told{error, committed, json(value.value())};
+                    if (told.size() == expectedReplies)
+                        all.set_value();
+                });
+    };
+    std::thread other([&] {
+        for (int i = 0; i < kEach; ++i)
+            queue(this->b(), "b" + std::to_string(i), 0);
+    });
+    for (int i = 0; i < kEach; ++i)
+        queue(this->a(), "a" + std::to_string(i), i == kAbort ? 1 : i == kBad ? 2 : 0);
+    other.join();
+    ASSERT_EQ(all.get_future().wait_for(60s), std::future_status::ready);
+
+    std::multiset<std::string> expected;
+    for (int i = 0; i < kEach; ++i) {
+        const std::string a = "a" + std::to_string(i), b = "b" + std::to_string(i);
+        SCOPED_TRACE(a);
+        expected.insert(b);
+        EXPECT_TRUE(told[b].error.ok() && told[b].committed) << told[b].error.error();
+        if (i == kAbort) {
+            EXPECT_TRUE(told[a].error.ok());
+            EXPECT_FALSE(told[a].committed);
+            continue;
+        }
+        if (i == kBad) {
+            EXPECT_FALSE(told[a].error.ok());
+            EXPECT_FALSE(told[a].committed);
+            continue;
+        }
+        expected.insert(a);
+        EXPECT_TRUE(told[a].error.ok()) << told[a].error.error();
+        ASSERT_TRUE(told[a].committed);
+        // What it committed ends with its own item, after every earlier one of a.
+        const json& list = told[a].value;
+        ASSERT_TRUE(list.is_array() && !list.empty());
+        EXPECT_EQ(list.back(), a);
+        std::vector<std::string> mine;
+        for (const auto& item : list)
+            if (item.get<std::string>().starts_with("a"))
+                mine.push_back(item.get<std::string>());
+        std::vector<std::string> before;
+        for (int k = 0; k <= i; ++k)
+            if (k != kAbort && k != kBad)
+                before.push_back("a" + std::to_string(k));
+        EXPECT_EQ(mine, before);
+    }
+    auto stored = [&] {
+        std::multiset<std::string> seen;
+        auto list = this->a().reference("L/q/Game/list").getNow();
+        EXPECT_TRUE(list.ok()) << list.error();
+        if (list)
+            for (const auto& item : list->value())
+                seen.insert(item.template get<std::string>());
+        return seen;
+    };
+    auto seen = stored();
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         seen != expected && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(50ms);
+        seen = stored();
+    }
+    EXPECT_EQ(seen, expected);
+}
+
 TYPED_TEST_P(DbConformance, TransactionSeesTheNodeAndWritesItsResult) {
     auto node = this->a().reference("L/r/Game/players");
     Events& events = this->events();
@@ -823,7 +918,8 @@ REGISTER_TYPED_TEST_SUITE_P(
     ConcurrentEntryWritesBothSurvive, WholeAndPartWritesNeverMix, HostileKeysAreJustKeys,
     ListenerSeesAnotherClientsWrites, DeepListenerIsFedOnlyItsOwnDocument,
     ListenersComingAndGoingKeepTheOthersFed, AClientMovingToAnotherRoomNeverHearsTheFirstAgain,
-    ConcurrentTransactionsLoseNoAppend, TransactionSeesTheNodeAndWritesItsResult,
-    ManyListenersShareOneFeedThatCarriesTheDocuments, ListenerRemovedMidBurstHearsNothingAfter);
+    ConcurrentTransactionsLoseNoAppend, TransactionsQueuedBackToBackEachSeeTheOnesBefore,
+    TransactionSeesTheNodeAndWritesItsResult, ManyListenersShareOneFeedThatCarriesTheDocuments,
+    ListenerRemovedMidBurstHearsNothingAfter);
 
 } // namespace chabaka::db::test
