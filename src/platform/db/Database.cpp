@@ -409,8 +409,10 @@ private:
         if (feed && !watches(*feed, id))
             feed = nullptr;
         const ConflictMerge* merge = m_merges.find(id);
-        // What an earlier try wrote, when its revision may live on.
-        json pending;
+        // What earlier tries wrote, when their revisions may live on: a
+        // cluster may answer 409 or 202 for a write that one of its copies
+        // took all the same, and that revision may win.
+        std::vector<json> pending;
         for (int attempt = 0; attempt < kMaxConflictRetries; ++attempt) {
             // First from the feed's copy (a conflict says when it was behind).
             auto doc = attempt == 0 && feed ? copyForWrite(*feed, id) : std::nullopt;
@@ -433,7 +435,9 @@ private:
             const bool existed = doc->ok();
             json before = existed ? (*doc)->value : json();
             json node = nodeAt(before, path, kDocumentDepth);
-            if (!pending.is_null() && merge && holdsRevision(*merge, id, before, pending)) {
+            if (merge && std::any_of(pending.begin(), pending.end(), [&](const json& tried) {
+                    return holdsRevision(*merge, id, before, tried);
+                })) {
                 // Another client merged the earlier try in: told as its
                 // function sees the result, never made twice.
                 auto seen = change(node);
@@ -464,7 +468,7 @@ private:
                 if (!settled)
                     return Result(settled.status());
                 if (settled->retry) {
-                    pending = after;
+                    pending.push_back(after);
                     continue;
                 }
                 if (Status s = existed ? Status() : removeAncestorScalars(path); !s)
@@ -480,6 +484,8 @@ private:
                     return Result(s);
                 return Update{true, nodeAt(after, path, kDocumentDepth)};
             }
+            if (merge && !after.is_null())
+                pending.push_back(after);
             // Writers that all retry at once meet again: a random pause,
             // growing with the attempts, spreads them out.
             std::uniform_int_distribution<int> pause(0, std::min(64, 2 << attempt));
