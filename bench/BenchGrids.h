@@ -83,7 +83,7 @@ private:
 inline Persistent& benchState(Engine& engine, const std::filesystem::path& folder) {
     log::setEcho(false);
     ui::installUi(engine);
-    Persistent::instance = nullptr;
+    Persistent::instance() = nullptr;
     PersistentSetup setup;
     setup.dataFolder = folder;
     setup.config.play_Method = Config::kWithoutInternet;

@@ -117,7 +117,7 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
     }
-    Persistent& state() { return *Persistent::instance; }
+    Persistent& state() { return *Persistent::instance(); }
     const std::filesystem::path& dir() const { return m_dir; }
 
 private:

@@ -116,7 +116,7 @@ void BM_GridPortNormalToPlayable(benchmark::State& st) {
     Bench b;
     for (auto _ : st) {
         b.open();
-        if (!PlayState::Isbegin)
+        if (!PlayState::Isbegin())
             st.SkipWithError("grid not playable");
         st.PauseTiming();
         b.close();
@@ -142,7 +142,7 @@ void keyPresses(benchmark::State& st, bool room, Fill fill = Fill::Synthetic) {
     b.open();
     grid::InstintiateCareaux& g = *b.screen.grid;
     grid::CareauxQuestionsManager& clue = *g.AllTextQuestionOrmek.front();
-    PlayState::Sound = 1;
+    PlayState::Sound() = 1;
     bool pressed = false;
     int64_t unfinished = 0;
     for (auto _ : st) {
@@ -196,7 +196,7 @@ class FrameBench {
 public:
     FrameBench()
         : art(art::ArtLibrary::drawAll()), state(&bench::benchState(engine, folder.path())) {
-        Persistent::instance = state;
+        Persistent::instance() = state;
         const std::filesystem::path assets = CHABAKA_ASSET_DIR;
         auto content = loadLocalRecord<ChabakaData>(assets / "sample" / "chabakaData.json");
         if (!content)
@@ -215,7 +215,7 @@ public:
         s.keyboard = app::loadKeyboardRows(assets);
         screen = app::buildGridScreen(engine.root(), s);
         engine.step(kFrame);
-        PlayState::Sound = 1;
+        PlayState::Sound() = 1;
     }
     ~FrameBench() { engine.setPresenter(nullptr); }
 

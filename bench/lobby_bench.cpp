@@ -3,22 +3,11 @@
 // the frames while the list is scrolled (the engine's step: input, updates,
 // tasks, layout; drawing is measured by render_bench). On the embedded store
 // and over CouchDB (CHABAKA_TEST_COUCHDB, or a pouchdb-server of its own).
-#include "app/Art.h"
-#include "app/GameScene.h"
-#include "core/Persistent.h"
-#include "core/PlayState.h"
-#include "core/Progress.h"
-#include "grid/GridAudio.h"
 #include "online/LoobyManager.h"
 #include "online/RoomRecords.h"
 #include "platform/db/Database.h"
-#include "platform/device/Settings.h"
-#include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
-#include "platform/net/Http.h"
-#include "platform/ui/UiInput.h"
-#include "social/GoogleAds.h"
-#include "sync/Services.h"
+#include "support/GameClient.h"
 
 #include "BenchPeer.h"
 #include "Smoke.h"
@@ -48,97 +37,12 @@ std::filesystem::path freshFolder() {
 }
 
 // One game client on the main menu.
-class LobbyClient {
-public:
-    LobbyClient(const std::string& user, const std::string& address)
-        : m_dir(freshFolder()), m_art(art::ArtLibrary::drawAll(48)) {
-        ui::installUi(m_engine);
-        auto opened = db::Database::open(address);
-        if (!opened)
-            throw std::runtime_error(opened.error());
-        database = std::move(*opened);
-        m_services.database = database.get();
-        m_services.dataFolder = m_dir;
-        Persistent::instance = nullptr;
-        social::GoogleAds::instance = nullptr;
-        PersistentSetup setup;
-        setup.dataFolder = m_dir;
-        Node& n = m_engine.root().addChild("Persistent");
-        state = &n.addComponent<Persistent>(setup);
-        state->play_Method = Play_Method::With_Internet;
-        state->account.UserName = user;
-        state->playerData = makeProgressTemplate(1, 3);
-        Node& adsNode = m_engine.root().addChild("GoogleAds");
-        m_ads = &adsNode.addComponent<social::GoogleAds>();
-        m_settings = std::make_unique<Settings>(m_dir / Settings::kFileName);
-        app::GameSceneSetup s;
-        s.art = &m_art;
-        s.settings = m_settings.get();
-        s.audio = &m_audio;
-        s.googleAds = m_ads;
-        s.services = &m_services;
-        s.online.services = &m_services;
-        s.persistent = state;
-        s.dataFolder = m_dir;
-        s.stageCount = 3;
-        m_scene = std::make_unique<app::GameScene>(app::buildGameScreens(m_engine.root(), s));
-        step();
-    }
-    ~LobbyClient() {
-        load();
-        m_scene.reset();
-        Persistent::instance = nullptr;
-        social::GoogleAds::instance = nullptr;
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-    void step() {
-        load();
-        m_engine.step(1.0 / 60.0);
-        save();
-    }
-    void openLobby() {
-        load();
-        Node* online = m_scene->menu->find("Buttons/Online");
-        const Vec2 at = online->worldCenter();
-        for (PointerPhase phase : {PointerPhase::Down, PointerPhase::Up}) {
-            PointerEvent e;
-            e.phase = phase;
-            e.position = at;
-            m_engine.pushPointer(e);
-            m_engine.step(1.0 / 60.0);
-        }
-        save();
-    }
-    online::LoobyManager& lobby() { return *m_scene->online.lobbyManager; }
-    Node& tiles() { return *m_scene->online.tiles; }
-
-    std::unique_ptr<db::Database> database;
-    Persistent* state = nullptr;
-
-private:
-    void load() {
-        PlayState::LevelNumber = m_level;
-        PlayState::ChabakaNumber = m_grid;
-        Persistent::instance = state;
-        social::GoogleAds::instance = m_ads;
-    }
-    void save() {
-        m_level = PlayState::LevelNumber;
-        m_grid = PlayState::ChabakaNumber;
-    }
-
-    std::filesystem::path m_dir;
-    art::ArtLibrary m_art;
-    Engine m_engine;
-    grid::GridAudio m_audio;
-    sync::Services m_services;
-    social::GoogleAds* m_ads = nullptr;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<app::GameScene> m_scene;
-    int32_t m_level = 0, m_grid = 0;
-};
+test::GameClient lobbyClient(const std::string& user, const std::string& address) {
+    test::GameClientSetup s;
+    s.user = user;
+    s.address = address;
+    return test::GameClient(std::move(s));
+}
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty())
@@ -194,10 +98,10 @@ void BM_LobbyOfManyRooms(benchmark::State& st, bool overCouch) {
     double showMs = 0;
     std::size_t tiles = 0;
     for (auto _ : st) {
-        LobbyClient zed("zed", address);
+        test::GameClient zed = lobbyClient("zed", address);
         const auto t0 = WallClock::now();
         zed.openLobby();
-        while (zed.lobby().roomInstintiated.empty()) {
+        while (zed.online().lobbyManager->roomInstintiated.empty()) {
             if (WallClock::now() - t0 > std::chrono::seconds(120)) {
                 st.SkipWithError("the lobby never showed");
                 break;
@@ -208,13 +112,13 @@ void BM_LobbyOfManyRooms(benchmark::State& st, bool overCouch) {
         // Scrolled down the list, a few tiles a second.
         const int count = bench::smokeRun() ? 10 : 240;
         for (int f = 0; f < count; ++f) {
-            zed.tiles().rect().anchoredPosition.y += 40;
+            zed.online().tiles->rect().anchoredPosition.y += 40;
             const auto f0 = WallClock::now();
             zed.step();
             frames.push_back(
                 std::chrono::duration<double, std::milli>(WallClock::now() - f0).count());
         }
-        tiles = zed.lobby().roomInstintiated.size();
+        tiles = zed.online().lobbyManager->roomInstintiated.size();
     }
     st.counters["show_ms"] = showMs;
     st.counters["frame_p50_ms"] = percentile(frames, 0.50);

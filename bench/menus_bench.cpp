@@ -77,10 +77,10 @@ void BM_StageTapToPlayableGrid(benchmark::State& st) {
     for (auto _ : st) {
         const auto before = b.engine.frameCount();
         b.tapStage(1);
-        for (int i = 0; i < 20 && !PlayState::Isbegin; ++i)
+        for (int i = 0; i < 20 && !PlayState::Isbegin(); ++i)
             b.engine.step(i == 0 ? kFrame : 0.5);
         frames = static_cast<int>(b.engine.frameCount() - before);
-        if (!PlayState::Isbegin)
+        if (!PlayState::Isbegin())
             st.SkipWithError("grid not playable");
         st.PauseTiming();
         b.scene.demarage->Chabaka_To_Stages();

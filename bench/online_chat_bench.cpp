@@ -2,30 +2,16 @@
 // to the other member's bubble of that message on screen, p50 and p99, with
 // a chat of 10 and of 500 messages, on the embedded store and over CouchDB
 // (CHABAKA_TEST_COUCHDB, or a pouchdb-server of its own through
-// scripts/pouchdb.sh). Each client has its own engine, global state and
-// database connection; the values the game shares process-wide are swapped
-// in around each client's frame.
-#include "app/Art.h"
-#include "app/GameScene.h"
-#include "core/Persistent.h"
-#include "core/PlayState.h"
-#include "core/Progress.h"
-#include "grid/GridAudio.h"
+// scripts/pouchdb.sh). Each client has its own engine, global state,
+// database connection and play context (tests/support/GameClient.h).
 #include "online/ChatRecords.h"
 #include "online/Chat_Controller.h"
 #include "online/Chat_Manager.h"
 #include "online/Creat_Chat.h"
 #include "online/RoomController.h"
-#include "online/RoomRecords.h"
-#include "platform/db/Database.h"
-#include "platform/device/Settings.h"
-#include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
 #include "platform/ui/InputField.h"
-#include "platform/ui/Text.h"
-#include "platform/ui/UiInput.h"
-#include "social/GoogleAds.h"
-#include "sync/Services.h"
+#include "support/GameClient.h"
 
 #include "BenchPeer.h"
 #include "Smoke.h"
@@ -54,62 +40,17 @@ std::filesystem::path freshFolder() {
     return bench::freshFolder("chatbench");
 }
 
-// One game client in the room "Bench", its room controller listening.
-class ChatClient {
+// One game client in the room `room`, its room controller listening.
+class ChatClient : public test::GameClient {
 public:
     ChatClient(const std::string& user, const std::string& address, const std::string& room)
-        : m_dir(freshFolder()), m_art(art::ArtLibrary::drawAll(48)) {
-        ui::installUi(m_engine);
-        auto opened = db::Database::open(address);
-        if (!opened)
-            throw std::runtime_error(opened.error());
-        database = std::move(*opened);
-        m_services.database = database.get();
-        m_services.dataFolder = m_dir;
-        Persistent::instance = nullptr;
-        social::GoogleAds::instance = nullptr;
-        PersistentSetup setup;
-        setup.dataFolder = m_dir;
-        Node& n = m_engine.root().addChild("Persistent");
-        state = &n.addComponent<Persistent>(setup);
-        state->play_Method = Play_Method::With_Internet;
-        state->account.UserName = user;
-        state->MyRoomName = room;
-        state->playerData = makeProgressTemplate(1, 3);
-        Node& adsNode = m_engine.root().addChild("GoogleAds");
-        m_ads = &adsNode.addComponent<social::GoogleAds>();
-        m_settings = std::make_unique<Settings>(m_dir / Settings::kFileName);
-        app::GameSceneSetup s;
-        s.art = &m_art;
-        s.settings = m_settings.get();
-        s.audio = &m_audio;
-        s.googleAds = m_ads;
-        s.services = &m_services;
-        s.online.services = &m_services;
-        s.persistent = state;
-        s.dataFolder = m_dir;
-        s.stageCount = 3;
-        m_scene = std::make_unique<app::GameScene>(app::buildGameScreens(m_engine.root(), s));
-        step();
+        : GameClient(setup(user, address, room)) {
         // In the room: the controller follows its "Chat".
-        m_scene->online.room->node().setActive(true);
+        scene->online.room->node().setActive(true);
         step();
-    }
-    ~ChatClient() {
-        load();
-        m_scene.reset();
-        Persistent::instance = nullptr;
-        social::GoogleAds::instance = nullptr;
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
     }
 
-    void step() {
-        load();
-        m_engine.step(1.0 / 60.0);
-        save();
-    }
-    online::Chat_Manager& chat() { return *m_scene->online.chat; }
+    online::Chat_Manager& chat() { return *scene->online.chat; }
     // The newest bubble's message, or empty.
     std::string lastBubble() {
         auto& list = chat().instintiated_List;
@@ -119,37 +60,21 @@ public:
         return b ? b->Message : std::string();
     }
     void send(const std::string& text) {
-        load();
-        online::Creat_Chat& in = *m_scene->online.chatInput;
+        auto current = play();
+        online::Creat_Chat& in = *scene->online.chatInput;
         in.inputField->setText(text);
         in.Send();
-        save();
     }
-
-    std::unique_ptr<db::Database> database;
-    Persistent* state = nullptr;
 
 private:
-    void load() {
-        PlayState::LevelNumber = m_level;
-        PlayState::ChabakaNumber = m_grid;
-        Persistent::instance = state;
-        social::GoogleAds::instance = m_ads;
+    static test::GameClientSetup setup(const std::string& user, const std::string& address,
+                                       const std::string& room) {
+        test::GameClientSetup s;
+        s.user = user;
+        s.address = address;
+        s.roomName = room;
+        return s;
     }
-    void save() {
-        m_level = PlayState::LevelNumber;
-        m_grid = PlayState::ChabakaNumber;
-    }
-
-    std::filesystem::path m_dir;
-    art::ArtLibrary m_art;
-    Engine m_engine;
-    grid::GridAudio m_audio;
-    sync::Services m_services;
-    social::GoogleAds* m_ads = nullptr;
-    std::unique_ptr<Settings> m_settings;
-    std::unique_ptr<app::GameScene> m_scene;
-    int32_t m_level = 0, m_grid = 0;
 };
 
 double percentile(std::vector<double> v, double p) {

@@ -85,7 +85,7 @@ struct StageTitle : Behaviour {
     ui::Text* text = nullptr;
     void OnEnable() override {
         if (text)
-            text->text = levelTitle(PlayState::LevelNumber + 1);
+            text->text = levelTitle(PlayState::LevelNumber() + 1);
     }
 };
 
@@ -644,7 +644,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
         holder.audio = std::make_unique<grid::GridAudio>();
         audio = holder.audio.get();
     }
-    Persistent* state = setup.persistent ? setup.persistent : Persistent::instance;
+    Persistent* state = setup.persistent ? setup.persistent : Persistent::instance();
     if (!setup.services)
         holder.noServices = std::make_unique<sync::Services>();
     const sync::Services& services = setup.services ? *setup.services : *holder.noServices;
@@ -802,7 +802,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     statusLine.panel = &statusPanel;
     statusLine.text = &statusText;
     statusLine.sources.push_back([persistent = setup.persistent]() -> std::string {
-        Persistent* p = persistent ? persistent : Persistent::instance;
+        Persistent* p = persistent ? persistent : Persistent::instance();
         return p && p->saveFailure() ? anim::StatusLine::kSavesFailing : "";
     });
     s.statusLine = &statusLine;
@@ -854,7 +854,8 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
 
     wireEscape(s, d, lobby);
     wireNotices(s, art, d);
-    if (social::GoogleAds* ads = setup.googleAds ? setup.googleAds : social::GoogleAds::instance) {
+    if (social::GoogleAds* ads =
+            setup.googleAds ? setup.googleAds : social::GoogleAds::instance()) {
         // Handles: the ads object outlives this scene.
         Handle<Node> grid = s.grid.panel->handle();
         Handle<Node> room = roomNode ? roomNode->handle() : Handle<Node>();
@@ -879,7 +880,7 @@ void buildGameScene(Engine&, Node& root, AppContext& context, net::WebClient* we
     setup.web = web;
     setup.services = &context.services;
     setup.online.services = &context.services;
-    setup.online.googleAds = social::GoogleAds::instance;
+    setup.online.googleAds = social::GoogleAds::instance();
     setup.online.web = web;
     setup.share.capture = context.capture;
     setup.share.shareSheet = context.shareSheet.get();
@@ -892,7 +893,7 @@ void buildGameScene(Engine&, Node& root, AppContext& context, net::WebClient* we
         sound = std::make_unique<grid::GridAudio>(device.get());
         setup.audio = sound.get();
     }
-    if (Persistent* p = Persistent::instance) {
+    if (Persistent* p = Persistent::instance()) {
         if (CloudSave* cloud = CloudSave::of(*p)) {
             Handle<CloudSave> h = cloud->handleAs<CloudSave>();
             setup.copyProgressToCloud = [h] {

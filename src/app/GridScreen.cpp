@@ -111,7 +111,7 @@ struct HintPrompt : Behaviour {
     grid::InstintiateCareaux* grid = nullptr;
     bool wasArmed = false;
     void LateUpdate() override {
-        const bool armed = PlayState::PlayerWhantHelp;
+        const bool armed = PlayState::PlayerWhantHelp();
         if (wasArmed && !armed && prompt)
             prompt->setActive(false);
         wasArmed = armed;
@@ -119,7 +119,7 @@ struct HintPrompt : Behaviour {
         if (line)
             line->setActive(armed && !promptShown && grid && grid->playable());
         if (reportLine)
-            reportLine->setActive(PlayState::PlayerWhantSendError && !armed && grid &&
+            reportLine->setActive(PlayState::PlayerWhantSendError() && !armed && grid &&
                                   grid->playable());
         const float bottom = keyboard && keyboard->activeSelf() ? kKeyboardHeight + 10 : 20;
         for (Node* n : {prompt, line, reportLine})
@@ -298,7 +298,7 @@ struct WrongFlash : Behaviour {
 // "Level - grid" as the player counts them: levels from 1, the grid as its
 // stage in the list (the list starts at grid 1).
 std::string gridTitle(int level, int grid) {
-    const Persistent* p = Persistent::instance;
+    const Persistent* p = Persistent::instance();
     const int shown = p ? shownGridNumber(p->chabakaData, level, grid) : std::max(grid, 1);
     return std::to_string(level + 1) + " - " + std::to_string(shown);
 }
@@ -309,7 +309,7 @@ struct GridTitle : Behaviour {
     void Update() override {
         if (!text)
             return;
-        const std::string want = gridTitle(PlayState::LevelNumber, PlayState::ChabakaNumber);
+        const std::string want = gridTitle(PlayState::LevelNumber(), PlayState::ChabakaNumber());
         if (text->text != want)
             text->text = want;
     }
@@ -669,8 +669,8 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
 }
 
 void openGrid(const GridScreen& screen, int level, int grid, bool weCanShowTween) {
-    PlayState::LevelNumber = level;
-    PlayState::ChabakaNumber = grid;
+    PlayState::LevelNumber() = level;
+    PlayState::ChabakaNumber() = grid;
     screen.panel->setActive(true);
     screen.winPanel->setActive(false);
     Persistent* p = screen.grid->state();
@@ -713,16 +713,18 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
         }
     } removeAfter{folder};
 
+    // The run plays in a context of its own: its state and play values take
+    // no one's place, and the caller's are as they were when it returns.
+    // Declared before the engine, so that it is current until the engine is gone.
+    PlayContext shot;
+    CurrentPlayScope current(shot);
     Engine engine;
     ui::installUi(engine);
     PersistentSetup stateSetup;
     stateSetup.dataFolder = folder;
     stateSetup.config.play_Method = Config::kWithoutInternet;
-    Persistent* previous = Persistent::instance;
-    Persistent::instance = nullptr; // this run's own state takes the place for the picture
     Node& stateNode = engine.root().addChild("Persistent");
     auto& state = stateNode.addComponent<Persistent>(stateSetup);
-    Persistent::instance = &state;
 
     std::optional<ChabakaData> content;
     if (!options.dataFolder.empty()) {
@@ -734,10 +736,8 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
     }
     if (!content)
         content = loadLocalRecord<ChabakaData>(assets / "sample" / "chabakaData.json");
-    if (!content) {
-        Persistent::instance = previous;
+    if (!content)
         return Status::failure("no grid content found");
-    }
     std::size_t most = 0;
     for (const Levels& l : content->level)
         most = std::max(most, l.chabaka.size());
@@ -757,7 +757,6 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
     setup.persistent = &state;
     setup.keyboard = loadKeyboardRows(assets);
     if (!findChabaka(state.chabakaData, level, grid)) {
-        Persistent::instance = previous;
         return Status::failure("there is no grid --level " + std::to_string(level) + " --grid " +
                                std::to_string(grid) + " in the content (" +
                                std::to_string(state.chabakaData.level.size()) + " levels)");
@@ -791,7 +790,6 @@ Status renderGridScreenshot(const std::filesystem::path& png, int level, int gri
     }
     closeGrid(screen);
     engine.step(1.0 / 60);
-    Persistent::instance = previous;
     return result;
 }
 

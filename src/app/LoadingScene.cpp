@@ -63,8 +63,8 @@ StartupScene buildStartupScene(Engine&, Node& root, Node& persistentNode,
              }},
         };
     }
-    if (state && Persistent::instance && Persistent::instance->FBC) {
-        if (auto* reader = Persistent::instance->FBC->getComponent<Firebase_Manager>())
+    if (state && Persistent::instance() && Persistent::instance()->FBC) {
+        if (auto* reader = Persistent::instance()->FBC->getComponent<Firebase_Manager>())
             reader->Updater = out.updater;
     }
     return out;

@@ -13,7 +13,7 @@ using namespace widgets;
 namespace {
 
 Firebase_Manager* settingsReader() {
-    Persistent* state = Persistent::instance;
+    Persistent* state = Persistent::instance();
     return state && state->FBC ? state->FBC->getComponent<Firebase_Manager>() : nullptr;
 }
 

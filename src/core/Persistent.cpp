@@ -50,19 +50,19 @@ void Persistent::recordHelp(int32_t level, int32_t grid, int32_t clue) {
 }
 
 Persistent::~Persistent() {
-    if (instance == this)
-        instance = nullptr;
+    if (instance() == this)
+        instance() = nullptr;
 }
 
 void Persistent::Awake() {
-    if (instance && instance != this) {
+    if (instance() && instance() != this) {
         // Every reload of the first scene builds another copy; the first one
         // stays in charge with everything it holds.
         m_duplicate = true;
         node().destroy();
         return;
     }
-    instance = this;
+    instance() = this;
     node().markPersistent();
 
     const std::string folder = m_dataFolder.string();
@@ -83,8 +83,8 @@ void Persistent::Start() {
 }
 
 void Persistent::OnDestroy() {
-    if (instance == this)
-        instance = nullptr;
+    if (instance() == this)
+        instance() = nullptr;
 }
 
 WriteBehind& Persistent::saver() {
@@ -233,11 +233,11 @@ void Persistent::adoptPlayerData(PlayerData progress) {
 }
 
 Chabaka* Persistent::currentChabaka() {
-    return findChabaka(chabakaData, PlayState::LevelNumber, PlayState::ChabakaNumber);
+    return findChabaka(chabakaData, PlayState::LevelNumber(), PlayState::ChabakaNumber());
 }
 
 ChabakaInfo* Persistent::currentLevelChabakaInfo() {
-    return findChabakaInfo(playerData, PlayState::LevelNumber, PlayState::ChabakaNumber);
+    return findChabakaInfo(playerData, PlayState::LevelNumber(), PlayState::ChabakaNumber());
 }
 
 bool Persistent::isArabic(std::string_view text) const {

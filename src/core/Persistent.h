@@ -1,5 +1,5 @@
 // The global game state: the one long-lived object every screen reaches
-// through `Persistent::instance`. It owns the live content, the player's
+// through `Persistent::instance()`. It owns the live content, the player's
 // progress, account and rooms history, the remote settings and the state of
 // the joined room, and it survives every scene change. Everything here is
 // read and written on the main thread.
@@ -7,6 +7,7 @@
 
 #include "core/HelpsUsed.h"
 #include "core/Language.h"
+#include "core/PlayContext.h"
 #include "core/Records.h"
 #include "core/RoomsHistory.h"
 #include "core/WriteBehind.h"
@@ -52,12 +53,12 @@ public:
     explicit Persistent(PersistentSetup setup);
     ~Persistent() override;
 
-    // ---- shared by the whole program
-    static inline Persistent* instance = nullptr;
-    static inline int32_t Score = 0;
-    static inline int32_t Total = 0;
-    static inline std::string Winer_Name;
-    static inline bool Reset_Ready = false;
+    // ---- one per player, in the current play context (core/PlayContext.h)
+    static Persistent*& instance() { return currentPlay().persistent; }
+    static int32_t& Score() { return currentPlay().Score; }
+    static int32_t& Total() { return currentPlay().Total; }
+    static std::string& Winer_Name() { return currentPlay().Winer_Name; }
+    static bool& Reset_Ready() { return currentPlay().Reset_Ready; }
 
     // ---- per object, in declaration order
     UploadNew uploadNew = UploadNew::No;

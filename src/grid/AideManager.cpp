@@ -9,7 +9,7 @@
 namespace chabaka::grid {
 
 social::GoogleAds* AideManager::ads() const {
-    return googleAds ? googleAds : social::GoogleAds::instance;
+    return googleAds ? googleAds : social::GoogleAds::instance();
 }
 
 void AideManager::Update() {
@@ -43,7 +43,7 @@ void AideManager::RequestAide() {
         return;
     if (AideOuPanel)
         AideOuPanel->setActive(true);
-    PlayState::PlayerWhantHelp = true;
+    PlayState::PlayerWhantHelp() = true;
     a->ShowRewardedVideo();
 }
 

@@ -39,11 +39,11 @@ void logCount(InstintiateCareaux* g) {
 } // namespace
 
 Persistent* DemarageGrid::state() const {
-    return persistent ? persistent : Persistent::instance;
+    return persistent ? persistent : Persistent::instance();
 }
 
 bool DemarageGrid::soundOn() const {
-    return PlayState::Sound == 0;
+    return PlayState::Sound() == 0;
 }
 
 void DemarageGrid::playSound(const audio::ClipPtr& clip) {
@@ -63,7 +63,7 @@ void DemarageGrid::confirmEntry() {
     InstintiateCareaux* g = instintiateCareaux;
     if (!g || !keyboardShowing())
         return;
-    if (!PlayState::Player_Want_Fill_All_Question || g->QuestionSelectioné.empty()) {
+    if (!PlayState::Player_Want_Fill_All_Question() || g->QuestionSelectioné.empty()) {
         closeEntry();
         return;
     }

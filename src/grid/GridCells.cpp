@@ -66,7 +66,7 @@ void CareauxQuestionsManager::OnClick() {
         useHint();
         return;
     }
-    if (PlayState::PlayerWhantHelp) {
+    if (PlayState::PlayerWhantHelp()) {
         QuestionSelectioned = true;
         d->showKeyboard(false);
         d->showStrip(false);
@@ -74,7 +74,7 @@ void CareauxQuestionsManager::OnClick() {
         g->noteHelp(QuestionNumber);
         return;
     }
-    if (PlayState::PlayerWhantSendError) {
+    if (PlayState::PlayerWhantSendError()) {
         d->QN = QuestionNumber;
         d->QError = Question_Her;
         d->AError = CorrectAnswerHer;
@@ -82,8 +82,8 @@ void CareauxQuestionsManager::OnClick() {
             d->Send_Error();
         return;
     }
-    PlayState::Player_Want_Fill_All_Question = true;
-    PlayState::Player_Want_Fill_One_Char = false;
+    PlayState::Player_Want_Fill_All_Question() = true;
+    PlayState::Player_Want_Fill_One_Char() = false;
     g->DeselectAllQuestions();
 
     if (d->keyboardShowing()) {
@@ -172,7 +172,7 @@ void CareauxQuestionsManager::Correcter() {
         const int32_t cell = jaddi && jaddi->Jaddi ? jaddi->Jaddi->Number : -1;
         // Exact text below: tests and operators match this line
         log::error("TextHer.Count != CorrectAnswerNoSpace.Length Chabaka: " +
-                   std::to_string(PlayState::ChabakaNumber) + " Question: " +
+                   std::to_string(PlayState::ChabakaNumber()) + " Question: " +
                    std::to_string(QuestionNumber) + " Careaux: " + std::to_string(cell));
         return;
     }
@@ -262,17 +262,17 @@ void CareauxReponcesManager::ClickSupprime() {
     }
     if (!letter().empty())
         return;
-    if (PlayState::Player_Want_Fill_One_Char) {
-        PlayState::Player_Want_Fill_All_Question = false;
-        PlayState::Player_Want_Fill_One_Char = false;
+    if (PlayState::Player_Want_Fill_One_Char()) {
+        PlayState::Player_Want_Fill_All_Question() = false;
+        PlayState::Player_Want_Fill_One_Char() = false;
         d->Character_To_Writ = nullptr;
         d->showKeyboard(false);
         d->showStrip(false);
         g->ResiliationAllReponceCareauxColors();
         return;
     }
-    PlayState::Player_Want_Fill_All_Question = false;
-    PlayState::Player_Want_Fill_One_Char = true;
+    PlayState::Player_Want_Fill_All_Question() = false;
+    PlayState::Player_Want_Fill_One_Char() = true;
     d->showKeyboard(true);
     d->showStrip(true);
     d->setStripText("_");
@@ -339,7 +339,7 @@ void ClavierButtons::apply() {
     DemarageGrid* d = demarage;
     if (!g || !d)
         return;
-    if (PlayState::Player_Want_Fill_All_Question) {
+    if (PlayState::Player_Want_Fill_All_Question()) {
         std::vector<std::string>& list = g->TashihListToView;
         const auto n = static_cast<int32_t>(list.size());
         g->NumberCharacterToWrite += 1;
@@ -378,7 +378,7 @@ void ClavierButtons::apply() {
         }
         if (selected)
             selected->QuestionSelectioned = false;
-    } else if (PlayState::Player_Want_Fill_One_Char) {
+    } else if (PlayState::Player_Want_Fill_One_Char()) {
         CareauxReponcesManager* cell = d->Character_To_Writ;
         d->showKeyboard(false);
         d->showStrip(false);

@@ -120,7 +120,7 @@ bool isSafeCacheName(std::string_view name) {
 }
 
 Persistent* InstintiateCareaux::state() const {
-    return persistent ? persistent : Persistent::instance;
+    return persistent ? persistent : Persistent::instance();
 }
 
 ChabakaInfo* InstintiateCareaux::Current_ChabakaInfo() {
@@ -134,7 +134,7 @@ ChabakaInfo* InstintiateCareaux::Current_ChabakaInfo() {
 }
 
 bool InstintiateCareaux::playable() const {
-    return PlayState::Isbegin && !m_building.running() && !AllCareaux.empty();
+    return PlayState::Isbegin() && !m_building.running() && !AllCareaux.empty();
 }
 
 void InstintiateCareaux::Awake() {
@@ -165,15 +165,15 @@ void InstintiateCareaux::PortNormal() {
     if (info)
         info->text.clear();
     CareauxSoura.clear();
-    PlayState::Isbegin = false;
+    PlayState::Isbegin() = false;
     if (demarage)
         demarage->showStrip(false);
     if (panZoom)
         panZoom->setEnabled(true);
 
     Persistent* p = state();
-    m_level = PlayState::LevelNumber;
-    m_grid = PlayState::ChabakaNumber;
+    m_level = PlayState::LevelNumber();
+    m_grid = PlayState::ChabakaNumber();
     Currentchabaka = p ? findChabaka(p->chabakaData, m_level, m_grid) : nullptr;
     m_room = p && p->typeChabaka == TypeChabaka::OnLine;
     m_hasRecord = true;
@@ -206,7 +206,7 @@ void InstintiateCareaux::PortNormal() {
 void InstintiateCareaux::fail(const std::string& why) {
     log::error("Grid not built: " + why);
     m_failed = true;
-    PlayState::Isbegin = false;
+    PlayState::Isbegin() = false;
     if (LoadingPanel)
         LoadingPanel->setActive(true);
     if (info) {
@@ -571,7 +571,7 @@ void InstintiateCareaux::AllList() {
     SetupColorFleche();
     markRevealed();
     CalculeTotaleQuestionsCorrect();
-    PlayState::Isbegin = true;
+    PlayState::Isbegin() = true;
 }
 
 void InstintiateCareaux::noteHelp(int32_t clue) {
@@ -619,7 +619,7 @@ void InstintiateCareaux::ClearGrid() {
     if (!AllCareaux.empty())
         applyPendingKeyPresses();
     m_pendingKeys.clear();
-    PlayState::Isbegin = false;
+    PlayState::Isbegin() = false;
     m_building.stop();
     m_afterCall.cancel();
     for (TypeCareaux* cell : AllCareaux)
@@ -757,7 +757,7 @@ void InstintiateCareaux::CalculeTotaleQuestionsCorrect() {
 // or a hint), and its flag cleared.
 void InstintiateCareaux::answerSound() {
     const bool sound = demarage && demarage->soundOn();
-    if (PlayState::Player_Want_Fill_All_Question) {
+    if (PlayState::Player_Want_Fill_All_Question()) {
         created.clear();
         for (CareauxReponcesManager* r : ReponcesSelectedToWrite)
             created += r->letter();
@@ -767,8 +767,8 @@ void InstintiateCareaux::answerSound() {
             else
                 SoundWrange();
         }
-        PlayState::Player_Want_Fill_All_Question = false;
-    } else if (PlayState::Player_Want_Fill_One_Char) {
+        PlayState::Player_Want_Fill_All_Question() = false;
+    } else if (PlayState::Player_Want_Fill_One_Char()) {
         CareauxReponcesManager* chosen = demarage ? demarage->Character_To_Writ : nullptr;
         if (sound) {
             if (chosen && !chosen->letter().empty())
@@ -778,12 +778,12 @@ void InstintiateCareaux::answerSound() {
         }
         if (demarage)
             demarage->Character_To_Writ = nullptr;
-        PlayState::Player_Want_Fill_One_Char = false;
-    } else if (PlayState::PlayerWhantHelp) {
+        PlayState::Player_Want_Fill_One_Char() = false;
+    } else if (PlayState::PlayerWhantHelp()) {
         created = CurrentCorrectAnswer;
         if (sound)
             SoundCorrect();
-        PlayState::PlayerWhantHelp = false;
+        PlayState::PlayerWhantHelp() = false;
     }
 }
 
@@ -802,9 +802,9 @@ void InstintiateCareaux::SaveAll() {
     }
     // The screen shows them a moment before they go (the silent pass at the
     // start has nothing typed to show).
-    if (PlayState::Isbegin && !wrong.empty() && demarage && demarage->onWrongLetters)
+    if (PlayState::Isbegin() && !wrong.empty() && demarage && demarage->onWrongLetters)
         demarage->onWrongLetters(wrong);
-    if (PlayState::Isbegin)
+    if (PlayState::Isbegin())
         answerSound();
     ChabakaInfo* record = Current_ChabakaInfo();
     Persistent* p = state();
@@ -827,7 +827,7 @@ void InstintiateCareaux::SaveAll() {
 }
 
 void InstintiateCareaux::InitializedQuestion() {
-    PlayState::PlayerWhantHelp = false;
+    PlayState::PlayerWhantHelp() = false;
     ResiliationAllReponceCareauxColors();
     DeselectAllQuestions();
 }

@@ -49,22 +49,22 @@ void SoundManager::Start() {
 
 void SoundManager::refreshPicture() {
     if (On)
-        On->setActive(PlayState::Sound == 0);
+        On->setActive(PlayState::Sound() == 0);
     if (Off)
-        Off->setActive(PlayState::Sound == 1);
+        Off->setActive(PlayState::Sound() == 1);
 }
 
 void SoundManager::SoundManagerr() {
-    PlayState::Sound = PlayState::Sound == 0 ? 1 : 0;
+    PlayState::Sound() = PlayState::Sound() == 0 ? 1 : 0;
     if (demarage)
-        demarage->storeInt(kKeySound, PlayState::Sound);
+        demarage->storeInt(kKeySound, PlayState::Sound());
     refreshPicture();
 }
 
 void SoundManager::toggleChanged(bool on) {
-    PlayState::Sound = on ? 0 : 1;
+    PlayState::Sound() = on ? 0 : 1;
     if (demarage)
-        demarage->storeInt(kKeySound, PlayState::Sound);
+        demarage->storeInt(kKeySound, PlayState::Sound());
 }
 
 void LanguageManager::Start() {

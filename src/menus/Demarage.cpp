@@ -87,15 +87,15 @@ CivilDate localToday() {
 }
 
 Persistent* Demarage::state() const {
-    return persistent ? persistent : Persistent::instance;
+    return persistent ? persistent : Persistent::instance();
 }
 
 social::GoogleAds* Demarage::ads() const {
-    return googleAds ? googleAds : social::GoogleAds::instance;
+    return googleAds ? googleAds : social::GoogleAds::instance();
 }
 
 void Demarage::playSound(const audio::ClipPtr& clip) {
-    if (Sound == 0 && audio && clip)
+    if (Sound() == 0 && audio && clip)
         audio->play(clip);
 }
 
@@ -123,12 +123,12 @@ void Demarage::Awake() {
     week = weekOfYear(today ? today() : localToday());
     Persistent* p = state();
     if (p && p->adsType == AdsType::Ios) {
-        Sound = 0;
+        Sound() = 0;
         for (audio::SoundPlayer* s : screenSources)
             if (s)
                 s->setEnabled(false);
     } else {
-        Sound = settings ? settings->getInt(kKeySound) : 0;
+        Sound() = settings ? settings->getInt(kKeySound) : 0;
     }
     ferstTime = settings ? settings->getInt(kKeyFirstRun) : 0;
 }
@@ -271,7 +271,7 @@ void Demarage::Play_All() {
 
 void Demarage::OrderlyPlaying() {
     clickSound();
-    LevelNumber = 0;
+    LevelNumber() = 0;
 }
 
 void Demarage::PlayOnline() {
@@ -317,15 +317,15 @@ void Demarage::openBloc(int k) {
         log::error("No level " + std::to_string(k - 1) + " in the content for its bloc");
         return;
     }
-    LevelNumber = k - 1;
+    LevelNumber() = k - 1;
     // Buttons first, so that only the shown ones refresh when the list appears.
-    showStagesOfLevel(LevelNumber);
+    showStagesOfLevel(LevelNumber());
     setActive(stagesPanel, true);
     setActive(TypeChabakaPanael, false);
 }
 
 void Demarage::Stages_To_Type() {
-    LevelNumber = 0;
+    LevelNumber() = 0;
     setActive(stagesPanel, false);
     setActive(TypeChabakaPanael, true);
 }
@@ -336,7 +336,7 @@ void Demarage::ResetType() {
 }
 
 void Demarage::ResetBlocsSelected() {
-    LevelNumber = 0;
+    LevelNumber() = 0;
 }
 
 void Demarage::leaveGrid(bool toMenu) {
@@ -346,7 +346,7 @@ void Demarage::leaveGrid(bool toMenu) {
     Persistent* ps = state();
     const ChabakaInfo* left =
         !toMenu && LastStageClicked && ps
-            ? findChabakaInfo(ps->playerData, LevelNumber, LastStageClicked->ChabakaN)
+            ? findChabakaInfo(ps->playerData, LevelNumber(), LastStageClicked->ChabakaN)
             : nullptr;
     const bool countUp =
         left && stageScore(left->TotalCharacters, left->TotalCorrectCharacters) >= 1;
@@ -466,11 +466,11 @@ void Demarage::Send_Error() {
     // Shown as the player counts them: level and clue from 1, the grid as its
     // stage; the report stores the numbers as they are.
     if (Level_NumberText)
-        Level_NumberText->text = std::to_string(LevelNumber + 1);
+        Level_NumberText->text = std::to_string(LevelNumber() + 1);
     if (Chabaka_NumberText) {
         const Persistent* p = state();
         Chabaka_NumberText->text = std::to_string(
-            p ? shownGridNumber(p->chabakaData, LevelNumber, ChabakaNumber) : ChabakaNumber);
+            p ? shownGridNumber(p->chabakaData, LevelNumber(), ChabakaNumber()) : ChabakaNumber());
     }
     if (Question_NumberText)
         Question_NumberText->text = std::to_string(QN + 1);
@@ -479,7 +479,7 @@ void Demarage::Send_Error() {
         Question_Text->shaping = text::ShapeOptions{.tashkeel = true, .hinduNumbers = true};
         Question_Text->text = QError;
     }
-    PlayerWhantSendError = false;
+    PlayerWhantSendError() = false;
     setActive(Error_Sender_Panel, true);
 }
 
@@ -488,8 +488,8 @@ void Demarage::Upload_Error() {
     social::ErrorReportInput in;
     if (p)
         in.email = p->account.UserEmail.get();
-    in.level = LevelNumber;
-    in.grid = ChabakaNumber;
+    in.level = LevelNumber();
+    in.grid = ChabakaNumber();
     in.clueNumber = std::to_string(QN);
     in.comment = inputField_Eroor ? inputField_Eroor->text() : std::string{};
     in.question = QError;

@@ -158,8 +158,8 @@ public:
 
     // ---- services (unset: the process-wide ones)
     Settings* settings = nullptr;             // required for anything stored
-    Persistent* persistent = nullptr;         // unset: Persistent::instance
-    social::GoogleAds* googleAds = nullptr;   // unset: GoogleAds::instance
+    Persistent* persistent = nullptr;         // unset: Persistent::instance()
+    social::GoogleAds* googleAds = nullptr;   // unset: GoogleAds::instance()
     const sync::Services* services = nullptr; // where error reports go; none: not sent
     std::function<CivilDate()> today = localToday;
     // External addresses (settings of the build).

@@ -24,7 +24,7 @@ void setActive(Node* n, bool on) {
 }
 
 Persistent* stateOf(const Demarage* d) {
-    return d ? d->state() : Persistent::instance;
+    return d ? d->state() : Persistent::instance();
 }
 
 // The first grid of the range a draw in this level uses, and its last.
@@ -113,8 +113,8 @@ void playToday::PlayToday() {
         log::error("No grid of the day in the content");
         return;
     }
-    PlayState::LevelNumber = Last_Level;
-    PlayState::ChabakaNumber = Last_chabaka;
+    PlayState::LevelNumber() = Last_Level;
+    PlayState::ChabakaNumber() = Last_chabaka;
     if (Persistent* p = demarage->state())
         p->typeChabaka = TypeChabaka::Today;
     demarage->Setup_Home_Button();
@@ -138,8 +138,8 @@ void playWeak::PlayWeak() {
     const auto week = p ? gridOfTheWeek(p->chabakaData) : std::nullopt;
     if (!week || !demarage)
         return;
-    PlayState::LevelNumber = week->level;
-    PlayState::ChabakaNumber = week->grid;
+    PlayState::LevelNumber() = week->level;
+    PlayState::ChabakaNumber() = week->grid;
     p->typeChabaka = TypeChabaka::Weak;
     demarage->showStagesOfLevel(week->level);
     StageManager* stage = nullptr;
@@ -177,8 +177,8 @@ void Play_Random::PlayRandom() {
         setActive(noneLeft, true);
         return;
     }
-    PlayState::LevelNumber = drawn->level;
-    PlayState::ChabakaNumber = drawn->grid;
+    PlayState::LevelNumber() = drawn->level;
+    PlayState::ChabakaNumber() = drawn->grid;
     p->typeChabaka = TypeChabaka::Random;
     demarage->Setup_Home_Button();
     setActive(demarage->GrandChabakaPanel, true);
@@ -195,7 +195,7 @@ void RdmPref::SetupPref() {
     Persistent* p = stateOf(demarage);
     if (!p)
         return;
-    chabaka = findChabaka(p->chabakaData, PlayState::LevelNumber, PlayState::ChabakaNumber);
+    chabaka = findChabaka(p->chabakaData, PlayState::LevelNumber(), PlayState::ChabakaNumber());
     // Bound for this grid's mode: a binding made for an earlier grid of
     // another mode would lead home to the wrong screen.
     if (demarage)
@@ -209,7 +209,7 @@ void RdmPref::SetupPref() {
         setActive(Setting, true);
         setActive(Setting_Online, false);
         chabakaInfo =
-            findChabakaInfo(p->playerData, PlayState::LevelNumber, PlayState::ChabakaNumber);
+            findChabakaInfo(p->playerData, PlayState::LevelNumber(), PlayState::ChabakaNumber());
         if (chabakaInfo && chabaka && chabakaInfo->CharactersSaved.absent()) {
             const int32_t n = countSetupLetterCells(*chabaka);
             chabakaInfo->CharactersSaved = std::vector<std::string>(static_cast<std::size_t>(n));

@@ -58,7 +58,7 @@ int32_t stageScore(int32_t total, int32_t correct) {
 // ---- LevelSlider ------------------------------------------------------
 
 bool LevelSlider::levelExists() const {
-    Persistent* p = demarage ? demarage->state() : Persistent::instance;
+    Persistent* p = demarage ? demarage->state() : Persistent::instance();
     return p && Number >= 0 && Number <= 6 &&
            static_cast<std::size_t>(Number) < p->chabakaData.level.size();
 }
@@ -83,7 +83,7 @@ void LevelSlider::OnEnable() {
     m_filled = false;
     TotalAnswer.clear();
     TotalCorrect.clear();
-    Persistent* p = demarage ? demarage->state() : Persistent::instance;
+    Persistent* p = demarage ? demarage->state() : Persistent::instance();
     if (p && Number >= 0) {
         const auto& levels = p->playerData.levelInfos.get();
         if (static_cast<std::size_t>(Number) < levels.size()) {
@@ -131,10 +131,10 @@ StageManager* StageManager::next() const {
 }
 
 const ChabakaInfo* StageManager::record(int32_t grid) const {
-    Persistent* p = demarage ? demarage->state() : Persistent::instance;
+    Persistent* p = demarage ? demarage->state() : Persistent::instance();
     if (!p)
         return nullptr;
-    return findChabakaInfo(p->playerData, PlayState::LevelNumber, grid);
+    return findChabakaInfo(p->playerData, PlayState::LevelNumber(), grid);
 }
 
 void StageManager::OnEnable() {
@@ -151,15 +151,15 @@ void StageManager::refresh() {
     TotalAnswers = 0;
     TotalCorrectAnswers = 0;
     const ChabakaInfo* info = record(ChabakaN);
-    Persistent* p = demarage ? demarage->state() : Persistent::instance;
+    Persistent* p = demarage ? demarage->state() : Persistent::instance();
     const bool gridExists =
-        info && p && findChabaka(p->chabakaData, PlayState::LevelNumber, ChabakaN);
+        info && p && findChabaka(p->chabakaData, PlayState::LevelNumber(), ChabakaN);
     if (!gridExists) {
         opened = false; // a stage whose grid is missing stays locked
         return;
     }
     const std::string shown =
-        std::to_string(shownGridNumber(p->chabakaData, PlayState::LevelNumber, ChabakaN));
+        std::to_string(shownGridNumber(p->chabakaData, PlayState::LevelNumber(), ChabakaN));
     if (numberText)
         numberText->text = shown;
     if (nameText)
@@ -252,7 +252,7 @@ void StageManager::indexlevelValue() {
     if (!opened || !demarage)
         return;
     demarage->LastStageClicked = this;
-    PlayState::ChabakaNumber = ChabakaN;
+    PlayState::ChabakaNumber() = ChabakaN;
     setActive(demarage->GrandChabakaPanel, true);
     if (RdmPref* opener = demarage->rdmPref) {
         opener->We_Can_Show_Tween = ScoreValue < 100;
@@ -292,7 +292,7 @@ StageManager* ScrollMover::search() const {
 }
 
 void ScrollMover::OnEnable() {
-    Persistent* p = demarage ? demarage->state() : Persistent::instance;
+    Persistent* p = demarage ? demarage->state() : Persistent::instance();
     if (!p || p->typeChabaka != TypeChabaka::All)
         return;
     m_search.cancel();
@@ -326,7 +326,7 @@ void ScrollMover::OnDisable() {
 // ---- Next_Manager and Menu_Controller ---------------------------------
 
 void Next_Manager::Next() {
-    Persistent* p = demarage ? demarage->state() : Persistent::instance;
+    Persistent* p = demarage ? demarage->state() : Persistent::instance();
     const TypeChabaka mode = p ? p->typeChabaka : TypeChabaka::All;
     if (demarage) {
         if (mode == TypeChabaka::Random || mode == TypeChabaka::Today)
@@ -338,12 +338,12 @@ void Next_Manager::Next() {
 }
 
 void Menu_Controller::OnEnable() {
-    Persistent* p = demarage ? demarage->state() : Persistent::instance;
+    Persistent* p = demarage ? demarage->state() : Persistent::instance();
     setActive(Play_OnLine, p && p->play_Method == Play_Method::With_Internet);
 }
 
 void Menu_Controller::Start() {
-    Persistent* p = demarage ? demarage->state() : Persistent::instance;
+    Persistent* p = demarage ? demarage->state() : Persistent::instance();
     if (!p || p->OldLastLevel == 0 || p->NewLastLevel == 0)
         return;
     const bool same = p->NewLastLevel == p->OldLastLevel && p->NewLastChabaka == p->OldLastChabaka;
@@ -351,7 +351,7 @@ void Menu_Controller::Start() {
 }
 
 void Menu_Controller::Update() {
-    Persistent* p = demarage ? demarage->state() : Persistent::instance;
+    Persistent* p = demarage ? demarage->state() : Persistent::instance();
     const bool fresh =
         p && p->OldLastLevel == p->NewLastLevel && p->NewLastChabaka > p->OldLastChabaka;
     if (SigneText) {

@@ -20,7 +20,7 @@ std::string deviceOf(const sync::Services* services) {
 }
 
 Persistent* stateOr(Persistent* given) {
-    return given ? given : Persistent::instance;
+    return given ? given : Persistent::instance();
 }
 
 void setActive(Node* node, bool on) {

@@ -63,7 +63,7 @@ Persistent* RoomController::state() const {
         return persistent;
     if (demarage)
         return demarage->state();
-    return Persistent::instance;
+    return Persistent::instance();
 }
 
 std::string RoomController::userName() const {
@@ -269,8 +269,8 @@ void RoomController::xxx() {
     Persistent* p = state();
     if (!p)
         return;
-    Persistent::Total = RoomSelected.chabaka_Proposed.Total;
-    Persistent::Winer_Name = RoomSelected.player_Winer.WinerName;
+    Persistent::Total() = RoomSelected.chabaka_Proposed.Total;
+    Persistent::Winer_Name() = RoomSelected.player_Winer.WinerName;
     const std::string me = userName();
     Resultat_Origine.clear();
     for (std::size_t i = 0; i < RoomSelected.players.size(); ++i) {
@@ -278,7 +278,7 @@ void RoomController::xxx() {
         if (m.Name == me) {
             p->This_Player = m;
             p->Order_Player = static_cast<int32_t>(i);
-            Persistent::Score = m.TotalCorrectCharacters;
+            Persistent::Score() = m.TotalCorrectCharacters;
         }
         Resultat_Origine.push_back(m.Name + "/" + std::to_string(m.TotalCorrectCharacters));
     }
@@ -528,8 +528,8 @@ void RoomController::startGrid() {
         return;
     p->typeChabaka = TypeChabaka::OnLine;
     p->chabaka_Proposed = RoomSelected.chabaka_Proposed;
-    PlayState::LevelNumber = RoomSelected.chabaka_Proposed.Level_Number;
-    PlayState::ChabakaNumber = RoomSelected.chabaka_Proposed.Chabaka_Number;
+    PlayState::LevelNumber() = RoomSelected.chabaka_Proposed.Level_Number;
+    PlayState::ChabakaNumber() = RoomSelected.chabaka_Proposed.Chabaka_Number;
     if (demarage) {
         setActive(demarage->GrandChabakaPanel, true);
         setActive(demarage->Menu1, false);
@@ -544,13 +544,13 @@ void RoomController::play() {
 }
 
 void RoomController::Play_Again() {
-    if (social::GoogleAds* ads = googleAds ? googleAds : social::GoogleAds::instance)
+    if (social::GoogleAds* ads = googleAds ? googleAds : social::GoogleAds::instance())
         ads->roomController.reset();
     startGrid();
 }
 
 void RoomController::Request_Ads() {
-    if (social::GoogleAds* ads = googleAds ? googleAds : social::GoogleAds::instance)
+    if (social::GoogleAds* ads = googleAds ? googleAds : social::GoogleAds::instance())
         ads->PlayAgainWithAdvert(*this);
     else
         Play_Again();
@@ -598,7 +598,7 @@ void RoomController::Quit_Room() {
     else
         markLeft();
     node().setActive(false);
-    if (social::GoogleAds* ads = googleAds ? googleAds : social::GoogleAds::instance)
+    if (social::GoogleAds* ads = googleAds ? googleAds : social::GoogleAds::instance())
         ads->ShowInterstitialIfReady();
 }
 

@@ -34,9 +34,9 @@ void Winer_Controller::Seppart_Winer_Losser() {
 }
 
 void Winer_Controller::Resetation() {
-    if (!Persistent::Reset_Ready)
+    if (!Persistent::Reset_Ready())
         return;
-    Persistent::Reset_Ready = false;
+    Persistent::Reset_Ready() = false;
     Persistent* p = state();
     if (!p || !roomController)
         return;
@@ -74,7 +74,7 @@ void Winer_Controller::OnDisable() {
         return;
     // The room was left with the new game unwritten: it still holds the finished one.
     m_retry.cancel();
-    Persistent::Reset_Ready = true;
+    Persistent::Reset_Ready() = true;
     if (Persistent* p = state(); p && roomController)
         p->chabaka_Proposed = roomController->RoomSelected.chabaka_Proposed;
 }

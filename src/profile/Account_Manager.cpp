@@ -28,7 +28,7 @@ Account_Manager::Account_Manager(const sync::Services& services)
     : openLink([](std::string_view url) { return openAddress(url); }), m_services(services) {}
 
 Persistent* Account_Manager::state() const {
-    return persistent ? persistent : Persistent::instance;
+    return persistent ? persistent : Persistent::instance();
 }
 
 std::string Account_Manager::defaultName() const {
@@ -36,12 +36,12 @@ std::string Account_Manager::defaultName() const {
 }
 
 void Account_Manager::OnDisable() {
-    if (social::GoogleAds* ads = social::GoogleAds::instance)
+    if (social::GoogleAds* ads = social::GoogleAds::instance())
         ads->HideBannerMREC();
 }
 
 void Account_Manager::Start() {
-    if (social::GoogleAds* ads = social::GoogleAds::instance)
+    if (social::GoogleAds* ads = social::GoogleAds::instance())
         ads->ShowBannerMREC();
     log::debug("account manager active"); // exact: tests and operators match this line
     Account_Path = (m_services.dataFolder / "account_Path.json").string();

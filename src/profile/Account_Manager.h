@@ -36,7 +36,7 @@ public:
     // name still lacks, and takes a tap only once the name is valid.
     ui::Button* confirmButton = nullptr;
     ui::Text* confirmCaption = nullptr;
-    // Unset: Persistent::instance.
+    // Unset: Persistent::instance().
     Persistent* persistent = nullptr;
     // Opens an address in the browser or store (a seam for tests).
     std::function<Status(std::string_view)> openLink;

@@ -26,7 +26,7 @@ IVPickerExample::IVPickerExample(const sync::Services& services, ImagePicker* pi
     : m_services(services), m_picker(picker) {}
 
 Persistent* IVPickerExample::state() const {
-    return persistent ? persistent : Persistent::instance;
+    return persistent ? persistent : Persistent::instance();
 }
 
 void IVPickerExample::OnEnable() {

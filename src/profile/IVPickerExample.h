@@ -25,7 +25,7 @@ public:
     std::string path;                     // the global Logo_Path
     // Set by buildAccountScreen (app/AccountScreen.cpp): observed, not owned, scene-long.
     LogoController* logoController = nullptr;
-    // Unset: Persistent::instance.
+    // Unset: Persistent::instance().
     Persistent* persistent = nullptr;
 
     void Edit_Photo_Profile();

@@ -17,7 +17,7 @@ LogoController::LogoController(const sync::Services& services)
     : storage(services.fileStore), m_services(services) {}
 
 Persistent* LogoController::state() const {
-    return persistent ? persistent : Persistent::instance;
+    return persistent ? persistent : Persistent::instance();
 }
 
 void LogoController::OnEnable() {

@@ -33,7 +33,7 @@ public:
     // Set by buildAccountScreen (app/AccountScreen.cpp): observed, not owned, scene-long.
     ui::Image* Logo = nullptr; // unset: the image on this node
     filestore::FileStore* storage = nullptr;
-    // Unset: Persistent::instance.
+    // Unset: Persistent::instance().
     Persistent* persistent = nullptr;
 
     void Update_user_image();

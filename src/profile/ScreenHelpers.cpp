@@ -40,13 +40,13 @@ void InputTextController::DeleteInfo() {
 }
 
 void UIManager::Awake() {
-    if (!Instance)
-        Instance = this;
+    if (!Instance())
+        Instance() = this;
 }
 
 UIManager::~UIManager() {
-    if (Instance == this)
-        Instance = nullptr;
+    if (Instance() == this)
+        Instance() = nullptr;
 }
 
 void UIManager::OpenLoginPanel() {
@@ -64,13 +64,13 @@ void UIManager::OpenRegistrationPanel() {
 }
 
 void LogManager::Awake() {
-    if (!Instance)
-        Instance = this;
+    if (!Instance())
+        Instance() = this;
 }
 
 LogManager::~LogManager() {
-    if (Instance == this)
-        Instance = nullptr;
+    if (Instance() == this)
+        Instance() = nullptr;
 }
 
 void LogManager::Start() {

@@ -3,6 +3,7 @@
 // warning line that hides itself.
 #pragma once
 
+#include "core/PlayContext.h"
 #include "platform/engine/Behaviour.h"
 
 #include <string>
@@ -31,7 +32,8 @@ public:
 
 class UIManager : public Behaviour {
 public:
-    static inline UIManager* Instance = nullptr; // the first one set up
+    // The first one set up, in the current play context.
+    static UIManager*& Instance() { return currentPlay().uiManager; }
     Node* loginPanel = nullptr;
     Node* registrationPanel = nullptr;
 
@@ -44,7 +46,8 @@ public:
 
 class LogManager : public Behaviour {
 public:
-    static inline LogManager* Instance = nullptr; // the first one set up
+    // The first one set up, in the current play context.
+    static LogManager*& Instance() { return currentPlay().logManager; }
     ui::Text* _warningText = nullptr;
 
     // The message for 3 seconds.

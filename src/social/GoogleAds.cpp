@@ -28,12 +28,12 @@ bool GoogleAds::rewardedInterstitialReady() const {
 }
 
 void GoogleAds::Awake() {
-    if (instance && instance != this) {
+    if (instance() && instance() != this) {
         m_duplicate = true;
         node().destroy();
         return;
     }
-    instance = this;
+    instance() = this;
     node().markPersistent();
 }
 
@@ -45,8 +45,8 @@ void GoogleAds::Start() {
 }
 
 void GoogleAds::OnDestroy() {
-    if (instance == this)
-        instance = nullptr;
+    if (instance() == this)
+        instance() = nullptr;
 }
 
 void GoogleAds::OnApplicationFocus(bool focused) {
@@ -135,7 +135,7 @@ void GoogleAds::CompleteMethode(bool complete) {
     if (RoomLink* room = roomController.get())
         room->PlayAgainAfterAdvert();
     roomController.reset();
-    if (PlayState::PlayerWhantHelp) {
+    if (PlayState::PlayerWhantHelp()) {
         Handle<GoogleAds> self = handleAs<GoogleAds>();
         invoke(1, [self] {
             if (GoogleAds* me = self.get())

@@ -4,6 +4,7 @@
 // removes itself.
 #pragma once
 
+#include "core/PlayContext.h"
 #include "platform/engine/Behaviour.h"
 #include "platform/engine/Handle.h"
 #include "social/RoomLink.h"
@@ -19,7 +20,8 @@ namespace chabaka::social {
 
 class GoogleAds : public Behaviour {
 public:
-    static inline GoogleAds* instance = nullptr;
+    // The live one, in the current play context (core/PlayContext.h).
+    static GoogleAds*& instance() { return currentPlay().googleAds; }
 
     // The hint-wait panel of the game scene (the main controller hands it over).
     Handle<Node> AideOuPanel;

@@ -28,7 +28,7 @@ void Rating_Manager::Rate() {
             log::error("The rating choice was not stored: " + s.error());
     }
     rebindHomeButtons();
-    Persistent* p = demarage ? demarage->state() : Persistent::instance;
+    Persistent* p = demarage ? demarage->state() : Persistent::instance();
     if (demarage && p)
         demarage->openLink(p->LinkStore);
     node().setActive(false);

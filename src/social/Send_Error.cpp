@@ -7,7 +7,7 @@ namespace chabaka::social {
 
 void Send_Error::OnEnable() {
     m_arm = invoke(3, [this] {
-        PlayState::PlayerWhantSendError = true;
+        PlayState::PlayerWhantSendError() = true;
         if (Setting_panel)
             Setting_panel->setActive(false);
         node().setActive(false);

@@ -30,7 +30,7 @@ Task Share::run() {
     }
     co_await realtimeSeconds(0.3);
     if (shareSheet) {
-        Persistent* p = persistent ? persistent : Persistent::instance;
+        Persistent* p = persistent ? persistent : Persistent::instance();
         ShareRequest request;
         request.picture = picture;
         request.text = std::string(kShareText) + (p ? p->LinkStore : std::string{});

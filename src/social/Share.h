@@ -35,7 +35,7 @@ public:
     // Set by buildShareButton (app/SocialPanels.cpp): observed, not owned,  -long.
     ShareSheet* shareSheet = nullptr; // none: capture only, as in the editor
     std::filesystem::path dataFolder;
-    Persistent* persistent = nullptr; // unset: Persistent::instance
+    Persistent* persistent = nullptr; // unset: Persistent::instance()
     // Shown after the share sheet took the share (may be null).
     Node* confirmation = nullptr;
 

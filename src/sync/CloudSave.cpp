@@ -12,7 +12,7 @@ namespace chabaka {
 CloudSave::CloudSave(const sync::Services& services) : m_services(services) {}
 
 Persistent* CloudSave::state() const {
-    return persistent ? persistent : Persistent::instance;
+    return persistent ? persistent : Persistent::instance();
 }
 
 CloudSave* CloudSave::of(const Persistent& state) {
@@ -23,8 +23,8 @@ void CloudSave::Save_One_DataSaved_In_Firebase() {
     Persistent* s = state();
     if (!s)
         return;
-    const int32_t level = PlayState::LevelNumber;
-    const int32_t grid = PlayState::ChabakaNumber;
+    const int32_t level = PlayState::LevelNumber();
+    const int32_t grid = PlayState::ChabakaNumber();
     const std::string which = std::to_string(level) + "/" + std::to_string(grid);
     const ChabakaInfo* info = findChabakaInfo(s->playerData, level, grid);
     if (!info) {

@@ -18,7 +18,7 @@ class CloudSave : public Behaviour {
 public:
     explicit CloudSave(const sync::Services& services);
 
-    // Unset: Persistent::instance.
+    // Unset: Persistent::instance().
     // Set by buildStartupScene (app/LoadingScene.cpp): observed, not owned, scene-long.
     Persistent* persistent = nullptr;
 

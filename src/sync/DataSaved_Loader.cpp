@@ -80,7 +80,7 @@ std::string excerpt(const nlohmann::ordered_json& value, size_t limit) {
 DataSaved_Loader::DataSaved_Loader(const sync::Services& services) : m_services(services) {}
 
 Persistent* DataSaved_Loader::state() const {
-    return persistent ? persistent : Persistent::instance;
+    return persistent ? persistent : Persistent::instance();
 }
 
 bool DataSaved_Loader::hasProgress() const {
@@ -591,7 +591,7 @@ void DataSaved_Loader::Play() {
 
 void FirstSliser::OnEnable() {
     if (text) {
-        const Persistent* p = Persistent::instance;
+        const Persistent* p = Persistent::instance();
         const Language language = p ? p->language : Language::Original;
         text->text = words("Wait Please...", language); // exact: players see it as written
         if (language == Language::Arabic)

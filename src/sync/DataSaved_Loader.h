@@ -64,7 +64,7 @@ public:
     Node* afreshButton = nullptr;
     Node* confirmButton = nullptr;
     std::string gameScene = "Game";
-    // Unset: Persistent::instance.
+    // Unset: Persistent::instance().
     Persistent* persistent = nullptr;
 
     const Flags& flags() const { return *m_flags; }

@@ -24,7 +24,7 @@ std::optional<int32_t> parseVersion(std::string_view text) {
 }
 
 Persistent* Firebase_Manager::state() const {
-    return persistent ? persistent : Persistent::instance;
+    return persistent ? persistent : Persistent::instance();
 }
 
 void Firebase_Manager::Start() {

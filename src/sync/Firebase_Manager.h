@@ -29,7 +29,7 @@ public:
     // Set by buildStartupScene (app/LoadingScene.cpp): observed, not owned, scene-long.
     Node* Updater = nullptr; // the update panel
     std::optional<Firebase_Controller> firebase_Controller;
-    // Unset: Persistent::instance.
+    // Unset: Persistent::instance().
     Persistent* persistent = nullptr;
     // Opens an address in the browser or store (a seam for tests).
     std::function<Status(std::string_view)> openLink;

@@ -12,7 +12,7 @@ namespace chabaka {
 LoadNew::LoadNew(const sync::Services& services) : m_services(services) {}
 
 Persistent* LoadNew::state() const {
-    return persistent ? persistent : Persistent::instance;
+    return persistent ? persistent : Persistent::instance();
 }
 
 ui::Button* LoadNew::button() const {

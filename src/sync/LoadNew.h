@@ -29,7 +29,7 @@ public:
     Node* InfoPanel = nullptr;
     bool buttonClicked = false;
     bool JsonLoaded() const { return m_loaded->raised(); }
-    // Unset: Persistent::instance.
+    // Unset: Persistent::instance().
     Persistent* persistent = nullptr;
 
     // Exact text below: players see it as written

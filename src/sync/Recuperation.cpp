@@ -15,7 +15,7 @@ Recuperation::Recuperation(const sync::Services& services)
       Failed(text::shape("تعذر استرجاع المراحل، حاول لاحقا")), m_services(services) {}
 
 Persistent* Recuperation::state() const {
-    return persistent ? persistent : Persistent::instance;
+    return persistent ? persistent : Persistent::instance();
 }
 
 void Recuperation::Load_Data_lost() {

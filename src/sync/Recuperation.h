@@ -29,7 +29,7 @@ public:
     // When the player has no cloud copy, and when it cannot be read.
     std::string NoCopy;
     std::string Failed;
-    // Unset: Persistent::instance.
+    // Unset: Persistent::instance().
     Persistent* persistent = nullptr;
 
     void Load_Data_lost();

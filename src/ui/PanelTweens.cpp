@@ -81,10 +81,10 @@ void Tween_Winer::OnEnable() {
 }
 
 void Tween_Winer::buttons() {
-    Persistent* p = persistent ? persistent : Persistent::instance;
+    Persistent* p = persistent ? persistent : Persistent::instance();
     const bool room =
         p && p->play_Method == Play_Method::With_Internet && p->typeChabaka == TypeChabaka::OnLine;
-    Persistent::Reset_Ready = room;
+    Persistent::Reset_Ready() = room;
     setActive(Name_Winer, room);
     setActive(Reset_Button, room);
     setActive(Next_Button, !room);

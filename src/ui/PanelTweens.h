@@ -34,7 +34,7 @@ public:
     Node* Next_Button = nullptr;
     Node* Reset_Button = nullptr;
     Node* Name_Winer = nullptr;
-    Persistent* persistent = nullptr; // unset: Persistent::instance
+    Persistent* persistent = nullptr; // unset: Persistent::instance()
 
     void OnEnable() override;
     void OnDisable() override;

@@ -15,7 +15,7 @@ namespace chabaka::anim {
 namespace {
 
 Persistent* stateOr(Persistent* p) {
-    return p ? p : Persistent::instance;
+    return p ? p : Persistent::instance();
 }
 
 void follow(ui::Slider* slider, int32_t total, int32_t correct) {
@@ -90,7 +90,7 @@ void SliderHorLine::Update() {
     if (!p)
         return;
     if (const ChabakaInfo* info =
-            findChabakaInfo(p->playerData, PlayState::LevelNumber, PlayState::ChabakaNumber))
+            findChabakaInfo(p->playerData, PlayState::LevelNumber(), PlayState::ChabakaNumber()))
         follow(slider, info->TotalCharacters, info->TotalCorrectCharacters);
 }
 
@@ -121,7 +121,7 @@ void rotateetwo::Update() {
 void BenificesScipte::FixedUpdate() {
     step = speed * static_cast<float>(engine().fixedDeltaTime);
     if (source)
-        source->setEnabled(PlayState::Sound == 0);
+        source->setEnabled(PlayState::Sound() == 0);
     if (!go || !target) {
         go = false;
         return;

@@ -51,7 +51,7 @@ protected:
     }
     void TearDown() override {
         enginePtr.reset();
-        EXPECT_EQ(Persistent::instance, nullptr) << "the state outlived its engine";
+        EXPECT_EQ(Persistent::instance(), nullptr) << "the state outlived its engine";
     }
     Engine& engine() { return *enginePtr; }
 
@@ -68,9 +68,9 @@ protected:
 };
 
 TEST_F(PersistentTest, FirstCopySetsUpAndStaysThroughSceneReloads) {
-    EXPECT_EQ(Persistent::instance, nullptr);
+    EXPECT_EQ(Persistent::instance(), nullptr);
     start();
-    Persistent* state = Persistent::instance;
+    Persistent* state = Persistent::instance();
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->savedDataPath, dir.path().string() + "/CharactersSaved.json");
     EXPECT_EQ(state->ChabakaDataPath, dir.path().string() + "/Chabakat.json");
@@ -89,25 +89,77 @@ TEST_F(PersistentTest, FirstCopySetsUpAndStaysThroughSceneReloads) {
     state->MyRoomName = "Salle";
     state->chabaka_Proposed = {0, 1, 3};
     state->Find_Current_ChabakaInfo();
-    PlayState::LevelNumber = 3;
+    PlayState::LevelNumber() = 3;
     for (int round = 0; round < 2; ++round) {
         engine().loadScene("Game");
         engine().step(1.0 / 60);
         engine().loadScene("Persistent");
         engine().step(1.0 / 60);
         engine().step(1.0 / 60);
-        EXPECT_EQ(Persistent::instance, state);
+        EXPECT_EQ(Persistent::instance(), state);
         EXPECT_EQ(countStates(engine().root()), 1);
     }
     EXPECT_EQ(state->playerData, makeProgressTemplate(1, 2));
     EXPECT_EQ(state->account.UserName, "Ali");
     ASSERT_NE(state->Current_ChabakaInfo, nullptr);
     EXPECT_EQ(state->Current_ChabakaInfo, &state->rooms_Historic.room_Played.begin()->chabakaInfo);
-    EXPECT_EQ(PlayState::LevelNumber, 3);
-    PlayState::LevelNumber = 0;
+    EXPECT_EQ(PlayState::LevelNumber(), 3);
+    PlayState::LevelNumber() = 0;
 
     enginePtr.reset();
-    EXPECT_EQ(Persistent::instance, nullptr);
+    EXPECT_EQ(Persistent::instance(), nullptr);
+}
+
+// Two players in one process (as the room tests run them): each context has
+// its own state and play values, and the process's own is left alone.
+TEST_F(PersistentTest, EachPlayContextHasAStateAndPlayValuesOfItsOwn) {
+    test::TempDir otherDir;
+    PersistentSetup setup;
+    setup.dataFolder = otherDir.path();
+    auto other = std::make_unique<Engine>();
+    other->registerScene("Persistent", persistentScene(setup));
+
+    PlayContext mine, theirs;
+    Persistent* myState = nullptr;
+    Persistent* theirState = nullptr;
+    {
+        CurrentPlayScope current(mine);
+        start();
+        myState = Persistent::instance();
+        PlayState::LevelNumber() = 4;
+        Persistent::Score() = 7;
+    }
+    {
+        CurrentPlayScope current(theirs);
+        other->loadScene("Persistent");
+        other->applyPending();
+        other->step(1.0 / 60);
+        theirState = Persistent::instance();
+        EXPECT_EQ(PlayState::LevelNumber(), 0);
+        PlayState::LevelNumber() = 9;
+    }
+    ASSERT_NE(myState, nullptr);
+    ASSERT_NE(theirState, nullptr);
+    EXPECT_NE(myState, theirState);
+    EXPECT_EQ(countStates(other->root()), 1) << "the other player's state removed itself";
+    EXPECT_EQ(mine.LevelNumber, 4);
+    EXPECT_EQ(mine.Score, 7);
+    EXPECT_EQ(theirs.LevelNumber, 9);
+    EXPECT_EQ(theirs.Score, 0);
+    PlayContext* const afterScopes = setCurrentPlay(nullptr);
+    EXPECT_EQ(afterScopes, &currentPlay()) << "a scope left another context current";
+    EXPECT_EQ(Persistent::instance(), nullptr);
+    EXPECT_EQ(PlayState::LevelNumber(), 0);
+
+    {
+        CurrentPlayScope current(theirs);
+        other.reset();
+    }
+    EXPECT_EQ(theirs.persistent, nullptr);
+    EXPECT_EQ(mine.persistent, myState);
+    CurrentPlayScope current(mine);
+    enginePtr.reset();
+    EXPECT_EQ(mine.persistent, nullptr);
 }
 
 TEST_F(PersistentTest, RoomsHistoryIsLoadedAndPrunedAtStart) {
@@ -118,7 +170,7 @@ TEST_F(PersistentTest, RoomsHistoryIsLoadedAndPrunedAtStart) {
     ASSERT_TRUE(writeLocalFile(dir / "Hystorica.json", toJsonTextIndented(stored)));
 
     start(); // the 5th of a later month than the entries were made
-    Persistent& state = *Persistent::instance;
+    Persistent& state = *Persistent::instance();
     EXPECT_TRUE(log::contains("Rooms_Historic Loaded"));
     EXPECT_EQ(state.Today, "05");
     std::vector<std::string> names;
@@ -132,7 +184,7 @@ TEST_F(PersistentTest, RoomsHistoryIsLoadedAndPrunedAtStart) {
 TEST_F(PersistentTest, CorruptHistoryIsKeptAsideAndTheHistoryStartsEmpty) {
     { std::ofstream(dir / "Hystorica.json") << "{\"room_Played\":[{\"Name\":"; }
     start();
-    Persistent& state = *Persistent::instance;
+    Persistent& state = *Persistent::instance();
     EXPECT_TRUE(state.rooms_Historic.room_Played.empty());
     EXPECT_FALSE(log::contains("Rooms_Historic Loaded"));
     EXPECT_TRUE(fs::exists(dir / "Hystorica.json.bad"));
@@ -142,7 +194,7 @@ TEST_F(PersistentTest, CorruptHistoryIsKeptAsideAndTheHistoryStartsEmpty) {
 TEST_F(PersistentTest, RoomGridRecordPerDayAcrossUtcMidnight) {
     now = utc(2025, 6, 9, 23, 59, 59);
     start();
-    Persistent& state = *Persistent::instance;
+    Persistent& state = *Persistent::instance();
     state.MyRoomName = "a_b"; // "_" in a room name goes into the key unchanged
     state.chabaka_Proposed = {2, 3, 4};
 
@@ -177,13 +229,13 @@ TEST_F(PersistentTest, RoomGridRecordPerDayAcrossUtcMidnight) {
     SetUp();
     now = utc(2025, 6, 10, 8);
     start();
-    ASSERT_NE(Persistent::instance, nullptr);
-    EXPECT_EQ(Persistent::instance->rooms_Historic.room_Played.size(), 1u);
+    ASSERT_NE(Persistent::instance(), nullptr);
+    EXPECT_EQ(Persistent::instance()->rooms_Historic.room_Played.size(), 1u);
 }
 
 TEST_F(PersistentTest, SavesWriteWholeFilesAndSayWhenTheyDid) {
     start();
-    Persistent& state = *Persistent::instance;
+    Persistent& state = *Persistent::instance();
     state.playerData = makeProgressTemplate(2, 3);
     state.SaveDataSavedInGame();
     state.flushSaves();
@@ -210,7 +262,7 @@ TEST_F(PersistentTest, SavesWriteWholeFilesAndSayWhenTheyDid) {
 
 TEST_F(PersistentTest, NewContentGrowsTheLoadedProgress) {
     start();
-    Persistent& state = *Persistent::instance;
+    Persistent& state = *Persistent::instance();
     ChabakaData content;
     content.level.resize(3);
     content.level[2].chabaka.resize(5);
@@ -221,14 +273,14 @@ TEST_F(PersistentTest, NewContentGrowsTheLoadedProgress) {
     ASSERT_EQ(state.playerData.levelInfos.size(), 3u);
     EXPECT_EQ(state.playerData.levelInfos[2].chabakaInfos.size(), 5u);
 
-    PlayState::LevelNumber = 2;
-    PlayState::ChabakaNumber = 4;
+    PlayState::LevelNumber() = 2;
+    PlayState::ChabakaNumber() = 4;
     EXPECT_EQ(state.currentChabaka(), &state.chabakaData.level[2].chabaka[4]);
     EXPECT_EQ(state.currentLevelChabakaInfo(), &state.playerData.levelInfos[2].chabakaInfos[4]);
-    PlayState::ChabakaNumber = 5;
+    PlayState::ChabakaNumber() = 5;
     EXPECT_EQ(state.currentChabaka(), nullptr);
     EXPECT_EQ(state.currentLevelChabakaInfo(), nullptr);
-    PlayState::LevelNumber = PlayState::ChabakaNumber = 0;
+    PlayState::LevelNumber() = PlayState::ChabakaNumber() = 0;
     EXPECT_TRUE(state.isArabic("abc ب def"));
     EXPECT_FALSE(state.isArabic("abc"));
 }

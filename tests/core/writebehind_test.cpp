@@ -112,8 +112,8 @@ protected:
         engine->loadScene("Persistent");
         engine->applyPending();
         engine->step(1.0 / 60);
-        ASSERT_NE(Persistent::instance, nullptr);
-        state = Persistent::instance;
+        ASSERT_NE(Persistent::instance(), nullptr);
+        state = Persistent::instance();
     }
     // Every way out of the game ends with the engine going, which ends the state.
     void quit() {

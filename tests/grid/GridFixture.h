@@ -41,7 +41,7 @@ protected:
         resetPlayState();
         log::clearCaptured();
         ui::installUi(engine);
-        Persistent::instance = nullptr;
+        Persistent::instance() = nullptr;
         PersistentSetup setup;
         setup.dataFolder = dir.path();
         setup.config.play_Method = Config::kWithoutInternet;

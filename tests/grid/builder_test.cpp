@@ -50,7 +50,7 @@ TEST_F(Builder, SortsCluesAcrossTwoAndThreeClueCellsAndJoinsTheirLetterCells) {
 TEST_F(Builder, RestoresSavedLettersAndErasesTheWrongOnesSilently) {
     setContent({sampleGrid()});
     record().CharactersSaved = std::vector<std::string>{"ك", "x", "ا", "", "", "", "", "", "", ""};
-    PlayState::Sound = 0;
+    PlayState::Sound() = 0;
     open();
     EXPECT_EQ(letters({1, 2, 3, 4}), "ك.ا.");
     EXPECT_EQ(record().TotalCorrectCharacters, 2);
@@ -86,7 +86,7 @@ TEST_F(Builder, UnbuildableGridsLeaveAMessageAndAWayBack) {
         open();
         EXPECT_TRUE(g().failed());
         EXPECT_TRUE(log::contains("Grid not built: " + faults.front()));
-        EXPECT_FALSE(PlayState::Isbegin);
+        EXPECT_FALSE(PlayState::Isbegin());
         EXPECT_TRUE(screen.loading->activeInHierarchy());
         Node* back = screen.loading->child("Back");
         ASSERT_TRUE(back && back->activeInHierarchy());
@@ -127,10 +127,10 @@ TEST_F(Builder, GridsWithOnlyContentFaultsStillOpen) {
 TEST_F(Builder, ClearGridRunsWhenTheScreenIsHidden) {
     setContent({sampleGrid()});
     open();
-    ASSERT_TRUE(PlayState::Isbegin);
+    ASSERT_TRUE(PlayState::Isbegin());
     app::closeGrid(screen);
     engine.step(kFrame);
-    EXPECT_FALSE(PlayState::Isbegin);
+    EXPECT_FALSE(PlayState::Isbegin());
     EXPECT_TRUE(g().AllCareaux.empty());
     EXPECT_TRUE(screen.gridArea->children().empty());
     EXPECT_EQ(g().Current_ChabakaInfo(), nullptr);

@@ -195,7 +195,7 @@ TEST_F(Entry, WithNoBlankTheFirstKeyCompletesTheWordUnused) {
 
 TEST_F(Entry, DeleteKeyClearsTheLastWrittenPositionAndDoesNothingAtTheStart) {
     openSample();
-    PlayState::Sound = 0;
+    PlayState::Sound() = 0;
     tapClue(0);
     audio.clearPlayed();
     tap(*screen.keyboard->child("Delete"));
@@ -211,7 +211,7 @@ TEST_F(Entry, DeleteKeyClearsTheLastWrittenPositionAndDoesNothingAtTheStart) {
 
 TEST_F(Entry, TappingAClueWhileTheKeyboardIsOpenClosesTheEntryAndDropsTheStrip) {
     openSample({"", "", "", "", "", "", "", "", "", ""});
-    PlayState::Sound = 0;
+    PlayState::Sound() = 0;
     tapClue(0);
     type({"ك", "ت"});
     audio.clearPlayed();
@@ -220,7 +220,7 @@ TEST_F(Entry, TappingAClueWhileTheKeyboardIsOpenClosesTheEntryAndDropsTheStrip) 
     EXPECT_FALSE(screen.strip->activeSelf());
     EXPECT_EQ(letters({1, 2}), "..");
     EXPECT_EQ(played("wrong"), 1u);
-    EXPECT_FALSE(PlayState::Player_Want_Fill_All_Question);
+    EXPECT_FALSE(PlayState::Player_Want_Fill_All_Question());
     EXPECT_TRUE(g().QuestionSelectioné.empty());
     // Closing over cells that already hold the right answer sounds right.
     openSample({"ك", "ت", "ا", "ب", "", "", "", "", "", ""});
@@ -232,7 +232,7 @@ TEST_F(Entry, TappingAClueWhileTheKeyboardIsOpenClosesTheEntryAndDropsTheStrip) 
 
 TEST_F(Entry, AKeyAppliesWithTheFlagsOfTheMomentItsClickEnds) {
     openSample();
-    PlayState::Sound = 0;
+    PlayState::Sound() = 0;
     const double click = audio.clips().keyClick->length();
     ASSERT_GT(click, 0.02);
     tapClue(0);
@@ -240,7 +240,7 @@ TEST_F(Entry, AKeyAppliesWithTheFlagsOfTheMomentItsClickEnds) {
     // the entry into a single letter, and the key then writes that cell.
     tap(key("ي"));
     tapCell(12);
-    ASSERT_TRUE(PlayState::Player_Want_Fill_One_Char);
+    ASSERT_TRUE(PlayState::Player_Want_Fill_One_Char());
     EXPECT_EQ(cell(12).letter(), "");
     engine.runFor(click + 0.1);
     EXPECT_EQ(cell(12).letter(), ""); // written, then erased as wrong (it is a "د")
@@ -257,15 +257,15 @@ TEST_F(Entry, AKeyAppliesWithTheFlagsOfTheMomentItsClickEnds) {
 
 TEST_F(Entry, SingleLettersOnEmptyCells) {
     openSample();
-    PlayState::Sound = 0;
+    PlayState::Sound() = 0;
     // Twice on an empty cell: starts, then cancels.
     tapCell(11);
     EXPECT_TRUE(keyboardUp());
-    EXPECT_TRUE(PlayState::Player_Want_Fill_One_Char);
+    EXPECT_TRUE(PlayState::Player_Want_Fill_One_Char());
     EXPECT_EQ(cell(11).image->colour, d().CurrentSelecterColor);
     tapCell(11);
     EXPECT_FALSE(keyboardUp());
-    EXPECT_FALSE(PlayState::Player_Want_Fill_One_Char);
+    EXPECT_FALSE(PlayState::Player_Want_Fill_One_Char());
     // A right one counts and sounds right; a wrong one is erased and sounds wrong.
     tapCell(11);
     audio.clearPlayed();
@@ -289,7 +289,7 @@ TEST_F(Entry, InErrorReportModeATapHandsTheClueToTheReport) {
     openSample();
     int sent = 0;
     d().Send_Error = [&] { ++sent; };
-    PlayState::PlayerWhantSendError = true;
+    PlayState::PlayerWhantSendError() = true;
     tapClue(4);
     EXPECT_EQ(sent, 1);
     EXPECT_EQ(d().QN, 4);

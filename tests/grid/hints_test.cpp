@@ -32,12 +32,12 @@ protected:
 
 TEST_F(Hints, AnArmedHintRevealsTheNextClueTappedThenDisarms) {
     openSample();
-    PlayState::Sound = 0;
+    PlayState::Sound() = 0;
     engine.step(kFrame);
     Node& button = screen.aide->Aide->node();
     ASSERT_TRUE(button.activeSelf());
     tap(button);
-    EXPECT_TRUE(PlayState::PlayerWhantHelp);
+    EXPECT_TRUE(PlayState::PlayerWhantHelp());
     EXPECT_EQ(fakeAds.videos, 1);
     EXPECT_TRUE(g().AideOuPanel->activeSelf());
     // The video ends: the prompt goes a second later; the hint stays armed.
@@ -50,7 +50,7 @@ TEST_F(Hints, AnArmedHintRevealsTheNextClueTappedThenDisarms) {
     tapClue(0);
     EXPECT_EQ(letters({1, 2, 3, 4}), "كتاب");
     EXPECT_EQ(clue(0).TextCreé, "كتاب");
-    EXPECT_FALSE(PlayState::PlayerWhantHelp);
+    EXPECT_FALSE(PlayState::PlayerWhantHelp());
     EXPECT_EQ(played("right"), 1u);
     EXPECT_FALSE(screen.keyboard->activeSelf());
     EXPECT_EQ(record().TotalCorrectCharacters, 4);
@@ -67,7 +67,7 @@ TEST_F(Hints, RevealedAnswersAreMarkedAndRecordedBesideTheProgress) {
         return text ? *text : std::string();
     };
     const std::string progressBefore = progressFile();
-    PlayState::PlayerWhantHelp = true;
+    PlayState::PlayerWhantHelp() = true;
     tapClue(0);
     ASSERT_EQ(letters({1, 2, 3, 4}), "كتاب");
     // Typed by the player: the letter colour; written by the hint: its own.
@@ -119,13 +119,13 @@ TEST_F(Hints, ASkippedAdvertsPromptGoesWithTheHintAndNeverCoversAKey) {
     tap(screen.aide->Aide->node());
     fakeAds.finish(false); // skipped: the hint stays armed, and so does the prompt
     engine.runFor(2);
-    ASSERT_TRUE(PlayState::PlayerWhantHelp);
+    ASSERT_TRUE(PlayState::PlayerWhantHelp());
     ASSERT_TRUE(g().AideOuPanel->activeSelf());
     EXPECT_FALSE(overKeys(*g().AideOuPanel));
     // Used: the prompt goes.
     tapClue(0);
     engine.step(kFrame);
-    EXPECT_FALSE(PlayState::PlayerWhantHelp);
+    EXPECT_FALSE(PlayState::PlayerWhantHelp());
     EXPECT_FALSE(g().AideOuPanel->activeSelf());
     EXPECT_FALSE(line.activeSelf());
 
@@ -144,7 +144,7 @@ TEST_F(Hints, ASkippedAdvertsPromptGoesWithTheHintAndNeverCoversAKey) {
     engine.step(kFrame);
     EXPECT_FALSE(g().AideOuPanel->activeSelf());
     open();
-    ASSERT_TRUE(PlayState::PlayerWhantHelp);
+    ASSERT_TRUE(PlayState::PlayerWhantHelp());
     EXPECT_FALSE(g().AideOuPanel->activeSelf());
     EXPECT_TRUE(line.activeInHierarchy());
     engine.step(kFrame);
@@ -153,21 +153,21 @@ TEST_F(Hints, ASkippedAdvertsPromptGoesWithTheHintAndNeverCoversAKey) {
 
 TEST_F(Hints, AHintOnAnAlreadyRightAnswerRewritesItAndDisarms) {
     openSample({"ك", "ت", "ا", "ب", "", "", "", "", "", ""});
-    PlayState::Sound = 0;
-    PlayState::PlayerWhantHelp = true;
+    PlayState::Sound() = 0;
+    PlayState::PlayerWhantHelp() = true;
     audio.clearPlayed();
     tapClue(0);
     EXPECT_EQ(letters({1, 2, 3, 4}), "كتاب");
     EXPECT_EQ(played("right"), 1u);
-    EXPECT_FALSE(PlayState::PlayerWhantHelp);
+    EXPECT_FALSE(PlayState::PlayerWhantHelp());
 }
 
 TEST_F(Hints, WithSoundOffAHintStillConsumesItsRequest) {
     openSample();
-    PlayState::PlayerWhantHelp = true;
+    PlayState::PlayerWhantHelp() = true;
     tapClue(5);
     EXPECT_EQ(letters({3, 8}), "اه");
-    EXPECT_FALSE(PlayState::PlayerWhantHelp);
+    EXPECT_FALSE(PlayState::PlayerWhantHelp());
     tapClue(0);
     EXPECT_TRUE(screen.keyboard->activeSelf());
     EXPECT_EQ(audio.played().size(), 0u);
@@ -185,7 +185,7 @@ TEST_F(Hints, TheButtonFollowsConnectivityAndVideoReadiness) {
     engine.step(kFrame);
     EXPECT_FALSE(button.activeSelf());
     screen.aide->RequestAide();
-    EXPECT_FALSE(PlayState::PlayerWhantHelp);
+    EXPECT_FALSE(PlayState::PlayerWhantHelp());
     online = false;
     engine.step(kFrame);
     EXPECT_TRUE(button.activeSelf());

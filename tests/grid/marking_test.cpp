@@ -13,7 +13,7 @@ protected:
 
 TEST_F(Marking, AWordWithOneWrongLetterKeepsTheRightOnesAndSoundsWrong) {
     openSample();
-    PlayState::Sound = 0;
+    PlayState::Sound() = 0;
     tapClue(0);
     audio.clearPlayed();
     type({"ك", "ت", "ر", "ب"});
@@ -26,7 +26,7 @@ TEST_F(Marking, AWordWithOneWrongLetterKeepsTheRightOnesAndSoundsWrong) {
     g().CalculeTotaleQuestionsCorrect();
     EXPECT_EQ(record().CharactersSaved.get()[2], "");
     // Sound off: no sound, the same marks.
-    PlayState::Sound = 1;
+    PlayState::Sound() = 1;
     tapClue(0);
     press("ا");
     EXPECT_EQ(letters({1, 2, 3, 4}), "كتاب");
@@ -90,7 +90,7 @@ TEST_F(Marking, AGridWithoutLetterCellsNeverShowsTheWinPanel) {
     c.TypeCareau = {"KK", "KK"};
     setContent({c});
     open(0, true);
-    ASSERT_TRUE(PlayState::Isbegin);
+    ASSERT_TRUE(PlayState::Isbegin());
     EXPECT_EQ(record().TotalCharacters, 0);
     g().CalculeTotaleQuestionsCorrect();
     EXPECT_EQ(winShown, 0);

@@ -140,7 +140,7 @@ TEST_F(Pictures, AMissingPictureShowsTheMessageAndReturnsToTheStagesEightSeconds
     EXPECT_EQ(g().info->text, "Internet Not Exist");
     EXPECT_TRUE(log::contains("We Have Error! Please Try Again"));
     EXPECT_TRUE(std::filesystem::exists(dir / "moon.png")); // what did download stays cached
-    EXPECT_FALSE(PlayState::Isbegin);
+    EXPECT_FALSE(PlayState::Isbegin());
     engine.runFor(7.9);
     EXPECT_EQ(stagesCalls, 0);
     EXPECT_TRUE(screen.loading->activeInHierarchy());
@@ -250,10 +250,10 @@ TEST_F(Pictures, AGridWithoutPicturesStillWaitsOneSecond) {
     setContent({sampleGrid()});
     app::openGrid(screen, 0, 0, false);
     engine.runFor(0.95);
-    EXPECT_FALSE(PlayState::Isbegin);
+    EXPECT_FALSE(PlayState::Isbegin());
     EXPECT_TRUE(screen.loading->activeSelf());
     engine.runFor(0.1);
-    EXPECT_TRUE(PlayState::Isbegin);
+    EXPECT_TRUE(PlayState::Isbegin());
     EXPECT_FALSE(screen.loading->activeSelf());
 }
 

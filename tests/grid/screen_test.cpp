@@ -17,12 +17,19 @@ namespace {
 
 // The picture of a grid with its keyboard open: written, of the canvas size,
 // and showing the keyboard's light panel at the bottom and the dark grid lines.
+// The caller's play values and state are as they were.
 TEST(GridScreenshot, ShowsTheGridTheStripAndTheKeyboard) {
     chabaka::test::TempDir dir;
     const auto png = dir / "grid.png";
     app::GridShotOptions options;
     options.dataFolder = dir.path();
+    PlayContext caller;
+    caller.LevelNumber = 3;
+    CurrentPlayScope current(caller);
     ASSERT_TRUE(app::renderGridScreenshot(png, 0, 0, options).ok());
+    EXPECT_EQ(caller.LevelNumber, 3);
+    EXPECT_FALSE(caller.Isbegin);
+    EXPECT_EQ(caller.persistent, nullptr);
     auto image = render::loadImageFile(png);
     ASSERT_TRUE(image.ok());
     EXPECT_EQ(image->width, 1080);

@@ -73,15 +73,15 @@ protected:
     ~GameFixture() override {
         scene.reset();
         resetPlayState();
-        if (Persistent::instance == state)
-            Persistent::instance = nullptr;
+        if (Persistent::instance() == state)
+            Persistent::instance() = nullptr;
     }
 
     // The state, the settings file and the scene; `restart` builds them again
     // over the same data folder, as the next run of the game does.
     void start(GameOptions o = {}) {
         options = o;
-        Persistent::instance = nullptr;
+        Persistent::instance() = nullptr;
         PersistentSetup setup;
         setup.dataFolder = dir.path();
         setup.config.play_Method =

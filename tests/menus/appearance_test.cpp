@@ -201,24 +201,24 @@ TEST_F(AppearanceTest, SoundButtonTwiceComesBackAndTheNextRunReadsIt) {
     SoundManager& sound = *scene->sound;
     d().View_Hide_SettingPanel();
     engine.step(kFrame);
-    EXPECT_EQ(PlayState::Sound, 0);
+    EXPECT_EQ(PlayState::Sound(), 0);
     EXPECT_TRUE(sound.On->activeSelf());
     EXPECT_FALSE(sound.Off->activeSelf());
     tap(sound.node());
-    EXPECT_EQ(PlayState::Sound, 1);
+    EXPECT_EQ(PlayState::Sound(), 1);
     EXPECT_EQ(settings->getInt(kKeySound), 1);
     EXPECT_TRUE(sound.Off->activeSelf());
     EXPECT_FALSE(sound.On->activeSelf());
     tap(sound.node());
-    EXPECT_EQ(PlayState::Sound, 0);
+    EXPECT_EQ(PlayState::Sound(), 0);
     EXPECT_EQ(settings->getInt(kKeySound), 0);
 
     ASSERT_TRUE(settings->setInt(kKeySound, 1).ok());
     restart();
-    EXPECT_EQ(PlayState::Sound, 1);
+    EXPECT_EQ(PlayState::Sound(), 1);
     // The toggle form: on is sound on.
     scene->sound->toggleChanged(true); // the new scene's button
-    EXPECT_EQ(PlayState::Sound, 0);
+    EXPECT_EQ(PlayState::Sound(), 0);
     EXPECT_EQ(settings->getInt(kKeySound), 0);
 }
 
@@ -227,7 +227,7 @@ TEST_F(AppearanceTest, IosBuildStartsWithSoundOnWhateverIsStored) {
     ASSERT_TRUE(settings->setInt(kKeySound, 1).ok());
     state->adsType = AdsType::Ios;
     restart();
-    EXPECT_EQ(PlayState::Sound, 0);
+    EXPECT_EQ(PlayState::Sound(), 0);
     EXPECT_EQ(settings->getInt(kKeySound), 1);
 }
 

@@ -311,7 +311,7 @@ TEST_F(ControllerTest, ABlocShowsOneStageButtonPerGridOfItsLevel) {
     start({{101, 40}, 101});
     d().Bloc2Selected();
     engine.step(kFrame);
-    EXPECT_EQ(PlayState::LevelNumber, 1);
+    EXPECT_EQ(PlayState::LevelNumber(), 1);
     EXPECT_TRUE(shown(scene->stages));
     EXPECT_FALSE(shown(scene->blocs));
     for (int i = 0; i < 101; ++i)
@@ -331,7 +331,7 @@ TEST_F(ControllerTest, ABlocWithoutItsLevelStaysLockedAndOpensNothing) {
     d().Bloc3Selected();
     EXPECT_TRUE(shown(scene->blocs));
     EXPECT_FALSE(shown(scene->stages));
-    EXPECT_EQ(PlayState::LevelNumber, 0);
+    EXPECT_EQ(PlayState::LevelNumber(), 0);
     EXPECT_TRUE(log::contains("No level 2 in the content"));
 }
 
@@ -367,7 +367,7 @@ TEST_F(ControllerTest, LeavingTheGridInOrderWithoutInternet) {
     d().Chabaka_To_Menu();
     EXPECT_EQ(ads.interstitials, 1);
     EXPECT_EQ(audio.count(audio.clips().clueTap->name), 1u);
-    EXPECT_FALSE(PlayState::Isbegin);
+    EXPECT_FALSE(PlayState::Isbegin());
     EXPECT_TRUE(scene->grid.grid->AllCareaux.empty());
     EXPECT_EQ(cloudCopies, 0);
     EXPECT_FALSE(shown(scene->grid.panel));
@@ -375,15 +375,15 @@ TEST_F(ControllerTest, LeavingTheGridInOrderWithoutInternet) {
     EXPECT_TRUE(shown(scene->menu));
     EXPECT_FALSE(shown(scene->stages));
     // The shared play state keeps the grid just left.
-    EXPECT_EQ(PlayState::LevelNumber, 0);
-    EXPECT_EQ(PlayState::ChabakaNumber, 1);
+    EXPECT_EQ(PlayState::LevelNumber(), 0);
+    EXPECT_EQ(PlayState::ChabakaNumber(), 1);
 }
 
 TEST_F(ControllerTest, LeavingWithInternetCopiesTheProgress) {
     start({{40, 40}, 40, {2026, 3, 2}, Play_Method::With_Internet});
     openStage(1);
     const int before = cloudCopies; // the grid's own copy when it opened
-    PlayState::Sound = 1;
+    PlayState::Sound() = 1;
     audio.clearPlayed();
     d().Chabaka_To_Stages();
     EXPECT_EQ(cloudCopies, before + 1);
@@ -456,8 +456,8 @@ TEST_F(ControllerTest, ALetterTypedJustBeforeLeavingTheGridIsKept) {
             start();
             openStage(1);
         }
-        PlayState::Sound = 0;
-        const int level = PlayState::LevelNumber, number = PlayState::ChabakaNumber;
+        PlayState::Sound() = 0;
+        const int level = PlayState::LevelNumber(), number = PlayState::ChabakaNumber();
         const int before = record(level, number).TotalCorrectCharacters;
         grid::InstintiateCareaux& g = *scene->grid.grid;
         // A one-letter entry: a tap on an empty cell of a selected clue.
@@ -469,7 +469,7 @@ TEST_F(ControllerTest, ALetterTypedJustBeforeLeavingTheGridIsKept) {
         tap(clue->node());
         grid::CareauxReponcesManager& cell = *clue->TextHer.front();
         tap(cell.node());
-        ASSERT_TRUE(PlayState::Player_Want_Fill_One_Char);
+        ASSERT_TRUE(PlayState::Player_Want_Fill_One_Char());
         const std::string letter = utf8::encode(utf8::decode(clue->CorrectAnswerNoSpace).front());
         Node* key = scene->grid.keyboard->child("Key_" + letter);
         ASSERT_NE(key, nullptr);
@@ -502,7 +502,7 @@ TEST_F(ControllerTest, AFailingSaveIsRetriedAndTheStatusLineSaysSoMeanwhile) {
     chabaka::test::Watchdog dog(60);
     start();
     openStage(1);
-    const int level = PlayState::LevelNumber, number = PlayState::ChabakaNumber;
+    const int level = PlayState::LevelNumber(), number = PlayState::ChabakaNumber();
     state->flushSaves();
     ASSERT_NE(scene->statusLine, nullptr);
     Node* line = engine.find("Game/StatusLine");
@@ -594,7 +594,7 @@ TEST(GameSceneBuilder, LoadsAsTheGameSceneOverTheGlobalState) {
     ui::installUi(engine);
     PersistentSetup setup;
     setup.dataFolder = folder->path();
-    Persistent::instance = nullptr;
+    Persistent::instance() = nullptr;
     Node& keep = engine.root().addChild("Persistent");
     keep.markPersistent();
     Persistent& state = keep.addComponent<Persistent>(setup);
@@ -613,8 +613,8 @@ TEST(GameSceneBuilder, LoadsAsTheGameSceneOverTheGlobalState) {
     engine.loadScene("Game");
     engine.runFor(0.1);
     EXPECT_NE(engine.find("Game/Menu"), nullptr);
-    EXPECT_EQ(Persistent::instance, &state);
-    Persistent::instance = nullptr;
+    EXPECT_EQ(Persistent::instance(), &state);
+    Persistent::instance() = nullptr;
     resetPlayState();
 }
 

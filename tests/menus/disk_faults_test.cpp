@@ -100,7 +100,7 @@ private:
 TEST_F(DiskFaults, ADiskThatFillsMidStageLosesNothingOnceSpaceIsBack) {
     start();
     openStage(1);
-    const int level = PlayState::LevelNumber, grid = PlayState::ChabakaNumber;
+    const int level = PlayState::LevelNumber(), grid = PlayState::ChabakaNumber();
     ASSERT_NE(onDisk(level, grid), nullptr);
     disk.fill();
     solveOnScreen();
@@ -129,7 +129,7 @@ TEST_F(DiskFaults, ADiskThatFillsMidStageLosesNothingOnceSpaceIsBack) {
 TEST_F(DiskFaults, AReadOnlyFolderSaysSoAndKeepsTheLettersForLater) {
     start();
     openStage(1);
-    const int level = PlayState::LevelNumber, grid = PlayState::ChabakaNumber;
+    const int level = PlayState::LevelNumber(), grid = PlayState::ChabakaNumber();
     ASSERT_NE(onDisk(level, grid), nullptr);
     ASSERT_TRUE(disk.remount(true));
     solveOnScreen();

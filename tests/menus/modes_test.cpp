@@ -64,8 +64,8 @@ TEST_F(ModesTest, GridOfTheDayOpensTheLastGridAndLabelsItsState) {
     const std::string filled = "ﺎﻘﺑﺎﺳ ﺔﺌﺒﻌﻣ ﻡﻮﻴﻟﺍ ﺔﻜﺒﺷ";
     EXPECT_EQ(scene->today->text->text, empty);
     tap(scene->today->node());
-    EXPECT_EQ(PlayState::LevelNumber, 1);
-    EXPECT_EQ(PlayState::ChabakaNumber, 11);
+    EXPECT_EQ(PlayState::LevelNumber(), 1);
+    EXPECT_EQ(PlayState::ChabakaNumber(), 11);
     EXPECT_EQ(state->typeChabaka, TypeChabaka::Today);
     EXPECT_FALSE(shown(scene->menu));
     waitPlayable();
@@ -84,8 +84,8 @@ TEST_F(ModesTest, GridOfTheWeekShowsItsStageOpenAndScrollsToIt) {
     start({{40, 12}, 40});
     tap(scene->week->node());
     EXPECT_EQ(state->typeChabaka, TypeChabaka::Weak);
-    EXPECT_EQ(PlayState::LevelNumber, 1);
-    EXPECT_EQ(PlayState::ChabakaNumber, 5);
+    EXPECT_EQ(PlayState::LevelNumber(), 1);
+    EXPECT_EQ(PlayState::ChabakaNumber(), 5);
     EXPECT_TRUE(shown(scene->stages));
     EXPECT_FALSE(shown(scene->menu));
     EXPECT_EQ(d().LastStageClicked, &stage(5));
@@ -103,7 +103,7 @@ TEST_F(ModesTest, GridOfTheWeekShowsItsStageOpenAndScrollsToIt) {
 TEST_F(ModesTest, AWeekGridThatTheListLeavesOutIsStillShownToPlay) {
     start({{40, 7}, 40}); // the week's grid is grid 0 of level 1
     tap(scene->week->node());
-    ASSERT_EQ(PlayState::ChabakaNumber, 0);
+    ASSERT_EQ(PlayState::ChabakaNumber(), 0);
     EXPECT_TRUE(shown(&stage(0).node()));
     EXPECT_TRUE(stage(0).opened);
     // Counted after the level's last grid, never as 0: on its stage, the grid's title, the report.
@@ -138,8 +138,8 @@ TEST_F(ModesTest, RandomGridOpensAnUnfinishedOneOrSaysNoneIsLeft) {
     scene->random->rng.seed(3);
     tap(scene->random->node());
     EXPECT_EQ(state->typeChabaka, TypeChabaka::Random);
-    EXPECT_NE(PlayState::ChabakaNumber, 0);
-    EXPECT_FALSE(PlayState::LevelNumber == 1 && PlayState::ChabakaNumber == 4);
+    EXPECT_NE(PlayState::ChabakaNumber(), 0);
+    EXPECT_FALSE(PlayState::LevelNumber() == 1 && PlayState::ChabakaNumber() == 4);
     EXPECT_FALSE(shown(scene->menu));
     waitPlayable();
     EXPECT_TRUE(scene->grid.grid->We_Can_Show_Tween);
@@ -169,8 +169,8 @@ TEST_F(ModesTest, OpenerPreparesANewRecordOnce) {
     grid.HorizontalCareaux = grid.VerticalCareaux = 9;
     ChabakaInfo& r = record(0, 1);
     r = ChabakaInfo{};
-    PlayState::LevelNumber = 0;
-    PlayState::ChabakaNumber = 1;
+    PlayState::LevelNumber() = 0;
+    PlayState::ChabakaNumber() = 1;
 
     RdmPref& opener = *scene->opener;
     opener.instintiateCareaux = nullptr; // the record only, no build

@@ -93,8 +93,8 @@ TEST_F(ScreensTest, ShippedContentPlaysFromTheMenu) {
     tap(scene->today->node());
     waitPlayable();
     ASSERT_TRUE(scene->grid.grid->playable());
-    EXPECT_EQ(PlayState::LevelNumber, 6);
-    EXPECT_EQ(PlayState::ChabakaNumber, 39);
+    EXPECT_EQ(PlayState::LevelNumber(), 6);
+    EXPECT_EQ(PlayState::ChabakaNumber(), 39);
     tap(scene->homeButton->node());
     EXPECT_TRUE(shown(scene->menu));
 

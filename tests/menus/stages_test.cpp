@@ -61,7 +61,7 @@ TEST_F(StagesTest, PlayingALevelThroughItsStageListOpensTheNextBloc) {
     EXPECT_TRUE(scene->blocButtons[1]->opened);
     tap("Game/Blocs/View/Content/Bloc2");
     EXPECT_TRUE(shown(scene->stages));
-    EXPECT_EQ(PlayState::LevelNumber, 1);
+    EXPECT_EQ(PlayState::LevelNumber(), 1);
     EXPECT_TRUE(stage(1).opened);
 }
 

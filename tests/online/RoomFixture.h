@@ -1,9 +1,7 @@
 // Room tests: two or three game clients in one process, each with its own
-// engine, global state, account, data folder and database connection, on
-// one real store (an embedded SQLite file, or the CouchDB peer). The values
-// the game shares process-wide (the shared play state, the global state's
-// and the ads object's instance, the room globals) are swapped in around
-// each client's frame, so every client sees only its own.
+// engine, global state, account, data folder, database connection and play
+// context (support/GameClient.h), on one real store (an embedded SQLite
+// file, or the CouchDB peer).
 #pragma once
 
 #include "TestStore.h"
@@ -34,6 +32,7 @@
 #include "social/GoogleAds.h"
 #include "support/FakeAds.h"
 #include "support/FeedCounter.h"
+#include "support/GameClient.h"
 #include "support/SampleGrid.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
@@ -52,246 +51,28 @@
 
 namespace chabaka::online::test {
 
-// The process-wide values one client sees.
-struct SharedValues {
-    int32_t level = 0, grid = 0, sound = 0;
-    bool help = false, report = false, fillAll = false, fillOne = false, begun = false;
-    int32_t score = 0, total = 0;
-    std::string winner;
-    bool resetReady = false;
-    Persistent* state = nullptr;
-    social::GoogleAds* ads = nullptr;
-
-    void load() const {
-        PlayState::LevelNumber = level;
-        PlayState::ChabakaNumber = grid;
-        PlayState::Sound = sound;
-        PlayState::PlayerWhantHelp = help;
-        PlayState::PlayerWhantSendError = report;
-        PlayState::Player_Want_Fill_All_Question = fillAll;
-        PlayState::Player_Want_Fill_One_Char = fillOne;
-        PlayState::Isbegin = begun;
-        Persistent::Score = score;
-        Persistent::Total = total;
-        Persistent::Winer_Name = winner;
-        Persistent::Reset_Ready = resetReady;
-        Persistent::instance = state;
-        social::GoogleAds::instance = ads;
-    }
-    void save() {
-        level = PlayState::LevelNumber;
-        grid = PlayState::ChabakaNumber;
-        sound = PlayState::Sound;
-        help = PlayState::PlayerWhantHelp;
-        report = PlayState::PlayerWhantSendError;
-        fillAll = PlayState::Player_Want_Fill_All_Question;
-        fillOne = PlayState::Player_Want_Fill_One_Char;
-        begun = PlayState::Isbegin;
-        score = Persistent::Score;
-        total = Persistent::Total;
-        winner = Persistent::Winer_Name;
-        resetReady = Persistent::Reset_Ready;
-    }
-};
-
 // Where the clients' store lives; one per test.
 struct StoreKind {
     std::string name; // "sqlite" or "couch"
 };
 
-// Every client's grids are the small sample grid: 10 letter cells.
-inline ChabakaData roomContent() {
-    ChabakaData data;
-    for (int n : {101, 3}) {
-        Levels l;
-        l.chabaka.assign(static_cast<std::size_t>(n), chabaka::test::smallSampleGrid());
-        data.level.push_back(std::move(l));
+// A room player: its own engine, state, store connection and play context.
+using Client = chabaka::test::GameClient;
+
+// A client of the room store for a room test, on `address` (counted feeds
+// when `feeds` is given).
+inline std::unique_ptr<Client>
+roomClient(const std::string& user, const std::string& address, bool deleteWhenAlone,
+           menus::CivilDate today, std::shared_ptr<db::test::FeedCounter::Tally> feeds = nullptr) {
+    chabaka::test::GameClientSetup s = chabaka::test::roomPlayer(user, address);
+    if (feeds) {
+        s.database = db::test::openCounted(address, std::move(feeds));
+        EXPECT_NE(s.database, nullptr) << "no counted client of " << address;
     }
-    return data;
+    s.remoteSettings->Delete_Room_if_One_Player = deleteWhenAlone;
+    s.today = [today] { return today; };
+    return std::make_unique<Client>(std::move(s));
 }
-
-// Draws step through the range: the same every run, never the same twice in a row.
-inline RandomRange steppingRange() {
-    auto n = std::make_shared<int>(0);
-    return [n](int lo, int hi) { return hi <= lo ? lo : lo + (*n)++ % (hi - lo); };
-}
-
-class Client {
-public:
-    static constexpr double kFrame = 1.0 / 60.0;
-
-    // With `feeds`, what this client's feeds deliver is counted there.
-    Client(const std::string& user, const std::string& address, bool deleteWhenAlone,
-           menus::CivilDate today, std::shared_ptr<db::test::FeedCounter::Tally> feeds = nullptr)
-        : art(art::ArtLibrary::drawAll(48)) {
-        ui::installUi(engine);
-        if (feeds) {
-            database = db::test::openCounted(address, std::move(feeds));
-            EXPECT_NE(database, nullptr) << "no counted client of " << address;
-        } else {
-            auto opened = db::Database::open(address);
-            EXPECT_TRUE(opened.ok()) << opened.error();
-            if (opened)
-                database = std::move(*opened);
-        }
-        services.database = database.get();
-        services.dataFolder = dir.path();
-
-        Persistent::instance = nullptr;
-        social::GoogleAds::instance = nullptr;
-        PersistentSetup setup;
-        setup.dataFolder = dir.path();
-        setup.config.play_Method = Config::kWithInternet;
-        Node& n = engine.root().addChild("Persistent");
-        state = &n.addComponent<Persistent>(setup);
-        state->play_Method = Play_Method::With_Internet;
-        state->account.UserName = user;
-        state->firebase_Controller = Firebase_Controller{1, 60, 60, deleteWhenAlone};
-        ChabakaData content = roomContent();
-        state->playerData = makeProgressTemplate(2, 101);
-        state->adoptChabakaData(std::move(content));
-        Node& adsNode = engine.root().addChild("GoogleAds");
-        googleAds = &adsNode.addComponent<social::GoogleAds>();
-        googleAds->adsService = &ads;
-        shared.state = state;
-        shared.ads = googleAds;
-
-        settings = std::make_unique<Settings>(dir / Settings::kFileName);
-        app::GameSceneSetup s;
-        s.art = &art;
-        s.settings = settings.get();
-        s.audio = &audio;
-        s.googleAds = googleAds;
-        s.services = &services;
-        s.online.services = &services;
-        s.persistent = state;
-        s.today = [today] { return today; };
-        s.dataFolder = dir.path();
-        s.stageCount = 10;
-        scene = std::make_unique<app::GameScene>(app::buildGameScreens(engine.root(), s));
-        room().winer_Controller->range = steppingRange();
-        online().creator->range = steppingRange();
-        shared.save();
-        step();
-    }
-    ~Client() {
-        shared.load();
-        scene.reset();
-        Persistent::instance = nullptr;
-        social::GoogleAds::instance = nullptr;
-    }
-
-    void step() {
-        shared.load();
-        engine.step(kFrame);
-        shared.save();
-    }
-
-    // ---- as the player
-    void pointer(PointerPhase phase, Vec2 at) {
-        PointerEvent e;
-        e.phase = phase;
-        e.position = at;
-        engine.pushPointer(e);
-        step();
-    }
-    void tap(Node* node) {
-        ASSERT_NE(node, nullptr);
-        ASSERT_TRUE(node->activeInHierarchy()) << node->path();
-        const Vec2 at = node->worldCenter();
-        pointer(PointerPhase::Down, at);
-        pointer(PointerPhase::Up, at);
-    }
-    void typeText(const std::string& text) {
-        engine.pushText(text);
-        step();
-    }
-    void openLobby() { tap(scene->menu->find("Buttons/Online")); }
-    void createRoom(const std::string& name) {
-        tap(online().lobby->find("Create/RoomName"));
-        online().form->RoomName->setText(""); // a notice may still be in the field
-        typeText(name);
-        tap(online().lobby->find("Create/CreateButton"));
-    }
-    // The home button, and "Leave" when the live race asks first.
-    void leaveRoom() {
-        tap(online().onlineMenu->child("Home"));
-        if (shows(online().leaveConfirm))
-            tap(online().leaveConfirm->find("Card/Leave"));
-    }
-    CurrentRoom* tile(const std::string& roomName) {
-        for (Node* n : online().lobbyManager->roomInstintiated)
-            if (auto* t = n->getComponent<CurrentRoom>(); t && t->Roma.roomInfo.Name == roomName)
-                return t;
-        return nullptr;
-    }
-    void join(const std::string& roomName) {
-        CurrentRoom* t = tile(roomName);
-        ASSERT_NE(t, nullptr) << roomName;
-        tap(&t->Join->node());
-    }
-    // Types the answers of the sample grid: `clues` of its three across answers.
-    void fillAnswers(int clues) {
-        static const std::vector<std::vector<std::string>> answers = {
-            {"ك", "ت", "ا", "ب"}, {"م", "ن", "ه", "ل"}, {"ي", "د"}};
-        static const int clueOf[] = {0, 1, 3};
-        auto& g = *scene->grid.grid;
-        for (int i = 0; i < clues; ++i) {
-            Node& clue = g.AllTextQuestionOrmek.at(static_cast<std::size_t>(clueOf[i]))->node();
-            tap(&clue);
-            if (!scene->grid.keyboard->activeInHierarchy())
-                ADD_FAILURE() << "clue tap at " << clue.worldCenter().x << ","
-                              << clue.worldCenter().y << " gave no keyboard; hit "
-                              << (ui::hitTest(engine, clue.worldCenter()).node
-                                      ? ui::hitTest(engine, clue.worldCenter()).node->path()
-                                      : "-");
-            for (const auto& k : answers[static_cast<std::size_t>(i)]) {
-                tap(scene->grid.keyboard->child("Key_" + k));
-                for (int f = 0; f < 10; ++f)
-                    step();
-            }
-        }
-    }
-
-    // ---- what the player sees
-    bool inLobby() const { return online().lobby->activeInHierarchy(); }
-    // Playable reads the shared play state: this client's own.
-    bool inGrid() {
-        shared.load();
-        const bool playable =
-            scene->grid.panel->activeInHierarchy() && scene->grid.grid->playable();
-        shared.save();
-        return playable;
-    }
-    bool winnerPanel() const { return scene->winPanel->activeInHierarchy(); }
-    bool loserPanel() const { return online().loserPanel->activeInHierarchy(); }
-    bool shows(Node* n) const { return n && n->activeInHierarchy(); }
-    const app::OnlineScreens& online() const { return scene->online; }
-    RoomController& room() const { return *scene->online.room; }
-    std::string fieldText() const { return online().form->RoomName->text(); }
-    // The scoreboard's rows as "rank name score".
-    std::vector<std::string> scoreRows() const {
-        std::vector<std::string> out;
-        for (Node* row : scene->online.scores->instintiated_List)
-            if (auto* r = row->getComponent<Scors_Controller>())
-                out.push_back(r->NumberText->text + " " + r->NameText->text + " " +
-                              r->ScoreText->text);
-        return out;
-    }
-
-    chabaka::test::TempDir dir;
-    std::unique_ptr<db::Database> database;
-    sync::Services services;
-    grid::GridAudio audio;
-    chabaka::test::FakeAds ads;
-    art::ArtLibrary art;
-    Engine engine;
-    Persistent* state = nullptr;
-    social::GoogleAds* googleAds = nullptr;
-    std::unique_ptr<Settings> settings;
-    std::unique_ptr<app::GameScene> scene;
-    SharedValues shared;
-};
 
 class RoomTest : public ::testing::TestWithParam<StoreKind> {
 protected:
@@ -299,19 +80,13 @@ protected:
         log::clearCaptured();
         CHABAKA_ROOM_STORE(GetParam().name, storeDir.path(), address);
     }
-    void TearDown() override {
-        clients.clear();
-        chabaka::test::resetPlayState(0);
-        Persistent::Score = Persistent::Total = 0;
-        Persistent::Winer_Name.clear();
-        Persistent::Reset_Ready = false;
-    }
+    void TearDown() override { clients.clear(); }
 
     Client& add(const std::string& user, bool deleteWhenAlone = true,
                 menus::CivilDate today = {2026, 3, 2},
                 std::shared_ptr<db::test::FeedCounter::Tally> feeds = nullptr) {
-        clients.push_back(std::make_unique<Client>(user, roomClientAddress(address, clients.size()),
-                                                   deleteWhenAlone, today, std::move(feeds)));
+        clients.push_back(roomClient(user, roomClientAddress(address, clients.size()),
+                                     deleteWhenAlone, today, std::move(feeds)));
         return *clients.back();
     }
     void stepAll() {

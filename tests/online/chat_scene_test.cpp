@@ -299,7 +299,7 @@ TEST_P(ChatTest, EnterSendsAndTheFieldStaysReadyForTheNext) {
     auto enter = [&] {
         KeyEvent e;
         e.key = Key::Enter;
-        alice.engine.pushKey(e);
+        alice.engine->pushKey(e);
         alice.step();
     };
     alice.tap(&in.inputField->node());

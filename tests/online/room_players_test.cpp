@@ -14,7 +14,7 @@ namespace {
 void pressEscape(Client& c) {
     KeyEvent e;
     e.key = Key::Escape;
-    c.engine.pushKey(e);
+    c.engine->pushKey(e);
     c.step();
 }
 
@@ -69,7 +69,7 @@ TEST_P(RoomPlayersTest, AMemberWhoLeftShowsAwayUntilBackInTheRace) {
     Client& alice = add("alice");
     Client& bob = add("bob");
     // Carol only watches the lobby: she joins no room.
-    auto watcher = std::make_unique<Client>("carol", address, true, menus::CivilDate{2026, 3, 2});
+    auto watcher = roomClient("carol", address, true, menus::CivilDate{2026, 3, 2});
     everyoneIn("Pair");
     watcher->openLobby();
     auto countOnTile = [&] {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/engine/Node.h"
@@ -63,7 +64,7 @@ TEST_P(RoomTest, TwoPlayersRaceTheFirstFinisherWinsAndANewGameIsReplayed) {
     EXPECT_EQ(alice.online().winner->Text_Losser_Panel->text, "Mr: bob");
     EXPECT_FALSE(alice.winnerPanel());
     // The loser panel covers Alice's grid: she cannot finish after Bob.
-    EXPECT_EQ(ui::hitTest(alice.engine,
+    EXPECT_EQ(ui::hitTest(*alice.engine,
                           alice.scene->grid.grid->AllTextQuestionOrmek.at(0)->node().worldCenter())
                   .node->path()
                   .rfind("Game/GridScreen/Grid/LoserPanel", 0),
@@ -107,9 +108,10 @@ TEST_P(RoomTest, TwoPlayersRaceTheFirstFinisherWinsAndANewGameIsReplayed) {
     EXPECT_EQ(bob.ads.videos, 1);
     EXPECT_TRUE(bob.winnerPanel()); // waiting for the advert
     ASSERT_TRUE(bob.ads.pending);
-    bob.shared.load();
-    bob.ads.pending(true);
-    bob.shared.save();
+    {
+        auto play = bob.play();
+        bob.ads.pending(true);
+    }
     ASSERT_TRUE(waitUntil([&] { return bob.inGrid(); }));
     EXPECT_FALSE(bob.winnerPanel());
 
@@ -183,9 +185,14 @@ TEST_P(RoomTest, AMemberOfARemovedRoomIsTakenBackToTheLobby) {
     ASSERT_TRUE(alice.database->reference(roomPath("Gone")).removeNow());
     // Bob's next save finds the room gone: back to the lobby, nothing recreated.
     runFor(0.3);
-    // (A send still on its way may have found the room gone already.)
-    if (bob.inGrid())
-        bob.fillAnswers(1);
+    // (A send still on its way may have found the room gone already, or may
+    // find it while Bob types: his keys go with the grid.)
+    try {
+        if (bob.inGrid())
+            bob.fillAnswers(1);
+    } catch (const std::runtime_error& e) {
+        EXPECT_FALSE(bob.inGrid()) << "typing failed in a grid still shown: " << e.what();
+    }
     ASSERT_TRUE(waitUntil([&] { return bob.inLobby(); }));
     EXPECT_FALSE(bob.room().node().activeSelf());
     // The lobby, shown again, catches up with the room removed meanwhile.

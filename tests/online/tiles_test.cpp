@@ -24,10 +24,10 @@ protected:
     Tiles() {
         PersistentSetup setup;
         setup.dataFolder = dir.path();
-        Persistent::instance = nullptr;
+        Persistent::instance() = nullptr;
         state = &engine.root().addChild("Persistent").addComponent<Persistent>(setup);
     }
-    ~Tiles() override { Persistent::instance = nullptr; }
+    ~Tiles() override { Persistent::instance() = nullptr; }
     ui::Text* text(Node& parent, const char* name) {
         return &parent.addChild(name).addComponent<ui::Text>();
     }

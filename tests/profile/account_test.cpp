@@ -56,7 +56,7 @@ TEST_F(AccountTest, FirstStartCreatesSavesReadsBackAndGreets) {
     Account a = stored();
     EXPECT_EQ(a.UserID.get(), test::kDeviceId);
     EXPECT_EQ(a.UserName.get(), name);
-    EXPECT_EQ(Persistent::instance->account, a);
+    EXPECT_EQ(Persistent::instance()->account, a);
     EXPECT_EQ(manager->Hello->text, name);
     EXPECT_TRUE(engine->find("Account/Play")->activeSelf());
     EXPECT_TRUE(log::contains("account manager active"));
@@ -104,7 +104,7 @@ TEST_F(AccountTest, RenameNeedsSixCharactersWithoutKeyCharacters) {
         frames(1);
         const std::string expected = c.taken ? c.name : before;
         EXPECT_EQ(stored().UserName.get(), expected);
-        EXPECT_EQ(Persistent::instance->account.UserName.get(), expected);
+        EXPECT_EQ(Persistent::instance()->account.UserName.get(), expected);
         EXPECT_EQ(manager->Hello->text, expected);
         EXPECT_EQ(engine->find("Account/Rename")->activeSelf(), !c.taken);
     }
@@ -114,7 +114,7 @@ TEST_F(AccountTest, AnAccountThatCannotBeWrittenStillGreetsWithoutLooping) {
     files::FailBeforeRename failing;
     start();
     EXPECT_FALSE(std::filesystem::exists(file("account_Path.json")));
-    EXPECT_EQ(Persistent::instance->account.UserName.get(), "User:0123456789");
+    EXPECT_EQ(Persistent::instance()->account.UserName.get(), "User:0123456789");
     EXPECT_EQ(manager->Hello->text, "User:0123456789");
     EXPECT_TRUE(engine->find("Account/Play")->activeSelf());
     EXPECT_TRUE(log::contains("Account not saved"));
@@ -127,9 +127,9 @@ TEST_F(AccountTest, LinksOpenTheStatePagesAndQuitEndsTheApp) {
         opened.emplace_back(url);
         return Status();
     };
-    Persistent::instance->Link_Chabaka_Classic = "https://c.test";
-    Persistent::instance->Link_Chabaka_Arabe = "https://a.test";
-    Persistent::instance->Link_Chabaka_Photoss = "https://p.test";
+    Persistent::instance()->Link_Chabaka_Classic = "https://c.test";
+    Persistent::instance()->Link_Chabaka_Arabe = "https://a.test";
+    Persistent::instance()->Link_Chabaka_Photoss = "https://p.test";
     manager->To_Classic_Chabaka();
     manager->To_Arabic_Chabaka();
     manager->To_Photos_Chabaka();
@@ -167,7 +167,7 @@ TEST(ScreenHelpersTest, PanelSwitchAndClearControl) {
     Node& registration = engine.root().addChild("Registration");
     auto& first = engine.root().addChild("A").addComponent<UIManager>();
     auto& second = engine.root().addChild("B").addComponent<UIManager>();
-    EXPECT_EQ(UIManager::Instance, &first);
+    EXPECT_EQ(UIManager::Instance(), &first);
     (void)second;
     first.loginPanel = &login;
     first.registrationPanel = &registration;

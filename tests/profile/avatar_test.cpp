@@ -91,7 +91,7 @@ protected:
     void start(bool withPicker = true) {
         engine->registerScene("Persistent", [this, withPicker](Engine& e, Node& root) {
             buildPersistentScene(e, root, persistentSetup());
-            Persistent::instance->account.UserID = test::kDeviceId;
+            Persistent::instance()->account.UserID = test::kDeviceId;
             Node& avatar = root.addChild("Avatar");
             avatar.addComponent<ui::Image>();
             logo = &avatar.addComponent<LogoController>(services);
@@ -138,7 +138,7 @@ TEST_F(AvatarTest, AccountPictureAddressIsFetchedCachedAndShown) {
     engine->registerScene("Game", [](Engine&, Node&) {});
     start(false);
     // The store has nothing; the account's own address is the fallback.
-    Persistent::instance->account.UserImageUrl = "file://" + source.string();
+    Persistent::instance()->account.UserImageUrl = "file://" + source.string();
     logo->Update_user_image();
     ASSERT_TRUE(runUntil([&] { return logo->Logo->sprite != nullptr; }));
     EXPECT_EQ(logo->Logo->sprite->width, 8);

@@ -20,15 +20,15 @@ public:
     void QuitRoom() override { ++quits; }
     void PlayAgainAfterAdvert() override {
         ++replays;
-        if (GoogleAds::instance)
-            GoogleAds::instance->roomController.reset();
+        if (GoogleAds::instance())
+            GoogleAds::instance()->roomController.reset();
     }
 };
 
 class AdsObject : public ::testing::Test {
 protected:
     AdsObject() {
-        PlayState::PlayerWhantHelp = false;
+        PlayState::PlayerWhantHelp() = false;
         log::clearCaptured();
         engine.registerScene("First", [this](Engine&, Node& root) {
             auto& g = root.addChild("GoogleAds").addComponent<GoogleAds>();
@@ -38,9 +38,9 @@ protected:
         engine.loadScene("First");
         engine.applyPending();
         engine.step(kFrame);
-        ads = GoogleAds::instance;
+        ads = GoogleAds::instance();
     }
-    ~AdsObject() override { PlayState::PlayerWhantHelp = false; }
+    ~AdsObject() override { PlayState::PlayerWhantHelp() = false; }
 
     int adsObjects() {
         int n = 0;
@@ -70,7 +70,7 @@ TEST_F(AdsObject, ASecondLoadOfItsSceneLeavesOneAdsObject) {
         engine.step(kFrame);
     }
     EXPECT_EQ(adsObjects(), 1);
-    EXPECT_EQ(GoogleAds::instance, ads);
+    EXPECT_EQ(GoogleAds::instance(), ads);
     EXPECT_EQ(service.initialized, 1); // the copies never reached the service
     EXPECT_NE(engine.find("Screen"), nullptr);
 }
@@ -106,7 +106,7 @@ TEST_F(AdsObject, ARewardedAdvertEndsByItsOutcome) {
             room = &engine.root().addChild("Room").addComponent<Room>();
             ads->roomController = room->handleAs<RoomLink>();
         }
-        PlayState::PlayerWhantHelp = c.hintPending;
+        PlayState::PlayerWhantHelp() = c.hintPending;
         service.videoReady = true;
         ads->ShowRewardedVideo();
         service.finish(c.watched);

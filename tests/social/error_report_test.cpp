@@ -24,7 +24,7 @@ protected:
         reportServices.database = database.get();
         services = &reportServices;
     }
-    ~ErrorReport() override { PlayState::PlayerWhantSendError = false; }
+    ~ErrorReport() override { PlayState::PlayerWhantSendError() = false; }
 
     std::string stored(const std::string& path) {
         database->flush();
@@ -33,8 +33,8 @@ protected:
     }
     // Fills the report panel as a clue touch in report mode does, then sends `comment`.
     void report(const std::string& comment) {
-        d().LevelNumber = 2;
-        d().ChabakaNumber = 57;
+        d().LevelNumber() = 2;
+        d().ChabakaNumber() = 57;
         d().QN = 14;
         d().QError = "وعاء الكتب";
         d().AError = "كتاب";
@@ -105,10 +105,10 @@ TEST_F(ErrorReport, TheNoticeArmsReportModeAndTheNextClueFillsThePanel) {
     Node* notice = scene->errorReport.notice;
     ASSERT_TRUE(shown(notice));
     engine.runFor(2.9);
-    EXPECT_FALSE(PlayState::PlayerWhantSendError);
+    EXPECT_FALSE(PlayState::PlayerWhantSendError());
     EXPECT_TRUE(shown(notice));
     engine.runFor(0.2);
-    EXPECT_TRUE(PlayState::PlayerWhantSendError);
+    EXPECT_TRUE(PlayState::PlayerWhantSendError());
     EXPECT_FALSE(shown(notice));
     EXPECT_FALSE(shown(scene->settingsPanel));
     engine.step(kFrame);
@@ -117,7 +117,7 @@ TEST_F(ErrorReport, TheNoticeArmsReportModeAndTheNextClueFillsThePanel) {
 
     grid::CareauxQuestionsManager& clue = *scene->grid.grid->AllTextQuestionOrmek.at(0);
     tap(clue.node());
-    EXPECT_FALSE(PlayState::PlayerWhantSendError);
+    EXPECT_FALSE(PlayState::PlayerWhantSendError());
     ASSERT_TRUE(shown(d().Error_Sender_Panel));
     EXPECT_FALSE(shown(scene->grid.keyboard)); // reported, not selected
     engine.step(kFrame);

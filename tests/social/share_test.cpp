@@ -47,7 +47,7 @@ protected:
             presenter->requestCapture(path, scale);
             return {};
         };
-        Persistent::instance = nullptr;
+        Persistent::instance() = nullptr;
         engine.step(kFrame);
     }
     ~ShareTest() override { engine.setPresenter(nullptr); }

@@ -8,14 +8,14 @@
 namespace chabaka::test {
 
 inline void resetPlayState(int sound) {
-    PlayState::LevelNumber = 0;
-    PlayState::ChabakaNumber = 0;
-    PlayState::Sound = sound;
-    PlayState::PlayerWhantHelp = false;
-    PlayState::PlayerWhantSendError = false;
-    PlayState::Player_Want_Fill_All_Question = false;
-    PlayState::Player_Want_Fill_One_Char = false;
-    PlayState::Isbegin = false;
+    PlayState::LevelNumber() = 0;
+    PlayState::ChabakaNumber() = 0;
+    PlayState::Sound() = sound;
+    PlayState::PlayerWhantHelp() = false;
+    PlayState::PlayerWhantSendError() = false;
+    PlayState::Player_Want_Fill_All_Question() = false;
+    PlayState::Player_Want_Fill_One_Char() = false;
+    PlayState::Isbegin() = false;
 }
 
 // 5 x 3: clue 0 (A) across 1-4; clue 1 (B, upper) across 6-9 with a space;

@@ -47,8 +47,8 @@ protected:
         state->adoptChabakaData(makeContent({3, 3}));
     }
     ~CloudSaveTest() override {
-        PlayState::LevelNumber = 0;
-        PlayState::ChabakaNumber = 0;
+        PlayState::LevelNumber() = 0;
+        PlayState::ChabakaNumber() = 0;
     }
     std::string node(const std::string& path) {
         auto snap = database->reference(path).getNow();
@@ -79,8 +79,8 @@ TEST_F(CloudSaveTest, OpeningAndLeavingAGridWritesOnlyItsNodeTwiceTheSame) {
     const std::string before1 = node(kPlayer + "/levelInfos/1");
     const int putsBefore = counting->puts(kPlayer + "/levelInfos");
 
-    PlayState::LevelNumber = 0;
-    PlayState::ChabakaNumber = 1;
+    PlayState::LevelNumber() = 0;
+    PlayState::ChabakaNumber() = 1;
     ChabakaInfo& opened = state->playerData.levelInfos[0].chabakaInfos[1];
     opened.CharactersSaved = std::vector<std::string>{"", "", ""};
     opened.TotalCharacters = 3;

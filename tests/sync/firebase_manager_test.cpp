@@ -32,9 +32,9 @@ TEST_F(FirebaseManagerTest, SettingsReachTheStateOnTheMainLoopAfterStart) {
                              {"Time_To_Delete_abandoned_Rooms", 0},
                              {"Delete_Room_if_One_Player", false}}));
     Firebase_Manager& m = build();
-    EXPECT_FALSE(Persistent::instance->firebase_Controller.has_value());
-    ASSERT_TRUE(runUntil([] { return Persistent::instance->firebase_Controller.has_value(); }));
-    const Firebase_Controller& fc = *Persistent::instance->firebase_Controller;
+    EXPECT_FALSE(Persistent::instance()->firebase_Controller.has_value());
+    ASSERT_TRUE(runUntil([] { return Persistent::instance()->firebase_Controller.has_value(); }));
+    const Firebase_Controller& fc = *Persistent::instance()->firebase_Controller;
     EXPECT_EQ(fc.Version, 3);
     EXPECT_EQ(fc.Time_To_Delete_winning_Rooms, 0);
     EXPECT_FALSE(fc.Delete_Room_if_One_Player);
@@ -59,7 +59,7 @@ TEST_F(FirebaseManagerTest, MissingRecordOrNoNetworkLeavesTheSettingsAbsent) {
         frames(5);
         database->flush();
         frames(5);
-        EXPECT_FALSE(Persistent::instance->firebase_Controller.has_value());
+        EXPECT_FALSE(Persistent::instance()->firebase_Controller.has_value());
         EXPECT_TRUE(log::contains("Firebase_Controller not read"));
         offline(false);
     }
@@ -75,7 +75,7 @@ TEST_F(FirebaseManagerTest, VersionTextMustBeAWholeNumber) {
     frames(3);
     database->flush();
     frames(3);
-    EXPECT_FALSE(Persistent::instance->firebase_Controller.has_value());
+    EXPECT_FALSE(Persistent::instance()->firebase_Controller.has_value());
     EXPECT_TRUE(log::contains("Version text is not a whole number"));
 }
 

@@ -61,7 +61,7 @@ TEST_F(FirstSceneTest, GreetsThenPlayRunsTheLoaderIntoTheGame) {
     EXPECT_EQ(text("Canvas/Loading/LoadingBar/Text"), "Wait Please...");
     ASSERT_TRUE(runUntil([&] { return engine->currentScene() == "Game"; }));
     // The global state keeps its reader and cloud copies for the game scene.
-    Persistent* state = Persistent::instance;
+    Persistent* state = Persistent::instance();
     ASSERT_NE(state, nullptr);
     EXPECT_NE(CloudSave::of(*state), nullptr);
     EXPECT_NE(state->FBC->getComponent<Firebase_Manager>(), nullptr);
@@ -74,7 +74,7 @@ TEST_F(FirstSceneTest, GreetsThenPlayRunsTheLoaderIntoTheGame) {
     engine->loadScene("Persistent");
     engine->applyPending();
     frames(2);
-    EXPECT_EQ(Persistent::instance, state);
+    EXPECT_EQ(Persistent::instance(), state);
     EXPECT_EQ(state->node().getComponents<CloudSave>().size(), 1u);
     EXPECT_EQ(state->FBC->getComponents<Firebase_Manager>().size(), 1u);
     ASSERT_TRUE(driver.tap("Canvas/Account/Play"));
@@ -177,7 +177,7 @@ TEST_F(FirstSceneTest, UpdatePanelAndRecoveryPanelControls) {
     start();
     Node* updater = scene.updater;
     ASSERT_NE(updater, nullptr);
-    auto* reader = Persistent::instance->FBC->getComponent<Firebase_Manager>();
+    auto* reader = Persistent::instance()->FBC->getComponent<Firebase_Manager>();
     EXPECT_EQ(reader->Updater, updater);
     std::string opened;
     reader->openLink = [&](std::string_view url) {

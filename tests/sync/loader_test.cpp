@@ -19,7 +19,7 @@ protected:
     LoaderTest() {
         engine->registerScene("Persistent", [this](Engine& e, Node& root) {
             buildPersistentScene(e, root, persistentSetup());
-            Persistent& s = *Persistent::instance;
+            Persistent& s = *Persistent::instance();
             if (s.account.UserID.get().empty()) {
                 // What the account screen leaves in the state.
                 auto stored = loadAccountFile(file("account_Path.json"));
@@ -43,7 +43,7 @@ protected:
         newEngine();
         engine->registerScene("Persistent", [this](Engine& e, Node& root) {
             buildPersistentScene(e, root, persistentSetup());
-            Persistent::instance->account = Account{"Samira1", {}, kDeviceId, {}};
+            Persistent::instance()->account = Account{"Samira1", {}, kDeviceId, {}};
             loader = &persistentLoader(root).addComponent<DataSaved_Loader>(services);
             loader->Info = &root.addChild("Info").addComponent<ui::Text>();
         });
@@ -122,7 +122,7 @@ TEST_F(LoaderTest, FirstStartSavesAndUploadsTheTemplateThenCachesTheContent) {
 
     auto shipped = loadProgressTemplate(CHABAKA_ASSET_DIR);
     ASSERT_TRUE(shipped);
-    Persistent::instance->flushSaves();
+    Persistent::instance()->flushSaves();
     auto local = loadPlayerDataFile(file("CharactersSaved.json"));
     ASSERT_TRUE(local);
     EXPECT_EQ(*local, *shipped);
@@ -177,16 +177,16 @@ TEST_F(LoaderTest, NoNetworkAndNoProgressStopsWithAMessageAndARetry) {
     start();
     EXPECT_TRUE(stopsWith("Internet Not Exist!!!")) << info();
     // Under Arabic, the same stop in Arabic.
-    Persistent::instance->language = Language::Arabic;
+    Persistent::instance()->language = Language::Arabic;
     loader->Retry();
     EXPECT_TRUE(stopsWith(words("Internet Not Exist!!!", Language::Arabic))) << info();
     EXPECT_TRUE(loader->Info->shaping.has_value());
-    Persistent::instance->language = Language::Original;
+    Persistent::instance()->language = Language::Original;
     loader->Retry();
     EXPECT_TRUE(stopsWith("Internet Not Exist!!!")) << info();
     EXPECT_FALSE(fs::exists(file("CharactersSaved.json")));
     EXPECT_FALSE(fs::exists(file("Chabakat.json")));
-    EXPECT_TRUE(Persistent::instance->playerData.levelInfos.empty());
+    EXPECT_TRUE(Persistent::instance()->playerData.levelInfos.empty());
     ASSERT_TRUE(engine->find("Loading/Retry")->activeSelf());
 
     offline(false);
@@ -218,12 +218,12 @@ TEST_F(LoaderTest, ComingBackToTheFirstSceneSkipsTheProgressStep) {
     secondStartFiles();
     start();
     ASSERT_TRUE(reachesGame());
-    Persistent* state = Persistent::instance;
+    Persistent* state = Persistent::instance();
     const PlayerData before = state->playerData;
     fs::remove(file("CharactersSaved.json")); // would be read again if the step ran
     engine->loadScene("Persistent");
     engine->applyPending();
-    EXPECT_EQ(Persistent::instance, state);
+    EXPECT_EQ(Persistent::instance(), state);
     ASSERT_TRUE(reachesGame());
     EXPECT_EQ(count("data loaded from disk"), 1);
     EXPECT_EQ(count("Chabaka loaded from disk"), 2);
@@ -259,7 +259,7 @@ TEST_F(LoaderTest, ANewLevelIsLoadedOnlyWhenItHasMoreGridsThanTheLastCachedOne) 
         const ChabakaData expected =
             makeContent(c.downloaded ? c.cloud : std::initializer_list<int>{3, 2});
         EXPECT_EQ(toJsonText(*cached), toJsonText(expected));
-        EXPECT_EQ(toJsonText(Persistent::instance->chabakaData), toJsonText(expected));
+        EXPECT_EQ(toJsonText(Persistent::instance()->chabakaData), toJsonText(expected));
     }
 }
 
@@ -285,7 +285,7 @@ TEST_F(LoaderTest, DamagedLocalProgressIsKeptAsideAndReplaced) {
         const double shownAt = engine->realtime();
         ASSERT_TRUE(reachesGame());
         EXPECT_GE(engine->realtime() - shownAt, DataSaved_Loader::kNoticeSeconds - 0.1);
-        Persistent::instance->flushSaves();
+        Persistent::instance()->flushSaves();
         auto local = loadPlayerDataFile(file("CharactersSaved.json"));
         ASSERT_TRUE(local);
         if (cloudHasCopy)
@@ -322,9 +322,9 @@ TEST_F(LoaderTest, LocalAndCloudProgressAreMergedGridByGrid) {
     ASSERT_TRUE(reachesGame()) << info();
     PlayerData want = local;
     want.levelInfos[0].chabakaInfos[1] = typedProgress().levelInfos[0].chabakaInfos[1];
-    EXPECT_EQ(Persistent::instance->playerData, want);
+    EXPECT_EQ(Persistent::instance()->playerData, want);
     EXPECT_EQ(cloudCopy(), toJsonText(want));
-    Persistent::instance->flushSaves();
+    Persistent::instance()->flushSaves();
     auto onDisk = loadPlayerDataFile(file("CharactersSaved.json"));
     ASSERT_TRUE(onDisk);
     EXPECT_EQ(*onDisk, want);
@@ -358,7 +358,7 @@ TEST_F(LoaderTest, DamagedProgressOfflineOpensOnTheCacheAndMergesLater) {
     ASSERT_TRUE(reachesGame()) << info();
     EXPECT_TRUE(fs::exists(file("CharactersSaved.json.bad")));
     // A grid played offline.
-    Persistent& s = *Persistent::instance;
+    Persistent& s = *Persistent::instance();
     auto& played = *findChabakaInfo(s.playerData, 1, 0);
     played.CharactersSaved = std::vector<std::string>{"ج"};
     played.TotalCharacters = 1;
@@ -370,7 +370,7 @@ TEST_F(LoaderTest, DamagedProgressOfflineOpensOnTheCacheAndMergesLater) {
     restartAsSamira();
     start();
     ASSERT_TRUE(reachesGame()) << info();
-    const PlayerData& merged = Persistent::instance->playerData;
+    const PlayerData& merged = Persistent::instance()->playerData;
     EXPECT_EQ(findChabakaInfo(merged, 0, 1)->TotalCorrectCharacters, 1); // from the cloud
     EXPECT_EQ(findChabakaInfo(merged, 1, 0)->TotalCorrectCharacters, 1); // played offline
     EXPECT_EQ(cloudCopy(), toJsonText(merged));
@@ -397,7 +397,7 @@ TEST_F(LoaderTest, AFailedDownloadOfNewContentOpensWithTheCache) {
     ASSERT_TRUE(reachesGame());
     EXPECT_EQ(loader->NewLastChabaka, 2);
     EXPECT_TRUE(log::contains("Chabaka not loaded from server"));
-    EXPECT_EQ(toJsonText(Persistent::instance->chabakaData), toJsonText(makeContent({3, 2})));
+    EXPECT_EQ(toJsonText(Persistent::instance()->chabakaData), toJsonText(makeContent({3, 2})));
 }
 
 TEST(FirstSliserTest, StepsTheBarOncePerFrameThenPausesAFrame) {

@@ -128,7 +128,7 @@ TEST_P(MalformedRecords, LeadToAMessageAndAWayForward) {
         auto cached = loadChabakaDataFile(file("Chabakat.json"));
         ASSERT_TRUE(cached);
         EXPECT_EQ(toJsonText(*cached), toJsonText(makeContent({3, 2})));
-        EXPECT_EQ(toJsonText(Persistent::instance->chabakaData), toJsonText(*cached));
+        EXPECT_EQ(toJsonText(Persistent::instance()->chabakaData), toJsonText(*cached));
         break;
     }
     case Row::Way::Retry: {
@@ -163,7 +163,7 @@ TEST_P(MalformedRecords, LeadToAMessageAndAWayForward) {
         ASSERT_TRUE(driver.tap("Canvas/Loading/Confirm"));
         ASSERT_TRUE(reachesGame()) << info().text;
         database->flush();
-        Persistent::instance->flushSaves(); // the local file is written behind
+        Persistent::instance()->flushSaves(); // the local file is written behind
         auto shipped = loadProgressTemplate(CHABAKA_ASSET_DIR);
         ASSERT_TRUE(shipped);
         EXPECT_EQ(loadPlayerDataFile(file("CharactersSaved.json")), *shipped);
@@ -233,7 +233,7 @@ const Row kRows[] = {
      [](MalformedRecordsScene& t) { t.setNode(kCopy, toJsonText(t.typedProgress())); },
      [](MalformedRecordsScene& t) {
          // The mended copy is what the game opened on.
-         EXPECT_EQ(toJsonText(Persistent::instance->playerData), toJsonText(t.typedProgress()));
+         EXPECT_EQ(toJsonText(Persistent::instance()->playerData), toJsonText(t.typedProgress()));
      }},
     {"AccountIdentifierIsANumber",
      [](MalformedRecordsScene& t) {
@@ -272,7 +272,7 @@ const Row kRows[] = {
      {},
      [](MalformedRecordsScene& t) {
          EXPECT_TRUE(t.runUntil([] { return log::contains("Firebase_Controller not read"); }));
-         EXPECT_FALSE(Persistent::instance->firebase_Controller.has_value());
+         EXPECT_FALSE(Persistent::instance()->firebase_Controller.has_value());
      }},
 };
 

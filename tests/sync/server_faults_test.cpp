@@ -63,7 +63,7 @@ protected:
         services.probeAddress = probe.url("/");
         engine->registerScene("Persistent", [this](Engine& e, Node& root) {
             buildPersistentScene(e, root, persistentSetup());
-            Persistent::instance->account = Account{"Samira1", {}, kDeviceId, {}};
+            Persistent::instance()->account = Account{"Samira1", {}, kDeviceId, {}};
             Node& loaderNode = root.addChild("Loader");
             loader = &loaderNode.addComponent<DataSaved_Loader>(services);
             loader->Info = &root.addChild("Info").addComponent<ui::Text>();
@@ -95,10 +95,10 @@ TEST_P(ServerFaults, TheGameOpensOnTheDevicesFilesAndChangesNoneOfThem) {
     ASSERT_TRUE(writeLocalFile(file("Chabakat.json"), content));
     start();
     ASSERT_TRUE(runUntil([&] { return inGame(); }, 6000)) << loader->Info->text;
-    Persistent::instance->flushSaves();
+    Persistent::instance()->flushSaves();
     EXPECT_EQ(readLocalFile(file("CharactersSaved.json"))->value_or(""), progress);
     EXPECT_EQ(readLocalFile(file("Chabakat.json"))->value_or(""), content);
-    EXPECT_EQ(Persistent::instance->playerData, test::typedProgress());
+    EXPECT_EQ(Persistent::instance()->playerData, test::typedProgress());
     EXPECT_TRUE(log::contains("DataSaved not uploaded"));
 }
 

@@ -30,14 +30,14 @@ protected:
         PersistentSetup setup;
         setup.dataFolder = dir.path();
         setup.config.play_Method = Config::kWithoutInternet;
-        Persistent::instance = nullptr;
+        Persistent::instance() = nullptr;
         state = &engine.root().addChild("Persistent").addComponent<Persistent>(setup);
         state->play_Method = Play_Method::Without_Internet;
-        Persistent::Reset_Ready = true;
+        Persistent::Reset_Ready() = true;
     }
     ~PanelsTest() override {
-        PlayState::Sound = 0;
-        PlayState::LevelNumber = PlayState::ChabakaNumber = 0;
+        PlayState::Sound() = 0;
+        PlayState::LevelNumber() = PlayState::ChabakaNumber() = 0;
     }
     Node& child(Node& parent, const char* name, Vec2 at = {}, float scale = 1) {
         Node& n = parent.addChild(name);
@@ -81,7 +81,7 @@ TEST_F(PanelsTest, WinPanelEndsWithEveryPartInPlace) {
     EXPECT_TRUE(t.Next_Button->activeSelf());
     EXPECT_FALSE(t.Reset_Button->activeSelf());
     EXPECT_FALSE(t.Name_Winer->activeSelf());
-    EXPECT_FALSE(Persistent::Reset_Ready);
+    EXPECT_FALSE(Persistent::Reset_Ready());
     expectNear(t.backPanel->localPosition(), kBackPanelDown, "back panel waits 0.5 s");
     engine.runFor(1.0); // 3.6 s: the back panel arrives at 3.7 s
     EXPECT_EQ(t.star1->rect().localScale.x, 0) << "stars follow the back panel";
@@ -109,11 +109,11 @@ TEST_F(PanelsTest, WinPanelEndsWithEveryPartInPlace) {
 TEST_F(PanelsTest, WinPanelInARoomOffersANewGame) {
     state->play_Method = Play_Method::With_Internet;
     state->typeChabaka = TypeChabaka::OnLine;
-    Persistent::Reset_Ready = false;
+    Persistent::Reset_Ready() = false;
     Tween_Winer& t = winPanel();
     t.node().setActive(true);
     engine.runFor(3);
-    EXPECT_TRUE(Persistent::Reset_Ready);
+    EXPECT_TRUE(Persistent::Reset_Ready());
     EXPECT_TRUE(t.Reset_Button->activeSelf());
     EXPECT_TRUE(t.Name_Winer->activeSelf());
     EXPECT_FALSE(t.Next_Button->activeSelf());
@@ -280,8 +280,8 @@ TEST_F(PanelsTest, ProgressBarsFollowTheirRecords) {
     ChabakaInfo& r = *findChabakaInfo(state->playerData, 1, 2);
     r.TotalCharacters = 40;
     r.TotalCorrectCharacters = 12;
-    PlayState::LevelNumber = 1;
-    PlayState::ChabakaNumber = 2;
+    PlayState::LevelNumber() = 1;
+    PlayState::ChabakaNumber() = 2;
     Node& bar = engine.root().addChild("Bar");
     auto& slider = bar.addComponent<ui::Slider>();
     bar.addComponent<SliderHorLine>().slider = &slider;
@@ -311,14 +311,14 @@ TEST_F(PanelsTest, BenefitMoverStepsTowardItsTargetAndStops) {
     b.speed = 1000; // 20 units per tick
     b.source = &source;
     b.go = true;
-    PlayState::Sound = 1;
+    PlayState::Sound() = 1;
     engine.step(0.02);
     EXPECT_NEAR(n.localPosition().x, 20, 0.01f);
     EXPECT_FALSE(source.enabled());
     engine.runFor(0.2, 0.02);
     EXPECT_NEAR(n.localPosition().x, 100, 0.01f);
     EXPECT_FALSE(b.go);
-    PlayState::Sound = 0;
+    PlayState::Sound() = 0;
     engine.step(0.02);
     EXPECT_TRUE(source.enabled());
 }
