@@ -416,6 +416,10 @@ private:
         for (int attempt = 0; attempt < kMaxConflictRetries; ++attempt) {
             // First from the feed's copy (a conflict says when it was behind).
             auto doc = attempt == 0 && feed ? copyForWrite(*feed, id) : std::nullopt;
+            // A decision on that copy to write nothing is never checked by
+            // the server; on a cluster the copy may be behind, so such a
+            // decision is taken again on what the store says.
+            const bool fromCopy = doc.has_value();
             if (!doc) {
                 doc = m_store->get(id);
                 if (*doc)
@@ -448,12 +452,17 @@ private:
             auto wanted = change(node);
             if (!wanted)
                 return Result(wanted.status());
+            if (wanted->abort && fromCopy)
+                continue;
             if (wanted->abort)
                 return Update{false, std::move(node)};
             json after = before;
             setAt(after, path, kDocumentDepth, std::move(wanted->stored));
-            if (after == before && existed == !after.is_null())
+            if (after == before && existed == !after.is_null()) {
+                if (fromCopy)
+                    continue;
                 return Update{true, std::move(node)};
+            }
             const std::string rev = existed ? (*doc)->rev : std::string();
             std::string written;
             Expected<WriteOutcome> outcome = after.is_null()

@@ -230,12 +230,17 @@ TYPED_TEST_P(DbConformance, BadPathsAndKeysAreRefusedWithNothingWritten) {
 TYPED_TEST_P(DbConformance, ChildrenComeInKeyOrder) {
     this->set(this->a(), "t/o",
               R"({"b":1,"10":1,"2":1,"-1":1,"007":1,"7":1,"2147483648":1,"a":1})");
-    auto snap = this->b().reference("t/o").orderByKey().getNow();
-    ASSERT_TRUE(snap.ok());
-    std::vector<std::string> keys;
-    for (const auto& c : snap->children())
-        keys.push_back(c.key());
     const std::vector<std::string> expected = {"-1", "2", "7", "007", "10", "2147483648", "a", "b"};
+    std::vector<std::string> keys;
+    // Another client's listing: once the copy it asks has the write.
+    for (auto until = std::chrono::steady_clock::now() + 5s;
+         keys != expected && std::chrono::steady_clock::now() < until;) {
+        auto snap = this->b().reference("t/o").orderByKey().getNow();
+        ASSERT_TRUE(snap.ok());
+        keys.clear();
+        for (const auto& c : snap->children())
+            keys.push_back(c.key());
+    }
     EXPECT_EQ(keys, expected);
 
     Events& events = this->events();
