@@ -96,15 +96,13 @@ for tier in $tiers; do
     urls+=("$url")
   done <<<"$out"
   echo "$label (pid $couch_pid) at 127.0.0.1:${urls[0]##*:}"
-  # The fault test starts and kills a cluster of its own: alone, after the
-  # others, so that no other test's servers compete with its restart.
-  alone='^CouchClusterFaultTest'
+  # The fault tests start and kill servers of their own: alone, after the
+  # others, so that no other test's servers compete with their restarts.
+  alone='^CouchClusterFaultTest|^CouchFault\.'
   CHABAKA_TEST_COUCHDB=${urls[0]} CHABAKA_TEST_COUCHDB_NODES="${urls[*]}" CHABAKA_TEST_COUCHDB_KIND=$kind \
     ctest "${ctest_args[@]}" -R "$couch_tests" -E "$alone" || failed+=("$label")
-  if [ "$tier" = cluster ]; then
-    CHABAKA_TEST_COUCHDB=${urls[0]} CHABAKA_TEST_COUCHDB_NODES="${urls[*]}" CHABAKA_TEST_COUCHDB_KIND=$kind \
-      ctest "${ctest_args[@]}" -j 1 -R "$alone" || failed+=("$label (fault test)")
-  fi
+  CHABAKA_TEST_COUCHDB=${urls[0]} CHABAKA_TEST_COUCHDB_NODES="${urls[*]}" CHABAKA_TEST_COUCHDB_KIND=$kind \
+    ctest "${ctest_args[@]}" -j 1 -R "$alone" || failed+=("$label (fault tests)")
   ran+=("the CouchDB tests on $label")
   "$root/scripts/couchdb.sh" stop "$couch_pid" >/dev/null 2>&1 || true
   couch_pid=""

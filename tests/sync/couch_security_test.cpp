@@ -303,8 +303,15 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
     makeOldWonRoom("Over");
     const Status cleaned = b->reference(roomPath("Over")).removeNow();
     EXPECT_TRUE(cleaned) << cleaned.error();
-    EXPECT_TRUE(read(roomPath("Solo")).is_null());
-    EXPECT_TRUE(read(roomPath("Over")).is_null());
+    // Read through another node of a cluster: once its copies have the removal.
+    auto goneSoon = [&](const std::string& path) {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+             !read(path).is_null() && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return read(path).is_null();
+    };
+    EXPECT_TRUE(goneSoon(roomPath("Solo")));
+    EXPECT_TRUE(goneSoon(roomPath("Over")));
 
     // The avatar under the device's own identifier.
     auto files = filestore::FileStore::open(address(), logins[kIdA]);
@@ -317,8 +324,9 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
 // login signs the device up again and goes through, without a restart.
 TEST_F(CouchSecurityTest, ALoginLostOnTheServerIsRenewedWithoutARestart) {
     auto game = a->reference(gamePath("Renewed"));
-    ASSERT_EQ(now([&](auto h) { createRoom(game, freshRoom("Renewed", "Alice", kIdA), h); }).outcome,
-              RoomWrite::Written);
+    ASSERT_EQ(
+        now([&](auto h) { createRoom(game, freshRoom("Renewed", "Alice", kIdA), h); }).outcome,
+        RoomWrite::Written);
     // The account goes, as an admin removes it.
     const std::string user =
         s_server->url() + "/_users/" + net::urlEncode("org.couchdb.user:" + kIdA);
@@ -335,8 +343,9 @@ TEST_F(CouchSecurityTest, ALoginLostOnTheServerIsRenewedWithoutARestart) {
     ASSERT_TRUE(gone && gone->status == 200) << (gone ? gone->text() : gone.error());
 
     const Players me{"Alice", "05/01/2025/09:09", 10, 3, kIdA};
-    const RoomWriteResult sent = now(
-        [&](auto h) { sendOwnEntry(game, me, freshRoom("Renewed", "Alice", kIdA).chabaka_Proposed, h); });
+    const RoomWriteResult sent = now([&](auto h) {
+        sendOwnEntry(game, me, freshRoom("Renewed", "Alice", kIdA).chabaka_Proposed, h);
+    });
     EXPECT_EQ(sent.outcome, RoomWrite::Written) << sent.error;
     EXPECT_EQ(read(gamePath("Renewed") + "/players/0/TotalCorrectCharacters"), 3);
 }
