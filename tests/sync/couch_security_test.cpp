@@ -324,9 +324,8 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
 // login signs the device up again and goes through, without a restart.
 TEST_F(CouchSecurityTest, ALoginLostOnTheServerIsRenewedWithoutARestart) {
     auto game = a->reference(gamePath("Renewed"));
-    ASSERT_EQ(
-        now([&](auto h) { createRoom(game, freshRoom("Renewed", "Alice", kIdA), h); }).outcome,
-        RoomWrite::Written);
+    ASSERT_EQ(now([&](auto h) { createRoom(game, freshRoom("Renewed", "Alice", kIdA), h); }).outcome,
+              RoomWrite::Written);
     // The account goes, as an admin removes it.
     const std::string user =
         s_server->url() + "/_users/" + net::urlEncode("org.couchdb.user:" + kIdA);
@@ -343,9 +342,8 @@ TEST_F(CouchSecurityTest, ALoginLostOnTheServerIsRenewedWithoutARestart) {
     ASSERT_TRUE(gone && gone->status == 200) << (gone ? gone->text() : gone.error());
 
     const Players me{"Alice", "05/01/2025/09:09", 10, 3, kIdA};
-    const RoomWriteResult sent = now([&](auto h) {
-        sendOwnEntry(game, me, freshRoom("Renewed", "Alice", kIdA).chabaka_Proposed, h);
-    });
+    const RoomWriteResult sent = now(
+        [&](auto h) { sendOwnEntry(game, me, freshRoom("Renewed", "Alice", kIdA).chabaka_Proposed, h); });
     EXPECT_EQ(sent.outcome, RoomWrite::Written) << sent.error;
     EXPECT_EQ(read(gamePath("Renewed") + "/players/0/TotalCorrectCharacters"), 3);
 }
