@@ -16,14 +16,17 @@
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 #include "platform/device/Options.h"
+#include "rules/ServerRules.h"
 #include "sync/ConflictMerges.h"
-#include "sync/ServerRules.h"
 #include "sync/Services.h"
 #include "tools/CtryptoManager.h"
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <ostream>
+#include <thread>
 
 namespace chabaka::admin {
 
@@ -42,6 +45,7 @@ commands:
   settings show               print the remote settings record
   settings set KEY VALUE      change one remote setting
   rooms list                  one line per room under "Lobby5"
+  rooms resolve               merge the rooms whose copies conflict (a cluster)
   errors list                 one line per player's clue report under "Error"
   tree get PATH               print a node's raw JSON ("null" when absent)
   tree set PATH JSON          replace a node
@@ -101,9 +105,9 @@ std::string describePath(const std::vector<std::string>& keys) {
 class Tool {
 public:
     Tool(db::Database& db, db::Database::SamplePreparer prepareSample, bool force,
-         std::ostream& out, std::ostream& err)
+         std::ostream& out, std::ostream& err, std::optional<db::CouchAddress> server = {})
         : m_db(db), m_prepareSample(std::move(prepareSample)), m_force(force), m_out(out),
-          m_err(err) {}
+          m_err(err), m_server(std::move(server)) {}
 
     int run(const std::vector<std::string>& a) {
         const std::string& cmd = a[0];
@@ -134,6 +138,10 @@ public:
         if (cmd == "rooms" && a.size() >= 2 && a[1] == "list") {
             need(2);
             return listRooms();
+        }
+        if (cmd == "rooms" && a.size() >= 2 && a[1] == "resolve") {
+            need(2);
+            return resolveRooms();
         }
         if (cmd == "errors" && a.size() >= 2 && a[1] == "list") {
             need(2);
@@ -285,6 +293,23 @@ private:
         return 0;
     }
 
+    // On a secured cluster the rules let a device bring only its own entry
+    // into a room whose copies conflict, and remove no revision: the
+    // operator's login merges the rest and removes the losing revisions. A
+    // read marks every room that conflicts; its merge runs a moment later
+    // on the database's worker. A second round takes what conflicted again.
+    int resolveRooms() {
+        for (int round = 0; round < 2; ++round) {
+            auto lobby = m_db.reference("Lobby5").getNow();
+            if (!lobby)
+                return check(lobby.status());
+            std::this_thread::sleep_for(std::chrono::milliseconds(3500)); // past the merge's wait
+            m_db.flush();
+        }
+        m_out << "merged the conflicting revisions of the rooms under Lobby5\n";
+        return 0;
+    }
+
     int listRooms() {
         auto lobby = m_db.reference("Lobby5").getNow();
         if (!lobby)
@@ -317,7 +342,19 @@ private:
                 m_out << report.key() << "	unreadable: " << r.error() << "\n";
                 continue;
             }
-            m_out << report.key() << "\tclue=" << r->Erreur << "\temail=" << r->Email << "\t"
+            // On a shared server the address is kept in the reporting
+            // device's own user document, which only server admins read.
+            std::string email = r->Email;
+            const std::string device = db::reply::text(report.value(), "Device");
+            if (email.empty() && !device.empty() && m_server) {
+                auto kept = db::keptInUser(*m_server, device, "Error/" + report.key() + "/Email");
+                if (!kept)
+                    m_err << "chabaka-admin: the e-mail address of " << report.key()
+                          << " does not read: " << kept.error() << "\n";
+                else if (kept->is_string())
+                    email = kept->get<std::string>();
+            }
+            m_out << report.key() << "\tclue=" << r->Erreur << "\temail=" << email << "\t"
                   << r->text << "\n";
         }
         return 0;
@@ -328,6 +365,7 @@ private:
     bool m_force = false;
     std::ostream& m_out;
     std::ostream& m_err;
+    std::optional<db::CouchAddress> m_server; // a CouchDB server's address and login
 };
 
 // Access rules on a CouchDB server; the embedded store is a local file and
@@ -369,7 +407,7 @@ int secureServer(const std::vector<std::string>& a, const std::string& address,
         << " minutes ago, abandoned for " << settings.Time_To_Delete_abandoned_Rooms
         << " minutes (0: never), empty, or left by their only member"
         << (settings.Delete_Room_if_One_Player ? "" : " (off)") << "\n";
-    Status s = db::secureCouchServer(*parsed, sync::serverRules(parsed->prefix, settings),
+    Status s = db::secureCouchServer(*parsed, rules::serverRules(parsed->prefix, settings),
                                      [&out](const std::string& line) { out << line << "\n"; });
     if (!s) {
         err << "chabaka-admin: " << s.error() << "\n";
@@ -552,7 +590,11 @@ int run(const std::vector<std::string>& args, const Environment& env, std::ostre
     }
     sync::installConflictMerges(**db);
     try {
-        return Tool(**db, prepareSample, force, out, err).run(rest);
+        std::optional<db::CouchAddress> server;
+        if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0)
+            if (auto parsed = db::parseCouchAddress(address, credentials))
+                server = *parsed;
+        return Tool(**db, prepareSample, force, out, err, std::move(server)).run(rest);
     } catch (const Usage& u) {
         err << "chabaka-admin: " << u.text << "\n" << kUsage;
         return 2;

@@ -15,8 +15,8 @@
 #include "platform/render/DisplayProbe.h"
 #include "platform/render/MainLoop.h"
 #include "platform/render/SdlPresenter.h"
-#include "sync/ConflictMerges.h"
 #include "platform/ui/UiInput.h"
+#include "sync/ConflictMerges.h"
 
 #include <SDL.h>
 
@@ -233,10 +233,18 @@ void openServices(AppContext& context) {
     auto id = deviceId(context.folder.profile(), context.folder.sharedDir());
     if (!id)
         log::error("No device identifier: " + id.error());
-    context.services =
-        sync::Services{context.database.get(), context.web.get(),        context.fileStore.get(),
-                       config.probeAddress(),  id ? *id : std::string(), context.folder.path(),
-                       builtInAssetDir()};
+    context.services = sync::Services{context.database.get(),   context.web.get(),
+                                      context.fileStore.get(),  config.probeAddress(),
+                                      id ? *id : std::string(), context.folder.path(),
+                                      builtInAssetDir(),        {}};
+    // A device's own account on a shared server has a place no other device reads.
+    if (context.serverLogin.signUp) {
+        if (auto address = db::parseCouchAddress(config.db, context.serverLogin))
+            context.services.keepPrivate = [address = *address](const std::string& path,
+                                                                const std::string& value) {
+                return db::keepInOwnUser(address, path, value);
+            };
+    }
 }
 
 int runGame(int argc, const char* const* argv) {

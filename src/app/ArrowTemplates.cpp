@@ -92,11 +92,4 @@ ui::ImageData drawArrowTemplate(const grid::ArrowTemplate& arrowTemplate, int si
     return canvas.toImage();
 }
 
-std::vector<std::pair<std::string_view, ui::Sprite>> drawArrowTemplates(int size) {
-    std::vector<std::pair<std::string_view, ui::Sprite>> out;
-    for (const auto& t : grid::arrowTemplates())
-        out.emplace_back(t.name, std::make_shared<ui::ImageData>(drawArrowTemplate(t, size)));
-    return out;
-}
-
 } // namespace chabaka::art

@@ -19,7 +19,4 @@ void paintArrow(ArtCanvas& canvas, const grid::Arrow& arrow, float size, Paint p
 // The arrows of a template, white on a transparent square (tinted when shown).
 ui::ImageData drawArrowTemplate(const grid::ArrowTemplate& arrowTemplate, int size);
 
-// Every arrow template, in the order of grid::arrowTemplates().
-std::vector<std::pair<std::string_view, ui::Sprite>> drawArrowTemplates(int size);
-
 } // namespace chabaka::art

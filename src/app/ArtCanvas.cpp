@@ -136,10 +136,6 @@ void ArtCanvas::strokeCircle(Vec2 c, float radius, float lineWidth, Paint paint)
         paint);
 }
 
-void ArtCanvas::line(Vec2 a, Vec2 b, float lineWidth, Paint paint) {
-    polyline({a, b}, lineWidth, paint);
-}
-
 void ArtCanvas::polyline(const std::vector<Vec2>& points, float lineWidth, Paint paint) {
     if (points.size() < 2)
         return;

@@ -33,8 +33,6 @@ public:
     void strokeRoundedRect(Vec2 min, Vec2 max, float radius, float lineWidth, Paint paint);
     void fillCircle(Vec2 centre, float radius, Paint paint);
     void strokeCircle(Vec2 centre, float radius, float lineWidth, Paint paint);
-    // A straight stroke with round caps.
-    void line(Vec2 a, Vec2 b, float lineWidth, Paint paint);
     // Connected strokes through the points, round joins.
     void polyline(const std::vector<Vec2>& points, float lineWidth, Paint paint);
     // Any simple polygon (convex or not).

@@ -61,10 +61,6 @@ void CellTemplates::add(std::string name, std::string category, std::string type
     m_entries[std::move(name)] = Entry{std::move(category), std::move(typee), std::move(build)};
 }
 
-bool CellTemplates::has(std::string_view templateName) const {
-    return m_entries.find(templateName) != m_entries.end();
-}
-
 std::vector<std::string> CellTemplates::names() const {
     std::vector<std::string> out;
     for (const auto& [name, entry] : m_entries)

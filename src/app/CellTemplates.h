@@ -34,7 +34,6 @@ public:
     Node& instantiate(Node& parent, std::string_view templateName) override;
     grid::LoadingTile instantiateLoadingTile(Node& parent) override;
 
-    bool has(std::string_view templateName) const;
     // Every template name, sorted.
     std::vector<std::string> names() const;
 

@@ -206,10 +206,6 @@ std::vector<std::string> textWords(std::string_view text) {
     return out;
 }
 
-bool wordIsFormOf(std::string_view word, std::string_view answer) {
-    return isFormOf(plain(u32(word)), u32(answer));
-}
-
 bool clueHoldsAnswer(std::string_view clue, std::string_view answer) {
     const auto words = textWords(clue);
     const auto parts = textWords(answer);

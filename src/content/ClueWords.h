@@ -12,14 +12,11 @@ namespace chabaka::content {
 // The words of a text, split at spaces and punctuation.
 std::vector<std::string> textWords(std::string_view text);
 
-// The word is the answer or one of its common inflections: the feminine and
-// sound plurals, the dual, a possessive ending, a relative adjective; with or
+// A word of the clue is a form of the answer (a two-word answer: its words
+// in a row): the answer or one of its common inflections (the feminine and
+// sound plurals, the dual, a possessive ending, a relative adjective), with or
 // without ال, with a joined conjunction or preposition. Two-letter answers
 // only match whole (or with ال), so that no word's first letters count.
-bool wordIsFormOf(std::string_view word, std::string_view answer);
-
-// A word of the clue is a form of the answer (a two-word answer: its words
-// in a row).
 bool clueHoldsAnswer(std::string_view clue, std::string_view answer);
 
 // clueHoldsAnswer for the clue's own answer: a grammatical clue names the

@@ -25,6 +25,9 @@ inline constexpr std::size_t kMaxStoredMessageLength = 400;
 // The stored chat keeps the newest messages; the panel shows fewer.
 inline constexpr std::size_t kMaxChatMessages = 200;
 inline constexpr std::size_t kMaxChatBytes = 256 * 1024;
+// How far the time of a chat's newest message ("Time") may lie from a shared
+// server's clock.
+inline constexpr int kChatClockMinutes = 15;
 
 struct MessageParts {
     std::string sender;

@@ -15,6 +15,7 @@ namespace chabaka::online {
 struct LoobyManager::Reload {
     std::uint64_t generation = 0;
     std::vector<std::optional<Room>> slots;
+    std::vector<std::string> withoutGame;
     std::mutex mutex;
     std::atomic<std::size_t> done{0};
 };
@@ -230,6 +231,9 @@ Task LoobyManager::reload(Reload* reloadState) {
                     // One unreadable room never stops the others.
                     log::error("room " + name + " does not read: " + room.error());
                 }
+            } else if (snap) {
+                std::lock_guard lock(r->mutex);
+                r->withoutGame.push_back(name);
             }
             r->done += 1;
         });
@@ -245,6 +249,7 @@ Task LoobyManager::reload(Reload* reloadState) {
     {
         std::lock_guard lock(r->mutex);
         room = r->slots;
+        withoutGame = r->withoutGame;
     }
     Instintiater();
 }

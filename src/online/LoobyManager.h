@@ -35,6 +35,8 @@ class LoobyManager : public Behaviour {
 public:
     std::vector<std::string> RoomsName;
     std::vector<std::optional<Room>> room; // slot i: RoomsName[i] at the last reload
+    // Names listed at the last reload with no "Game" stored: a chat left behind.
+    std::vector<std::string> withoutGame;
     std::vector<Node*> roomInstintiated;
     // Makes one tile under `parent` (the scene's tile template).
     std::function<CurrentRoom*(Node& parent)> tilePrefab;

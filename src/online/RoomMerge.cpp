@@ -204,6 +204,14 @@ OrderedJson mergeChatRevisions(const OrderedJson& kept, const OrderedJson& other
     out["Messages"] = std::move(messages);
     if (anyDevice)
         out["Devices"] = std::move(devices);
+    // The newest message's time of either.
+    auto timeOf = [](const OrderedJson& c) {
+        return c.is_object() && c.contains("Time") && c["Time"].is_string()
+                   ? c["Time"].get<std::string>()
+                   : std::string();
+    };
+    if (const std::string t = laterRoomTimeStamp(timeOf(kept), timeOf(other)); !t.empty())
+        out["Time"] = t;
     // The names each device chats under, from both.
     if (other.is_object() && other.contains("Names") && other["Names"].is_object()) {
         OrderedJson& names = out["Names"];

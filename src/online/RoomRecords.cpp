@@ -37,6 +37,14 @@ std::string roomTimeStamp(std::chrono::system_clock::time_point utc) {
     return out;
 }
 
+std::string laterRoomTimeStamp(const std::string& a, const std::string& b) {
+    const auto ta = readRoomTimeStamp(a, "/-.");
+    const auto tb = readRoomTimeStamp(b, "/-.");
+    if (!tb)
+        return ta ? a : std::string();
+    return ta && *ta >= *tb ? a : b;
+}
+
 namespace {
 
 std::optional<int> wholeNumber(std::string_view s) {

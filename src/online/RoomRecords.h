@@ -38,6 +38,9 @@ std::string roomTimeStamp(std::chrono::system_clock::time_point utc);
 std::optional<std::chrono::system_clock::time_point>
 readRoomTimeStamp(std::string_view text, std::string_view separatorOrder = "-/.");
 
+// The later of two room time stamps ("/" first); one that does not read loses.
+std::string laterRoomTimeStamp(const std::string& a, const std::string& b);
+
 // The engine's integer range with an exclusive upper bound.
 using RandomRange = std::function<int(int minInclusive, int maxExclusive)>;
 RandomRange defaultRandomRange();

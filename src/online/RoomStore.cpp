@@ -257,6 +257,11 @@ void appendChatMessage(const db::DatabaseReference& chat, const std::string& mes
             value["Devices"] = std::move(devices);
             if (!names.empty())
                 value["Names"] = std::move(names);
+            // Never back: a device whose clock runs behind keeps the time.
+            const OrderedJson storedTime = stored.value("Time", OrderedJson());
+            value["Time"] = laterRoomTimeStamp(
+                roomTimeStamp(std::chrono::system_clock::now()),
+                storedTime.is_string() ? storedTime.get<std::string>() : std::string());
             return db::TransactionResult::success(value);
         },
         [done = std::move(done)](const Status& error, bool, const db::DataSnapshot&) {

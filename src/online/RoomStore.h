@@ -69,8 +69,9 @@ void startNewGame(const db::DatabaseReference& game, const Chabaka_proposed& nex
 // "Chat" reference): two members sending at once both keep their message, and
 // a sender whose copy lags behind removes nothing. Entries that are not texts
 // go. Beside "Messages" the chat keeps which device sent each message
-// ("Devices") and the name each device chats under ("Names"), for the rules
-// of a shared server; the newest kMaxChatMessages are kept.
+// ("Devices"), the name each device chats under ("Names") and the time of the
+// newest message ("Time", which the clean-up of a shared server goes by); the
+// newest kMaxChatMessages are kept.
 struct ChatSender {
     std::string name;   // the user name the message begins with
     std::string device; // the device's identifier

@@ -52,7 +52,9 @@ std::optional<long long> elapsedMinutes(const std::string& stamp, UtcTime now,
 }
 
 Verdict judgeClosed(const Room& room, UtcTime now, int32_t minutes, long long* remaining) {
-    if (!room.player_Winer.onbe_player_finished)
+    // A winner the game does not believe leaves the race open: such a room
+    // goes only as an abandoned one.
+    if (!hasBelievableWinner(room))
         return Verdict::None;
     const auto elapsed = elapsedMinutes(room.player_Winer.Time, now, kClosedOrder);
     if (!elapsed)
@@ -63,7 +65,7 @@ Verdict judgeClosed(const Room& room, UtcTime now, int32_t minutes, long long* r
 }
 
 Verdict judgeAbandoned(const Room& room, UtcTime now, int32_t minutes) {
-    if (room.player_Winer.onbe_player_finished)
+    if (hasBelievableWinner(room))
         return Verdict::None;
     std::size_t out = 0;
     for (const Players& p : room.players) {
@@ -95,6 +97,7 @@ void Rooms_Inactive_Deleter::OnEnable() {
     setActive(Wait_Panel, true);
     takeTime();
     rooms = loobyManager ? loobyManager->room : std::vector<std::optional<Room>>{};
+    m_leftChats = loobyManager ? loobyManager->withoutGame : std::vector<std::string>{};
     Room_Closed.clear();
     Room_Abondoned.clear();
     m_finished = false;
@@ -108,7 +111,7 @@ void Rooms_Inactive_Deleter::OnEnable() {
 
 void Rooms_Inactive_Deleter::checkClosed(const Firebase_Controller& s) {
     for (const auto& slot : rooms) {
-        if (!slot || !slot->player_Winer.onbe_player_finished)
+        if (!slot || !hasBelievableWinner(*slot))
             continue;
         long long remaining = 0;
         const Verdict v =
@@ -124,7 +127,7 @@ void Rooms_Inactive_Deleter::checkClosed(const Firebase_Controller& s) {
 
 void Rooms_Inactive_Deleter::checkAbandoned(const Firebase_Controller& s) {
     for (const auto& slot : rooms) {
-        if (!slot || slot->player_Winer.onbe_player_finished)
+        if (!slot || hasBelievableWinner(*slot))
             continue;
         const Verdict v = judgeAbandoned(*slot, currentDate, s.Time_To_Delete_abandoned_Rooms);
         if (v == Verdict::Unreadable)
@@ -186,6 +189,49 @@ void Rooms_Inactive_Deleter::removeIfStill(const std::string& name, Verdict verd
         });
 }
 
+void Rooms_Inactive_Deleter::removeLeftChat(const std::string& name,
+                                            std::shared_ptr<std::atomic<bool>> done) {
+    int32_t wait = 0;
+    for (int32_t m :
+         {m_settings.Time_To_Delete_winning_Rooms, m_settings.Time_To_Delete_abandoned_Rooms})
+        if (m > 0 && (wait == 0 || m < wait))
+            wait = m;
+    auto game = onlineReference(services, gamePath(name));
+    auto chat = onlineReference(services, chatPath(name));
+    if (wait == 0 || !game || !chat) {
+        done->store(true);
+        return;
+    }
+    const UtcTime now = currentDate;
+    game->getValue([name, chat = *chat, now, wait, done](const Expected<db::DataSnapshot>& snap) {
+        if (!snap || snap->exists()) {
+            done->store(true); // a room again, or not known: left alone
+            return;
+        }
+        chat.runTransaction(
+            [now, wait](const db::DataSnapshot& current) {
+                if (!current.exists())
+                    return db::TransactionResult::success(nullptr);
+                const auto& v = current.value();
+                const std::string time =
+                    v.is_object() && v.contains("Time") && v["Time"].is_string()
+                        ? v["Time"].get<std::string>()
+                        : std::string();
+                const auto idle = elapsedMinutes(time, now, kAbandonedOrder);
+                if (!time.empty() && (!idle || *idle <= wait))
+                    return db::TransactionResult::abort();
+                return db::TransactionResult::success(nullptr);
+            },
+            [name, done](const Status& error, bool committed, const db::DataSnapshot&) {
+                if (!error)
+                    log::error("chat left by room " + name + " not removed: " + error.error());
+                else if (committed)
+                    log::debug("chat left by room " + name + " removed");
+                done->store(true);
+            });
+    });
+}
+
 // The waits capture a plain pointer (the member keeps the flag): with a
 // shared_ptr captured inside the co_await expression, ThreadSanitizer saw
 // that pointer released once too often when the frame went (GCC 12).
@@ -205,6 +251,11 @@ Task Rooms_Inactive_Deleter::removal() {
             continue;
         m_removed = std::make_shared<std::atomic<bool>>(false);
         removeIfStill(parts[0], Verdict::Abondoned, m_removed);
+        co_await until([flag = m_removed.get()] { return flag->load(); });
+    }
+    for (const std::string& name : m_leftChats) {
+        m_removed = std::make_shared<std::atomic<bool>>(false);
+        removeLeftChat(name, m_removed);
         co_await until([flag = m_removed.get()] { return flag->load(); });
     }
     co_await seconds(2);

@@ -41,10 +41,11 @@ std::optional<long long> elapsedMinutes(const std::string& stamp, UtcTime now,
 
 enum class Verdict { None, Closed, Abondoned, NotYet, Unreadable };
 
-// The closed rule for a won room: Closed when the setting is on and the win is
+// The closed rule for a won room (a winner believed as the room controller
+// does): Closed when the setting is on and the win is
 // older than it. `remaining` gets the setting minus the elapsed minutes.
 Verdict judgeClosed(const Room& room, UtcTime now, int32_t minutes, long long* remaining = nullptr);
-// The abandoned rule for a room without a winner: Abondoned when every member
+// The abandoned rule for a room without a believed winner: Abondoned when every member
 // is out (inactive for longer than the setting, when it is on).
 Verdict judgeAbandoned(const Room& room, UtcTime now, int32_t minutes);
 
@@ -79,8 +80,12 @@ private:
     // rule; `done` is raised when that is over, whatever its outcome.
     void removeIfStill(const std::string& name, Verdict verdict,
                        std::shared_ptr<std::atomic<bool>> done);
+    // Removes the chat of a room whose "Game" is gone once it has been idle
+    // for the shorter clean-up wait (a shared server keeps it until then).
+    void removeLeftChat(const std::string& name, std::shared_ptr<std::atomic<bool>> done);
 
     Firebase_Controller m_settings;
+    std::vector<std::string> m_leftChats;
     std::shared_ptr<std::atomic<bool>> m_removed; // the removal under way is over
     bool m_finished = false;
 };

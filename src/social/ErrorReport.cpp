@@ -3,7 +3,10 @@
 #include "core/Json.h"
 #include "platform/db/TreeRules.h"
 #include "platform/device/Log.h"
+#include "platform/net/WebClient.h"
 #include "sync/Services.h"
+
+#include <nlohmann/json.hpp>
 
 namespace chabaka::social {
 
@@ -32,7 +35,24 @@ Status uploadError(const sync::Services& services, std::string_view userName, co
         log::error("error report not sent: " + errors.error());
         return Status::failure(errors.error());
     }
-    errors->child(child).setRawJsonValue(toJsonText(report), [child](const Status& s) {
+    std::string stored = toJsonText(report);
+    if (services.keepPrivate && services.web && !report.Email.empty()) {
+        Error shown = report;
+        shown.Email.clear();
+        auto value = nlohmann::json::parse(toJsonText(shown));
+        value["Device"] = services.deviceId;
+        stored = value.dump();
+        const std::string path = std::string(kErrorNode) + "/" + child + "/Email";
+        const bool queued = services.web->post(
+            [keep = services.keepPrivate, path, email = report.Email] {
+                if (Status kept = keep(path, email); !kept)
+                    log::error("error report: the e-mail address was not kept: " + kept.error());
+            },
+            [] { log::error("error report: the e-mail address was not kept: closing"); });
+        if (!queued)
+            log::error("error report: the e-mail address was not kept: closing");
+    }
+    errors->child(child).setRawJsonValue(stored, [child](const Status& s) {
         if (!s)
             log::error("error report " + child + " not written: " + s.error());
         else

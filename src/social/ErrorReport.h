@@ -35,7 +35,9 @@ std::string errorChildName(std::string_view userName, const Error& report);
 
 // Writes the report, replacing any earlier one. A user name that is not one
 // database key is refused here, so the report never lands under another path.
-// The write's outcome is only logged.
+// The write's outcome is only logged. Where the services keep private values
+// (a shared server), the e-mail address goes there, out of the report that
+// every device reads, and the report names its device ("Device") instead.
 Status uploadError(const sync::Services& services, std::string_view userName, const Error& report);
 
 } // namespace chabaka::social

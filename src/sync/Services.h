@@ -8,6 +8,7 @@
 #include "platform/device/Status.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace chabaka::net {
@@ -31,6 +32,10 @@ struct Services {
     std::filesystem::path dataFolder;
     // Where the progress template is found (<assets>/progress/template.json).
     std::filesystem::path assetDir;
+    // Keeps a value (named by its database path) where only this device and
+    // the server's operators read it, blocking; unset where the store has no
+    // such place (the embedded store is its user's own file).
+    std::function<Status(const std::string& path, const std::string& value)> keepPrivate;
 };
 
 // Database paths of the player's cloud copy.

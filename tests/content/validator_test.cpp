@@ -172,8 +172,13 @@ TEST(Validator, ContentNeedsFullLevelsAndLogsFaults) {
     auto st = validateContent(data);
     ASSERT_FALSE(st.ok());
     EXPECT_NE(st.error().find("level 0: 100 grids, at least 101 needed"), std::string::npos);
-    EXPECT_TRUE(log::contains("level 1 grid 2: clue 2 \"نهر مصر\": letter"));
-    EXPECT_EQ(findContentFaults(data, {.requireFullLevels = false}).size(), 2u);
+    EXPECT_TRUE(log::contains(
+        "level 1 grid 2: clue 2 \"نهر مصر\": letter")); // every fault, for the operator
+    const auto faults = findContentFaults(data, {.requireFullLevels = false});
+    ASSERT_EQ(faults.size(), 2u);
+    EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [](const auto& f) {
+        return f.find("level 1 grid 2: clue 2 \"نهر مصر\": letter") != std::string::npos;
+    }));
 }
 
 TEST(Validator, PictureCacheName) {

@@ -171,7 +171,6 @@ TEST_F(PersistentTest, RoomsHistoryIsLoadedAndPrunedAtStart) {
 
     start(); // the 5th of a later month than the entries were made
     Persistent& state = *Persistent::instance();
-    EXPECT_TRUE(log::contains("Rooms_Historic Loaded"));
     EXPECT_EQ(state.Today, "05");
     std::vector<std::string> names;
     for (const auto& e : state.rooms_Historic.room_Played)
@@ -186,7 +185,6 @@ TEST_F(PersistentTest, CorruptHistoryIsKeptAsideAndTheHistoryStartsEmpty) {
     start();
     Persistent& state = *Persistent::instance();
     EXPECT_TRUE(state.rooms_Historic.room_Played.empty());
-    EXPECT_FALSE(log::contains("Rooms_Historic Loaded"));
     EXPECT_TRUE(fs::exists(dir / "Hystorica.json.bad"));
     EXPECT_TRUE(log::contains((dir / "Hystorica.json").string()));
 }
@@ -204,7 +202,6 @@ TEST_F(PersistentTest, RoomGridRecordPerDayAcrossUtcMidnight) {
     EXPECT_EQ(first->CharactersSaved.get(), std::vector<std::string>(4));
     first->CharactersSaved.set()[1] = "ب";
     state.flushSaves(); // the saver's worker writes the file
-    EXPECT_TRUE(log::contains("Rooms_Historic saved in game"));
     // Letters never typed are written as empty texts.
     EXPECT_NE(slurp(dir / "Hystorica.json").find(R"("Name": "a_b_2_3")"), std::string::npos);
 
@@ -256,7 +253,8 @@ TEST_F(PersistentTest, SavesWriteWholeFilesAndSayWhenTheyDid) {
         state.SaveDataSavedInGame();
         state.flushSaves();
     }
-    EXPECT_FALSE(log::contains("DataSaved saved in game"));
+    EXPECT_FALSE(log::contains("DataSaved saved in game")); // no success claimed
+    EXPECT_TRUE(state.saveFailure().has_value());
     EXPECT_EQ(slurp(dir / "CharactersSaved.json"), before);
 }
 

@@ -210,7 +210,8 @@ TEST_F(SaverQuit, AFailedWriteClaimsNothingAndTheNextSaveCarriesItsChange) {
         type(1, 2, 3);
         state->flushSaves();
     }
-    EXPECT_FALSE(log::contains("DataSaved saved in game"));
+    EXPECT_FALSE(log::contains("DataSaved saved in game")); // no success claimed
+    EXPECT_TRUE(state->saveFailure().has_value());
     EXPECT_EQ(slurp(dir / "CharactersSaved.json"), before);
     type(0, 1, 4);
     quit();

@@ -90,7 +90,6 @@ TEST_F(Builder, UnbuildableGridsLeaveAMessageAndAWayBack) {
         EXPECT_TRUE(screen.loading->activeInHierarchy());
         Node* back = screen.loading->child("Back");
         ASSERT_TRUE(back && back->activeInHierarchy());
-        EXPECT_TRUE(log::contains("Grid not built"));
         const int before = stagesCalls;
         tap(*back);
         EXPECT_EQ(stagesCalls, before + 1);

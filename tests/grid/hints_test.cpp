@@ -203,13 +203,13 @@ TEST_F(Hints, FillAutomaticallyRevealsWithoutEverOpeningTheKeyboard) {
     EXPECT_EQ(record().TotalCorrectCharacters, 10);
 }
 
-TEST_F(Hints, FillAllNowSolvesTheGridAndLogsTheCount) {
+TEST_F(Hints, FillAllNowSolvesTheGridAndTurnsTheAutomaticFillOn) {
     openSample();
     d().FillAllNow();
     EXPECT_EQ(state->fillAuto, FillAuto::Yes);
     EXPECT_EQ(record().TotalCorrectCharacters, 10);
-    EXPECT_TRUE(log::contains("10/10"));
-    EXPECT_TRUE(log::contains("FFFFFFFFFFFFFFin"));
+    EXPECT_EQ(record().TotalCharacters, 10);
+    EXPECT_EQ(letters({1, 2, 3, 4}), "كتاب");
 }
 
 TEST_F(Hints, AutomaticFillStopsAtTheFirstMissingStageButton) {
@@ -275,7 +275,6 @@ TEST_F(Hints, InfoBubbleAndHintPromptCloseOnTheirOwn) {
     EXPECT_FALSE(screen.strip->activeSelf());
 
     g().HelpOu();
-    EXPECT_TRUE(log::contains("her"));
     EXPECT_TRUE(g().AideOuPanel->activeSelf());
     engine.runFor(2.9);
     EXPECT_TRUE(g().AideOuPanel->activeSelf());

@@ -70,8 +70,6 @@ TEST_F(Pictures, DownloadedPicturesAreCachedLabelledAndLinkedToTheirClues) {
     c.url = {urlOf("moon.png"), urlOf("star.png")};
     openWithPictures(c);
     ASSERT_TRUE(g().playable());
-    EXPECT_TRUE(log::contains("image Loaded from url"));
-    EXPECT_TRUE(log::contains("image Saved in game"));
     // Cached under the name between the first "-" and the next one.
     EXPECT_TRUE(std::filesystem::exists(dir / "moon.png"));
     EXPECT_TRUE(std::filesystem::exists(dir / "star.png"));
@@ -109,9 +107,8 @@ TEST_F(Pictures, CachedPicturesAreReadWithoutTheNetwork) {
     web.setOffline(true);
     openWithPictures(c);
     ASSERT_TRUE(g().playable());
-    EXPECT_TRUE(log::contains("image exist in game"));
-    EXPECT_FALSE(log::contains("image Loaded from url"));
     EXPECT_EQ(g().CareauxSoura[0]->Photos->sprite->width, 64);
+    EXPECT_EQ(g().CareauxSoura[1]->Photos->sprite->width, 64);
 }
 
 TEST_F(Pictures, ACacheFileThatDoesNotDecodeStillCountsAsPresent) {
@@ -121,7 +118,6 @@ TEST_F(Pictures, ACacheFileThatDoesNotDecodeStillCountsAsPresent) {
     std::filesystem::copy_file(source / "star.png", dir / "star.png");
     openWithPictures(c);
     EXPECT_TRUE(g().playable());
-    EXPECT_FALSE(log::contains("image Loaded from url"));
     EXPECT_EQ(*files::readText(dir / "moon.png"), "not a picture"); // neither fetched nor removed
 }
 

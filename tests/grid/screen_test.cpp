@@ -5,6 +5,7 @@
 
 #include "platform/render/ImageDecode.h"
 #include "platform/render/SdlPresenter.h"
+#include "platform/ui/Image.h"
 
 #include "content/ClueFit.h"
 #include "content/SampleContent.h"
@@ -40,17 +41,58 @@ TEST(GridScreenshot, ShowsTheGridTheStripAndTheKeyboard) {
         std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
 }
 
-// A sample grid with a picture clue: the picture covers its 2 x 2 block.
-TEST(GridScreenshot, ShowsAPictureClue) {
-    chabaka::test::TempDir dir;
-    const auto png = dir / "picture.png";
-    app::GridShotOptions options;
-    options.selectFirstClue = false;
-    ASSERT_TRUE(app::renderGridScreenshot(png, 0, 8, options).ok());
-    EXPECT_TRUE(log::contains("image exist in game"));
-    EXPECT_FALSE(log::contains("Internet Not Exist"));
-    if (const char* keep = std::getenv("CHABAKA_KEEP_PICTURE_SHOT"))
-        std::filesystem::copy_file(png, keep, std::filesystem::copy_options::overwrite_existing);
+// A sample grid with a picture clue, its pictures cached: each picture is
+// drawn in its block and the loading panel leaves no message on screen.
+class PictureClue : public GridFixture {};
+
+TEST_F(PictureClue, ShowsItsPictureAndNoMessage) {
+    auto content = loadLocalRecord<ChabakaData>(builtInAssetDir() / "sample" / "chabakaData.json");
+    ASSERT_TRUE(content);
+    const Chabaka& withPictures = content->level.at(0).chabaka.at(8);
+    ASSERT_FALSE(withPictures.PhotosNames.empty());
+    ASSERT_TRUE(chabaka::content::writePictures(dir.path()));
+    setContent({withPictures});
+    open(0, false);
+    ASSERT_NE(g().info, nullptr);
+    EXPECT_EQ(g().info->text, "");
+    EXPECT_FALSE(screen.loading->activeInHierarchy());
+    ASSERT_TRUE(g().playable());
+
+    auto presenter = render::SdlPresenter::createHeadless(1080, 1920);
+    ASSERT_TRUE(presenter) << presenter.error();
+    engine.setPresenter(presenter->get());
+    engine.step(kFrame);
+    auto frame = (*presenter)->captureFrame();
+    engine.setPresenter(nullptr);
+    ASSERT_TRUE(frame.ok()) << frame.error();
+    ASSERT_EQ(g().CareauxSoura.size(), withPictures.PhotosNames.size());
+    for (TypeCareaux* cell : g().CareauxSoura) {
+        ASSERT_NE(cell->Photos, nullptr);
+        ASSERT_TRUE(cell->Photos->sprite);
+        EXPECT_TRUE(cell->Photos->node().activeInHierarchy());
+        // The frame shows the picture's own pixels over most of its block
+        // (its number label covers a part).
+        const ui::ImageData& picture = *cell->Photos->sprite;
+        const Rect r = cell->Photos->node().worldRect();
+        int sampled = 0, same = 0;
+        for (float v = 0.05f; v < 1.0f; v += 0.1f)
+            for (float u = 0.05f; u < 1.0f; u += 0.1f) {
+                const std::uint8_t* want = picture.at(static_cast<int>(u * picture.width),
+                                                      static_cast<int>(v * picture.height));
+                if (want[3] < 250)
+                    continue;
+                // The canvas runs upwards, the frame's rows downwards.
+                const std::uint8_t* got = frame->at(
+                    static_cast<int>(r.min.x + u * (r.max.x - r.min.x)),
+                    frame->height - 1 - static_cast<int>(r.max.y - v * (r.max.y - r.min.y)));
+                ++sampled;
+                same += std::abs(got[0] - want[0]) + std::abs(got[1] - want[1]) +
+                            std::abs(got[2] - want[2]) <
+                        24;
+            }
+        ASSERT_GT(sampled, 20) << "picture cell " << cell->Number;
+        EXPECT_GT(same, sampled / 2) << "picture cell " << cell->Number;
+    }
 }
 
 // Clues are never drawn below the readable floor, whatever the grid's zoom: a

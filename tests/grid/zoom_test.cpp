@@ -53,9 +53,7 @@ protected:
 
 TEST_F(Zoom, StartsAtTheReferenceOverOnePointThreeAndKeepsWithinItsBounds) {
     EXPECT_NEAR(area->rect().localScale.x, 1.2f / 1.3f, 1e-5);
-    log::clearCaptured();
     pinch(10, 3); // each frame the fingers move 5 each way: a step of 10 * 0.01
-    EXPECT_TRUE(log::contains("2 Fingers"));
     EXPECT_NEAR(area->rect().localScale.x, 1.2f / 1.3f + 0.3f, 1e-3);
     // Spreading stops at 1.5, whatever the reference.
     pinch(10, 200);

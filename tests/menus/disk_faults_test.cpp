@@ -108,6 +108,7 @@ TEST_F(DiskFaults, ADiskThatFillsMidStageLosesNothingOnceSpaceIsBack) {
     ASSERT_TRUE(waitFor([&] { return shown(statusLine()); }));
     EXPECT_EQ(scene->statusLine->shown(), anim::StatusLine::kSavesFailing);
     EXPECT_TRUE(log::contains("No space left on device"));
+    EXPECT_NE(state->saveFailure().value_or("").find("No space left on device"), std::string::npos);
     EXPECT_EQ(onDisk(level, grid)->TotalCorrectCharacters, 0); // the file is whole, and old
 
     disk.free();
@@ -136,6 +137,7 @@ TEST_F(DiskFaults, AReadOnlyFolderSaysSoAndKeepsTheLettersForLater) {
     ASSERT_TRUE(waitFor([&] { return shown(statusLine()); }));
     EXPECT_EQ(scene->statusLine->shown(), anim::StatusLine::kSavesFailing);
     EXPECT_TRUE(log::contains("Read-only file system"));
+    EXPECT_NE(state->saveFailure().value_or("").find("Read-only file system"), std::string::npos);
     ASSERT_TRUE(disk.remount(false));
     ASSERT_TRUE(waitFor([&] { return !shown(statusLine()); }));
     const ChabakaInfo* saved = onDisk(level, grid);

@@ -106,7 +106,6 @@ TEST_F(ScreensTest, ShippedContentPlaysFromTheMenu) {
     waitPlayable();
     ASSERT_TRUE(scene->grid.grid->playable());
     shoot("sample-grid");
-    EXPECT_FALSE(log::contains("Grid not built"));
 }
 
 } // namespace

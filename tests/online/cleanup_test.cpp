@@ -122,6 +122,22 @@ TEST_P(CleanupTest, RoomsAreJudgedAndRemovedOnTheWayToTheMenu) {
          {"Old"},
          {"Old/ Reste -440 Pour Supprimer Cette Room Because: /Closed"},
          {}},
+        {"a winner not believed (no member, or short of the total): judged as open",
+         s60,
+         {[] {
+              Room r = wonRoom("Ghost", 500, {5});
+              r.player_Winer.WinerName = "nobody";
+              return r;
+          }(),
+          [] {
+              Room r = wonRoom("Short", 500, {500});
+              r.players[0].TotalCorrectCharacters = 3;
+              return r;
+          }()},
+         {"Short"},
+         {},
+         {"Ghost/Same Players not out for a while /Not Yet!",
+          "Short/All players have been out for a while /Abondoned"}},
         {"no remote settings record",
          std::nullopt,
          {wonRoom("Long", 500, {500}), openRoom("Empty", {}), openRoom("Slept", {500})},
@@ -177,6 +193,30 @@ TEST_P(CleanupTest, ARoomWrittenIntoSinceTheLobbyReadItIsKept) {
     for (const auto& l : log::captured())
         logged = logged || l.find("room Bad skipped") != std::string::npos;
     EXPECT_TRUE(logged);
+}
+
+// A removed room's chat that a shared server kept while it was in use: gone
+// once idle for the shorter wait, kept before and while a room is there.
+TEST_P(CleanupTest, AChatLeftByARemovedRoomGoesOnceIdle) {
+    Client& alice = add("alice");
+    alice.state->utcNow = [] { return kNow; };
+    alice.state->firebase_Controller = Firebase_Controller{1, 90, 60, true};
+    write(alice, openRoom("Live", {5}));
+    auto chat = [](int ago) {
+        return nlohmann::json{{"Messages", {"p0_hi"}}, {"Time", minutesAgo(ago)}};
+    };
+    ASSERT_TRUE(alice.database->reference(chatPath("Live")).setNow(chat(500)));
+    ASSERT_TRUE(alice.database->reference(chatPath("Idle")).setNow(chat(61)));
+    ASSERT_TRUE(alice.database->reference(chatPath("Recent")).setNow(chat(59)));
+    leaveLobby(alice);
+    EXPECT_TRUE(roomThere(alice, "Live"));
+    auto chatThere = [&](const std::string& name) {
+        auto snap = alice.database->reference(chatPath(name)).getNow();
+        return snap && snap->exists();
+    };
+    EXPECT_TRUE(chatThere("Live")) << "a room's own chat, however quiet";
+    EXPECT_FALSE(chatThere("Idle"));
+    EXPECT_TRUE(chatThere("Recent"));
 }
 
 TEST_P(CleanupTest, LeavingTheLobbyTakesAtLeastFourSecondsWithNothingRemoved) {

@@ -40,8 +40,11 @@ TEST_P(LobbyFeedTest, APlayerInARoomHearsOnlyItAndTheLobbyCatchesUpWhenShownAgai
         auto r = stored(alice, "Mine");
         return r && r->players[0].TotalCorrectCharacters == 4;
     }));
-    runFor(0.5);
-    alice.database->flush();
+    // The feed brings changes in order: once it brought Alice's last write,
+    // a row of Carol's rooms, written before, would have come too.
+    auto probe = db::test::openStore(address);
+    ASSERT_NE(probe, nullptr);
+    ASSERT_TRUE(db::test::fedUpTo(*alice.database, *feeds, *probe, {gamePath("Mine")}));
     for (const std::string& id : feeds->all()) {
         if (id.starts_with("Lobby5")) {
             EXPECT_TRUE(id.starts_with("Lobby5/Mine/")) << "a row of another room: " << id;
@@ -60,7 +63,8 @@ TEST_P(LobbyFeedTest, APlayerInARoomHearsOnlyItAndTheLobbyCatchesUpWhenShownAgai
 // A member typing as fast as the store takes it: a tile in the lobby of
 // another player redraws a few times a second, and ends on the last count.
 TEST_P(LobbyFeedTest, ATileRedrawsAFewTimesASecondHoweverFastTheMembersType) {
-    Client& alice = add("alice");
+    auto feeds = std::make_shared<db::test::FeedCounter::Tally>();
+    Client& alice = add("alice", /*deleteWhenAlone=*/true, {2026, 3, 2}, feeds);
     Client& carol = add("carol");
     alice.openLobby();
     carol.openLobby();
@@ -69,11 +73,13 @@ TEST_P(LobbyFeedTest, ATileRedrawsAFewTimesASecondHoweverFastTheMembersType) {
     CurrentRoom* tile = alice.tile("Fast");
     auto count = carol.database->reference(gamePath("Fast") + "/players/0/TotalCorrectCharacters");
     constexpr int kPresses = 30; // over 30 frames: half a second of game time
+    auto probe = db::test::openStore(address);
+    ASSERT_NE(probe, nullptr);
     int redraws = 0;
     std::string shown = tile->First_score->text;
     for (int i = 1; i <= kPresses; ++i) {
         ASSERT_TRUE(count.setNow(i));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // for the feed to bring it
+        ASSERT_TRUE(db::test::fedUpTo(*alice.database, *feeds, *probe, {gamePath("Fast")}));
         alice.step();
         if (tile->First_score->text != shown) {
             shown = tile->First_score->text;

@@ -17,17 +17,6 @@
 
 namespace chabaka::online::test {
 
-namespace {
-
-bool logged(const std::string& line) {
-    for (const auto& l : log::captured())
-        if (l.find(line) != std::string::npos)
-            return true;
-    return false;
-}
-
-} // namespace
-
 TEST_P(RoomTest, TwoPlayersRaceTheFirstFinisherWinsAndANewGameIsReplayed) {
     Client& alice = add("alice");
     Client& bob = add("bob");
@@ -171,11 +160,10 @@ TEST_P(RoomTest, TwoMembersLeavingKeepTheRoomAndComingBackWritesNothing) {
     auto room = stored(alice, "Pair");
     ASSERT_TRUE(room) << "two entries: leaving never removes the room";
     ASSERT_TRUE(waitUntil([&] { return bob.tile("Pair") != nullptr; }));
-    log::clearCaptured();
     bob.join("Pair");
     ASSERT_TRUE(waitUntil([&] { return bob.inGrid(); }));
-    EXPECT_TRUE(logged("this name exist in ALL"));
     EXPECT_EQ(stored(alice, "Pair")->roomInfo.playersCount, 2);
+    EXPECT_EQ(stored(alice, "Pair")->players.size(), 2u); // back in his own entry
 }
 
 TEST_P(RoomTest, AMemberOfARemovedRoomIsTakenBackToTheLobby) {
@@ -217,7 +205,6 @@ TEST_P(RoomTest, AFullRoomIsRefused) {
     EXPECT_FALSE(tile->Join->interactable());
     tile->JoinToRoom(); // even a press that gets through
     runFor(0.3);
-    EXPECT_TRUE(logged("this room is full!"));
     EXPECT_TRUE(zed.inLobby());
     EXPECT_EQ(stored(zed, "Full")->players.size(), 30u);
 }
@@ -246,7 +233,7 @@ TEST_P(RoomTest, RoomNamesAreCheckedAndReshaped) {
     ASSERT_TRUE(waitUntil([&] { return alice.tile("Hello world") != nullptr; }));
     alice.createRoom("HELLO WORLD");
     EXPECT_EQ(alice.fieldText(), "Exist!!!");
-    EXPECT_TRUE(logged("sorry! this name exist "));
+    EXPECT_FALSE(alice.inGrid());
 }
 
 TEST_P(RoomTest, ANameTakenInTheDatabaseButNotYetInTheLobbyIsRefused) {
@@ -261,7 +248,6 @@ TEST_P(RoomTest, ANameTakenInTheDatabaseButNotYetInTheLobbyIsRefused) {
     ASSERT_TRUE(alice.database->reference(gamePath("Taken")).setNow(roomJson(theirs)));
     alice.createRoom("taken");
     ASSERT_TRUE(waitUntil([&] { return alice.fieldText() == "Exist!!!"; }));
-    EXPECT_TRUE(logged("sorry! this name exist "));
     EXPECT_FALSE(alice.inGrid());
     EXPECT_EQ(stored(alice, "Taken")->roomInfo.Admin, "zoe");
 }

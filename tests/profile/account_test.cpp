@@ -59,7 +59,6 @@ TEST_F(AccountTest, FirstStartCreatesSavesReadsBackAndGreets) {
     EXPECT_EQ(Persistent::instance()->account, a);
     EXPECT_EQ(manager->Hello->text, name);
     EXPECT_TRUE(engine->find("Account/Play")->activeSelf());
-    EXPECT_TRUE(log::contains("account manager active"));
     // Absent fields are written as empty texts.
     auto text = files::readText(file("account_Path.json"));
     ASSERT_TRUE(text);

@@ -129,7 +129,6 @@ TEST_F(AvatarTest, WithNothingAnywhereOnlyTheAddressIsAskedFor) {
     EXPECT_EQ(backend->puts, 0);
     EXPECT_FALSE(std::filesystem::exists(logoPath()));
     EXPECT_FALSE(logo->Logo->sprite); // the scene's picture stays
-    EXPECT_FALSE(log::contains("File Written On Disk!"));
 }
 
 TEST_F(AvatarTest, AccountPictureAddressIsFetchedCachedAndShown) {
@@ -143,7 +142,6 @@ TEST_F(AvatarTest, AccountPictureAddressIsFetchedCachedAndShown) {
     ASSERT_TRUE(runUntil([&] { return logo->Logo->sprite != nullptr; }));
     EXPECT_EQ(logo->Logo->sprite->width, 8);
     EXPECT_TRUE(std::filesystem::exists(logoPath()));
-    EXPECT_TRUE(log::contains("File Written On Disk!"));
     EXPECT_EQ(logo->CheckImageUrl(""), logo->imageUrl);
 }
 

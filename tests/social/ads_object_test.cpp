@@ -50,11 +50,6 @@ protected:
         });
         return n;
     }
-    static bool logged(std::string_view line) {
-        const auto lines = log::captured();
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& l) { return l.find(line) != std::string::npos; });
-    }
 
     chabaka::test::FakeAds service;
     Engine engine;
@@ -98,7 +93,6 @@ TEST_F(AdsObject, ARewardedAdvertEndsByItsOutcome) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "watched " << c.watched << " hint " << c.hintPending << " room " << c.room);
-        log::clearCaptured();
         Node& panel = engine.root().addChild("AideOuPanel");
         ads->setAideOuPanel(&panel);
         Room* room = nullptr;
@@ -110,7 +104,6 @@ TEST_F(AdsObject, ARewardedAdvertEndsByItsOutcome) {
         service.videoReady = true;
         ads->ShowRewardedVideo();
         service.finish(c.watched);
-        EXPECT_EQ(logged("Skipped!!"), !c.watched);
         engine.runFor(0.9);
         EXPECT_TRUE(panel.activeSelf());
         engine.runFor(0.2);

@@ -7,8 +7,12 @@
 #include "platform/db/Database.h"
 #include "platform/db/SqliteStore.h"
 #include "platform/db/Store.h"
+#include "support/ForwardingStore.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,11 +22,15 @@ namespace chabaka::db::test {
 
 using nlohmann::json;
 
-class FeedCounter final : public Store {
+class FeedCounter final : public chabaka::test::ForwardingStore {
 public:
     struct Tally {
         std::mutex mutex;
+        std::condition_variable fed;
         std::vector<std::string> ids;
+        // Each document's last change the feed reported: its revision, or
+        // "" when the feed said it is gone.
+        std::map<std::string, std::string> lastRev;
         std::atomic<int> reads{0}, subscriptions{0};
         std::vector<std::string> all() {
             std::lock_guard lock(mutex);
@@ -32,74 +40,96 @@ public:
             std::lock_guard lock(mutex);
             ids.clear();
         }
+        // Waits until the feed has reported `id` at `rev` ("": removed).
+        bool waitFed(const std::string& id, const std::string& rev,
+                     std::chrono::milliseconds timeout) {
+            std::unique_lock lock(mutex);
+            return fed.wait_for(lock, timeout, [&] {
+                auto it = lastRev.find(id);
+                return it != lastRev.end() && it->second == rev;
+            });
+        }
     };
     FeedCounter(std::unique_ptr<Store> inner, std::shared_ptr<Tally> tally)
-        : m_inner(std::move(inner)), m_tally(std::move(tally)) {}
+        : ForwardingStore(std::move(inner)), m_tally(std::move(tally)) {}
 
-    std::string describe() const override { return m_inner->describe(); }
     Expected<Document> get(const std::string& id) override {
         ++m_tally->reads;
-        return m_inner->get(id);
+        return ForwardingStore::get(id);
     }
     Expected<std::vector<Document>> list(const std::string& prefix) override {
         ++m_tally->reads;
-        return m_inner->list(prefix);
+        return ForwardingStore::list(prefix);
     }
-    Expected<WriteOutcome> put(const std::string& id, const json& value,
-                               const std::string& rev) override {
-        return m_inner->put(id, value, rev);
-    }
-    Expected<WriteOutcome> remove(const std::string& id, const std::string& rev) override {
-        return m_inner->remove(id, rev);
-    }
-    Expected<WriteOutcome> putTelling(const std::string& id, const json& value,
-                                      const std::string& rev, std::string& written) override {
-        return m_inner->putTelling(id, value, rev, written);
-    }
-    Expected<WriteOutcome> removeTelling(const std::string& id, const std::string& rev,
-                                         std::string& written) override {
-        return m_inner->removeTelling(id, rev, written);
-    }
-    Status replace(const std::string& prefix, const std::vector<DocumentWrite>& writes) override {
-        return m_inner->replace(prefix, writes);
-    }
-    Expected<std::string> sequence(const std::string& topKey) override {
-        return m_inner->sequence(topKey);
+    Expected<std::vector<Document>> leaves(const std::string& id) override {
+        ++m_tally->reads;
+        return ForwardingStore::leaves(id);
     }
     Expected<std::unique_ptr<Subscription>> subscribe(const std::string& topKey,
                                                       const std::string& since,
                                                       const std::vector<std::string>& docIds,
                                                       ChangeHandler onChange) override {
         ++m_tally->subscriptions;
-        return m_inner->subscribe(
+        return ForwardingStore::subscribe(
             topKey, since, docIds,
             [tally = m_tally, onChange = std::move(onChange)](const auto& ids, const auto& seq) {
+                onChange(ids, seq);
                 {
                     std::lock_guard lock(tally->mutex);
-                    for (const auto& change : ids)
+                    for (const auto& change : ids) {
                         tally->ids.push_back(change.id);
+                        tally->lastRev[change.id] =
+                            change.carried && change.value.is_null() ? "" : change.rev;
+                    }
                 }
-                onChange(ids, seq);
+                tally->fed.notify_all();
             });
     }
 
 private:
-    std::unique_ptr<Store> m_inner;
     std::shared_ptr<Tally> m_tally;
 };
 
-// A client of `address` ("sqlite:FILE" or a CouchDB address) whose feeds are
-// counted into `tally`; null (with the error logged) when it cannot open.
+// Waits until `db`'s feeds, counted into `tally`, have brought each of `docs`
+// as `store` holds it now, and `db` has handled what they brought: a listener
+// event after that is one too many. False when a feed lags past `timeout`.
+inline bool fedUpTo(Database& db, FeedCounter::Tally& tally, Store& store,
+                    const std::vector<std::string>& docs,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (const std::string& id : docs) {
+        // Read again while waiting: a cluster's copy may show an older revision.
+        for (;;) {
+            auto doc = store.get(id);
+            if (!doc && !doc.isMissing())
+                return false;
+            if (tally.waitFed(id, doc ? doc->rev : "", std::chrono::milliseconds(200)))
+                break;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+        }
+    }
+    db.flush();
+    return true;
+}
+
+// A store of `address` ("sqlite:FILE" or a CouchDB address); null when it
+// cannot open.
+inline std::unique_ptr<Store> openStore(const std::string& address) {
+    if (address.rfind("sqlite:", 0) == 0) {
+        if (auto s = SqliteStore::open(address.substr(7)))
+            return std::move(*s);
+    } else if (auto s = makeCouchStore(address, {})) {
+        return std::move(*s);
+    }
+    return nullptr;
+}
+
+// A client of `address` whose feeds are counted into `tally`; null (with the
+// error logged) when it cannot open.
 inline std::unique_ptr<Database> openCounted(const std::string& address,
                                              std::shared_ptr<FeedCounter::Tally> tally) {
-    std::unique_ptr<Store> store;
-    if (address.rfind("sqlite:", 0) == 0) {
-        auto s = SqliteStore::open(address.substr(7));
-        if (s)
-            store = std::move(*s);
-    } else if (auto s = makeCouchStore(address, {})) {
-        store = std::move(*s);
-    }
+    std::unique_ptr<Store> store = openStore(address);
     if (!store)
         return nullptr;
     return Database::open(std::make_unique<FeedCounter>(std::move(store), std::move(tally)));

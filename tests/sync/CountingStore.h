@@ -1,65 +1,83 @@
-// A store that counts the document reads and writes passing to another one.
+// A store that counts the document reads and writes passing to another one,
+// and keeps their order.
 #pragma once
 
-#include "platform/db/Store.h"
+#include "support/ForwardingStore.h"
 
 #include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 namespace chabaka::test {
 
-class CountingStore : public db::Store {
+class CountingStore : public ForwardingStore {
 public:
-    explicit CountingStore(std::unique_ptr<db::Store> inner) : m_inner(std::move(inner)) {}
+    explicit CountingStore(std::unique_ptr<db::Store> inner) : ForwardingStore(std::move(inner)) {}
 
     int puts(const std::string& id) const { return count(m_puts, id); }
     int reads(const std::string& idOrPrefix) const { return count(m_reads, idOrPrefix); }
+    // Every call counted, in order: "read ID" or "write ID".
+    std::vector<std::string> journal() const {
+        std::lock_guard lock(m_mutex);
+        return m_journal;
+    }
 
-    std::string describe() const override { return m_inner->describe(); }
     Expected<db::Document> get(const std::string& id) override {
         bump(m_reads, id);
-        return m_inner->get(id);
+        return ForwardingStore::get(id);
     }
     Expected<std::vector<db::Document>> list(const std::string& prefix) override {
         bump(m_reads, prefix);
-        return m_inner->list(prefix);
+        return ForwardingStore::list(prefix);
+    }
+    Expected<std::vector<db::Document>> leaves(const std::string& id) override {
+        bump(m_reads, id);
+        return ForwardingStore::leaves(id);
     }
     Expected<db::WriteOutcome> put(const std::string& id, const nlohmann::json& value,
                                    const std::string& rev) override {
         bump(m_puts, id);
-        return m_inner->put(id, value, rev);
+        return ForwardingStore::put(id, value, rev);
     }
     Expected<db::WriteOutcome> remove(const std::string& id, const std::string& rev) override {
         bump(m_puts, id);
-        return m_inner->remove(id, rev);
+        return ForwardingStore::remove(id, rev);
+    }
+    Expected<db::WriteOutcome> putTelling(const std::string& id, const nlohmann::json& value,
+                                          const std::string& rev, std::string& written) override {
+        bump(m_puts, id);
+        return ForwardingStore::putTelling(id, value, rev, written);
+    }
+    Expected<db::WriteOutcome> removeTelling(const std::string& id, const std::string& rev,
+                                             std::string& written) override {
+        bump(m_puts, id);
+        return ForwardingStore::removeTelling(id, rev, written);
+    }
+    Expected<db::MergeOutcome> merge(const db::MergeWrite& write) override {
+        bump(m_puts, write.id);
+        return ForwardingStore::merge(write);
     }
     Status replace(const std::string& prefix,
                    const std::vector<db::DocumentWrite>& writes) override {
         bump(m_puts, prefix);
-        return m_inner->replace(prefix, writes);
-    }
-    Expected<std::string> sequence(const std::string& topKey) override {
-        return m_inner->sequence(topKey);
-    }
-    Expected<std::unique_ptr<db::Subscription>>
-    subscribe(const std::string& topKey, const std::string& since,
-              const std::vector<std::string>& docIds, db::ChangeHandler onChange) override {
-        return m_inner->subscribe(topKey, since, docIds, std::move(onChange));
+        return ForwardingStore::replace(prefix, writes);
     }
 
 private:
     void bump(std::map<std::string, int>& counts, const std::string& id) {
         std::lock_guard lock(m_mutex);
         ++counts[id];
+        m_journal.push_back((&counts == &m_reads ? "read " : "write ") + id);
     }
     int count(const std::map<std::string, int>& counts, const std::string& id) const {
         std::lock_guard lock(m_mutex);
         auto it = counts.find(id);
         return it == counts.end() ? 0 : it->second;
     }
-    std::unique_ptr<db::Store> m_inner;
     mutable std::mutex m_mutex;
     std::map<std::string, int> m_puts, m_reads;
+    std::vector<std::string> m_journal;
 };
 
 } // namespace chabaka::test

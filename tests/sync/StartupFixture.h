@@ -4,8 +4,11 @@
 // watchdog).
 #pragma once
 
+#include "CountingStore.h"
+
 #include "core/Persistent.h"
 #include "platform/db/Database.h"
+#include "platform/db/SqliteStore.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/filestore/FileStore.h"
@@ -71,6 +74,19 @@ protected:
         return setup;
     }
 
+    // The same file through a store that counts what passes, for the
+    // services and the test alike.
+    void countStoreCalls() {
+        database.reset();
+        auto sqlite = db::SqliteStore::open(dir / "cloud.sqlite");
+        if (!sqlite)
+            throw std::runtime_error(sqlite.error());
+        auto owned = std::make_unique<CountingStore>(std::move(*sqlite));
+        counting = owned.get();
+        database = db::Database::open(std::move(owned));
+        services.database = database.get();
+    }
+
     void offline(bool on) {
         database->setOffline(on);
         web.setOffline(on);
@@ -100,6 +116,7 @@ protected:
     std::string dbAddress;
     net::WebClient web;
     std::unique_ptr<db::Database> database;
+    CountingStore* counting = nullptr; // after countStoreCalls()
     std::unique_ptr<filestore::FileStore> fileStore;
     sync::Services services;
     std::unique_ptr<Engine> engine;

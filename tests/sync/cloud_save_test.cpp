@@ -24,15 +24,7 @@ const std::string kPlayer = std::string("New_Data_Saved/") + kDeviceId;
 class CloudSaveTest : public test::StartupFixture {
 protected:
     CloudSaveTest() {
-        // The same file through a store that counts what passes.
-        database.reset();
-        auto sqlite = db::SqliteStore::open(dir / "cloud.sqlite");
-        if (!sqlite)
-            throw std::runtime_error(sqlite.error());
-        auto owned = std::make_unique<test::CountingStore>(std::move(*sqlite));
-        counting = owned.get();
-        database = db::Database::open(std::move(owned));
-        services.database = database.get();
+        countStoreCalls();
 
         engine->registerScene("Persistent", [this](Engine& e, Node& root) {
             Node& node = buildPersistentScene(e, root, persistentSetup());
@@ -61,7 +53,6 @@ protected:
         return n;
     }
 
-    test::CountingStore* counting = nullptr;
     Persistent* state = nullptr;
     CloudSave* saver = nullptr;
 };

@@ -40,11 +40,6 @@ TEST_F(FirebaseManagerTest, SettingsReachTheStateOnTheMainLoopAfterStart) {
     EXPECT_FALSE(fc.Delete_Room_if_One_Player);
     EXPECT_EQ(m.Current_Version, 7);
     EXPECT_FALSE(m.CollectNow());
-    EXPECT_TRUE(log::contains("FBC active"));
-    int loaded = 0;
-    for (const auto& line : log::captured())
-        loaded += line.find("Firebase_Controller Loaded") != std::string::npos;
-    EXPECT_EQ(loaded, 2); // once in the reply, once at the hand-over
 }
 
 TEST_F(FirebaseManagerTest, MissingRecordOrNoNetworkLeavesTheSettingsAbsent) {

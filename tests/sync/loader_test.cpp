@@ -35,8 +35,11 @@ protected:
             loader->retryButton = &retry;
         });
         engine->registerScene("Game", [](Engine&, Node& root) { root.addChild("Board"); });
+        countStoreCalls();
         setCloudContent(makeContent({3, 2}));
     }
+    // Downloads of the whole content.
+    int contentReads() const { return counting->reads("chabakaData"); }
 
     // A new engine whose first scene holds a known account and a bare loader.
     void restartAsSamira() {
@@ -94,13 +97,6 @@ protected:
         writeLocal("Chabakat.json", toJsonText(makeContent({3, 2})));
         writeLocal("account_Path.json", toJsonText(Account{"Samira1", {}, accountId, {}}));
     }
-    static int count(std::string_view fragment) {
-        int n = 0;
-        for (const auto& line : log::captured())
-            n += line.find(fragment) != std::string::npos;
-        return n;
-    }
-
     // The loader's node outlives the scene change here, so that its numbers
     // can be read once the game scene is up.
     static Node& persistentLoader(Node& root) {
@@ -117,8 +113,7 @@ TEST_F(LoaderTest, FirstStartSavesAndUploadsTheTemplateThenCachesTheContent) {
     frames(1);
     EXPECT_TRUE(engine->find("Loading")->activeSelf());
     ASSERT_TRUE(reachesGame()) << info();
-    EXPECT_TRUE(log::contains("Not Exist"));
-    EXPECT_TRUE(log::contains("Chabaka loaded from server"));
+    EXPECT_EQ(contentReads(), 1);
 
     auto shipped = loadProgressTemplate(CHABAKA_ASSET_DIR);
     ASSERT_TRUE(shipped);
@@ -134,27 +129,28 @@ TEST_F(LoaderTest, FirstStartSavesAndUploadsTheTemplateThenCachesTheContent) {
     ASSERT_TRUE(account);
     EXPECT_EQ(account->UserID.get(), kDeviceId);
     // The upload finished before the content step began.
-    auto lines = log::captured();
-    auto at = [&](std::string_view s) {
-        return std::find_if(lines.begin(), lines.end(),
-                            [&](const std::string& l) { return l.find(s) != std::string::npos; });
-    };
-    EXPECT_LT(at("DataSaved uploaded"), at("Chabaka loaded from server"));
+    const auto calls = counting->journal();
+    const auto upload = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+        return c.starts_with("write New_Data_Saved/");
+    });
+    EXPECT_NE(upload, calls.end());
+    EXPECT_LT(upload, std::find(calls.begin(), calls.end(), "read chabakaData"));
 }
 
 TEST_F(LoaderTest, SecondStartUploadsReadsTheCacheChecksAndOpens) {
     secondStartFiles();
     const auto cacheTime = fs::last_write_time(file("Chabakat.json"));
+    const auto accountTime = fs::last_write_time(file("account_Path.json"));
     start();
     ASSERT_TRUE(reachesGame()) << info();
-    EXPECT_TRUE(log::contains("data loaded from disk"));
-    EXPECT_FALSE(log::contains("userid != deviceNumber"));
+    EXPECT_EQ(Persistent::instance()->playerData, typedProgress());
+    EXPECT_EQ(fs::last_write_time(file("account_Path.json")), accountTime); // its identifier held
     EXPECT_EQ(cloudCopy(), typedText());
-    EXPECT_TRUE(log::contains("Chabaka loaded from disk"));
-    EXPECT_TRUE(log::contains("No New levels  to load"));
-    EXPECT_FALSE(log::contains("Chabaka loaded from server"));
+    EXPECT_EQ(toJsonText(Persistent::instance()->chabakaData), toJsonText(makeContent({3, 2})));
+    EXPECT_EQ(contentReads(), 0);
     EXPECT_EQ(fs::last_write_time(file("Chabakat.json")), cacheTime);
     EXPECT_EQ(loader->OldLastLevel, 1);
+    EXPECT_EQ(loader->NewLastLevel, 1);
     EXPECT_EQ(loader->OldLastChabaka, 1);
     EXPECT_EQ(loader->NewLastChabaka, 1);
 }
@@ -163,7 +159,6 @@ TEST_F(LoaderTest, RestoredFilesOfAnotherDeviceTakeThisDevicesIdentifier) {
     secondStartFiles("an-older-phone");
     start();
     ASSERT_TRUE(reachesGame()) << info();
-    EXPECT_TRUE(log::contains("userid != deviceNumber"));
     auto account = loadAccountFile(file("account_Path.json"));
     ASSERT_TRUE(account);
     EXPECT_EQ(account->UserID.get(), kDeviceId);
@@ -208,10 +203,11 @@ TEST_F(LoaderTest, LocalFilesWithoutNetworkOpenWithoutTheCheck) {
     offline(true);
     start();
     ASSERT_TRUE(reachesGame()) << info();
-    EXPECT_TRUE(log::contains("DataSaved not uploaded"));
-    EXPECT_TRUE(log::contains("Chabaka loaded from disk"));
-    EXPECT_FALSE(log::contains("levels  to load"));
-    EXPECT_FALSE(log::contains("New level"));
+    EXPECT_TRUE(log::contains("DataSaved not uploaded")); // a failure the operator must see
+    EXPECT_EQ(toJsonText(Persistent::instance()->chabakaData), toJsonText(makeContent({3, 2})));
+    EXPECT_EQ(loader->OldLastLevel, 0); // no check for new content
+    offline(false);
+    EXPECT_EQ(cloudCopy(), "");
 }
 
 TEST_F(LoaderTest, ComingBackToTheFirstSceneSkipsTheProgressStep) {
@@ -224,9 +220,10 @@ TEST_F(LoaderTest, ComingBackToTheFirstSceneSkipsTheProgressStep) {
     engine->loadScene("Persistent");
     engine->applyPending();
     EXPECT_EQ(Persistent::instance(), state);
+    const int checksBefore = counting->reads("chabakaData/level/2");
     ASSERT_TRUE(reachesGame());
-    EXPECT_EQ(count("data loaded from disk"), 1);
-    EXPECT_EQ(count("Chabaka loaded from disk"), 2);
+    // The content step ran again: it checked for new content once more.
+    EXPECT_EQ(counting->reads("chabakaData/level/2") - checksBefore, 1);
     EXPECT_EQ(state->playerData, before);
     EXPECT_FALSE(fs::exists(file("CharactersSaved.json")));
 }
@@ -236,12 +233,11 @@ TEST_F(LoaderTest, ANewLevelIsLoadedOnlyWhenItHasMoreGridsThanTheLastCachedOne) 
         std::initializer_list<int> cloud;
         bool downloaded;
         int newLastLevel;
-        const char* levelLine;
     } cases[] = {
-        {{3, 2, 2}, false, 2, "New level  to load"}, // as many grids: nothing found
-        {{3, 2, 1}, false, 2, "New level  to load"}, // fewer grids
-        {{3, 2, 3}, true, 2, "New level  to load"},  // more grids
-        {{3, 3}, true, 1, "No New levels  to load"}, // one more grid in the last level
+        {{3, 2, 2}, false, 2}, // a new level, as many grids: nothing found
+        {{3, 2, 1}, false, 2}, // fewer grids
+        {{3, 2, 3}, true, 2},  // more grids
+        {{3, 3}, true, 1},     // no new level, one more grid in the last one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(toJsonText(makeContent(c.cloud)).size());
@@ -249,11 +245,11 @@ TEST_F(LoaderTest, ANewLevelIsLoadedOnlyWhenItHasMoreGridsThanTheLastCachedOne) 
         restartAsSamira();
         secondStartFiles();
         setCloudContent(makeContent(c.cloud));
+        const int readsBefore = contentReads();
         start();
         ASSERT_TRUE(reachesGame()) << loader->Info->text;
-        EXPECT_TRUE(log::contains(c.levelLine));
         EXPECT_EQ(loader->NewLastLevel, c.newLastLevel);
-        EXPECT_EQ(log::contains("Chabaka loaded from server"), c.downloaded);
+        EXPECT_EQ(contentReads() - readsBefore, c.downloaded ? 1 : 0);
         auto cached = loadChabakaDataFile(file("Chabakat.json"));
         ASSERT_TRUE(cached);
         const ChabakaData expected =

@@ -123,7 +123,6 @@ TEST_P(MalformedRecords, LeadToAMessageAndAWayForward) {
         break;
     case Row::Way::OpensOnCache: {
         ASSERT_TRUE(reachesGame()) << info().text;
-        EXPECT_TRUE(log::contains("Opening on the cached content"));
         // The cache is what the game opened on, and it is still there.
         auto cached = loadChabakaDataFile(file("Chabakat.json"));
         ASSERT_TRUE(cached);

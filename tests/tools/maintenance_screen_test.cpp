@@ -72,7 +72,6 @@ TEST_F(MaintenanceScreenTest, EncryptThenDecryptRestoresTheFileAndTheView) {
 
     tap("Encrypt");
     EXPECT_EQ(shown("Info"), "file is crypted!!!!");
-    EXPECT_TRUE(log::contains("file is crypted!!!!"));
     std::string cipher = onDisk();
     EXPECT_EQ(cipher.size(), 16 * (std::string(kPlain).size() / 16 + 1));
     EXPECT_EQ(Bytes(cipher.begin(), cipher.end()), tool->encryptedFile);
@@ -99,7 +98,6 @@ TEST_F(MaintenanceScreenTest, WrongPassphraseOrPlainFileIsLeftUntouched) {
     open(std::string(other->begin(), other->end()));
     tap("Decrypt");
     EXPECT_EQ(shown("Info"), "password not correct!!!");
-    EXPECT_TRUE(log::contains("password not correct!!!"));
     EXPECT_EQ(onDisk(), std::string(other->begin(), other->end()));
 
     open(kPlain);
@@ -136,7 +134,7 @@ TEST_F(MaintenanceScreenTest, AFailedWriteIsNotReportedAsDone) {
         tap("Encrypt");
     }
     EXPECT_EQ(shown("Info"), "file could not be written!!!");
-    EXPECT_FALSE(log::contains("file is crypted!!!!"));
+    EXPECT_FALSE(log::contains("file is crypted!!!!")); // nor claimed done in the log
     EXPECT_EQ(onDisk(), kPlain);
 }
 

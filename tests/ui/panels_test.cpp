@@ -191,13 +191,11 @@ TEST_F(PanelsTest, MenuPopInSwapsGroupsAndQuitsAfterTheLastExit) {
     EXPECT_EQ(sound.rect().localScale.x, 0);
     EXPECT_NEAR(play.rect().localScale.x, 1, 1e-3);
 
-    log::clearCaptured();
     t.Quit();
     engine.runFor(0.35);
     EXPECT_FALSE(engine.quitRequested()) << "waits for the last exit";
     engine.runFor(0.1);
     EXPECT_TRUE(engine.quitRequested());
-    EXPECT_TRUE(log::contains("Game Quit"));
 }
 
 TEST_F(PanelsTest, HideAfterSecondHidesOnTheWholeSecond) {

@@ -209,10 +209,6 @@ void HouseAds::show(AdKind kind, Completion completion) {
     tick();
 }
 
-double HouseAds::secondsLeft() const {
-    return m_showing ? std::max(0.0, m_endsAt - now()) : 0;
-}
-
 void HouseAds::closeCurrent() {
     if (m_showing)
         finish(now() >= m_endsAt);

@@ -46,7 +46,6 @@ public:
     bool isShowing() const override { return m_showing.has_value(); }
 
     std::optional<AdKind> showing() const { return m_showing; }
-    double secondsLeft() const;
     // What the close control does: ends the advert now.
     void closeCurrent();
 

@@ -313,6 +313,70 @@ Status DeviceAccount::signUp(const std::string& base) {
                         "open it");
 }
 
+namespace {
+
+constexpr const char* kKeptField = "chabaka";
+
+std::string userDocument(const CouchAddress& address, const std::string& user) {
+    return address.base + "_users/" + net::urlEncode("org.couchdb.user:" + user);
+}
+
+} // namespace
+
+Status keepInOwnUser(const CouchAddress& address, const std::string& key, const json& value) {
+    const std::string& user = address.credentials.user;
+    if (user.empty())
+        return Status::failure("kept in the user document: no login");
+    const std::string where = "kept in the user document of " + user;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        net::Request get;
+        get.url = userDocument(address, user);
+        get.headers = {"Accept: application/json"};
+        auto current = performWithLogin(get, address.credentials, address.base);
+        if (!current)
+            return Status::failure(where + ": " + current.error());
+        json doc = json::parse(current->text(), nullptr, false);
+        if (current->status != 200 || !doc.is_object())
+            return Status::failure(Admin::why(where, *current));
+        json& kept = doc[kKeptField];
+        if (!kept.is_object())
+            kept = json::object();
+        kept[address.prefix + key] = value;
+        net::Request put = get;
+        put.method = "PUT";
+        put.headers.push_back("Content-Type: application/json");
+        put.body = doc.dump();
+        auto written = performWithLogin(put, address.credentials, address.base);
+        if (!written)
+            return Status::failure(where + ": " + written.error());
+        if (written->status == 201 || written->status == 202)
+            return {};
+        if (written->status != 409)
+            return Status::failure(Admin::why(where, *written));
+    }
+    return Status::failure(where + ": other writes kept meeting it");
+}
+
+Expected<json> keptInUser(const CouchAddress& admin, const std::string& user,
+                          const std::string& key) {
+    net::Request get;
+    get.url = userDocument(admin, user);
+    get.headers = {"Accept: application/json"};
+    get.user = admin.credentials.user;
+    get.password = admin.credentials.password;
+    auto got = net::perform(get);
+    if (!got)
+        return Expected<json>::failure(got.error());
+    if (got->status == 404)
+        return json();
+    const json doc = json::parse(got->text(), nullptr, false);
+    if (got->status != 200 || !doc.is_object())
+        return Expected<json>::failure(Admin::why("read the user document of " + user, *got));
+    const json& kept = reply::field(doc, kKeptField);
+    const std::string full = admin.prefix + key;
+    return kept.is_object() && kept.contains(full) ? kept[full] : json();
+}
+
 Status secureCouchServer(const CouchAddress& address, const std::vector<DatabaseRule>& rules,
                          const std::function<void(const std::string&)>& say) {
     if (address.credentials.user.empty())

@@ -66,6 +66,16 @@ private:
     std::chrono::steady_clock::time_point m_signedInAt{};
 };
 
+// A place on the server that only one device and the server's admins read:
+// the device's own user document in `_users`, which CouchDB shows to no other
+// user. `key` (kept per prefix of `address`) names the value, under the
+// document's field "chabaka". Blocks; a write that meets another is made again.
+Status keepInOwnUser(const CouchAddress& address, const std::string& key,
+                     const nlohmann::json& value);
+// For server admins: what `user` kept under `key`; null when nothing.
+Expected<nlohmann::json> keptInUser(const CouchAddress& admin, const std::string& user,
+                                    const std::string& key);
+
 // The rules of one database: `top` names a top-level node (its database is
 // derived from the prefix) or, with `database` set, a database by name.
 struct DatabaseRule {

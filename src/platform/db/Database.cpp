@@ -1206,10 +1206,6 @@ DatabaseReference DatabaseReference::parent() const {
     return DatabaseReference(m_core, std::move(p), m_error);
 }
 
-DatabaseReference DatabaseReference::root() const {
-    return DatabaseReference(m_core, {});
-}
-
 std::string DatabaseReference::key() const {
     return m_path.empty() ? "" : m_path.back();
 }
@@ -1487,10 +1483,6 @@ void Database::flush() {
 
 std::string Database::describe() const {
     return m_core->describe();
-}
-
-std::string defaultAddress(const std::string& sharedDir) {
-    return "sqlite:" + (std::filesystem::path(sharedDir) / "cloud.sqlite").string();
 }
 
 json sampleSettings() {

@@ -97,7 +97,6 @@ public:
     // operation fails with the path's error and writes nothing.
     DatabaseReference child(std::string_view path) const;
     DatabaseReference parent() const;
-    DatabaseReference root() const;
     // Children always come back in key order; kept for the callers' wording.
     DatabaseReference orderByKey() const { return *this; }
 
@@ -202,9 +201,6 @@ private:
     explicit Database(std::shared_ptr<detail::Core> core) : m_core(std::move(core)) {}
     std::shared_ptr<detail::Core> m_core;
 };
-
-// The address of the default embedded store: "sqlite:<shared dir>/cloud.sqlite".
-std::string defaultAddress(const std::string& sharedDir);
 
 // The sample content: assets/sample/chabakaData.json, else a built-in tiny set.
 nlohmann::json sampleContent();

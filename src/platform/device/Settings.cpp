@@ -67,11 +67,6 @@ Status Settings::deleteKey(const std::string& key) {
     return saveLocked();
 }
 
-Status Settings::save() {
-    std::lock_guard lock(m_mutex);
-    return saveLocked();
-}
-
 Status Settings::saveLocked() {
     // Replacement characters instead of an exception for text that is not UTF-8.
     return files::writeText(m_file,

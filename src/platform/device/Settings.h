@@ -29,7 +29,6 @@ public:
     Status setInt(const std::string& key, int value);
     Status setString(const std::string& key, const std::string& value);
     Status deleteKey(const std::string& key);
-    Status save();
 
     const std::filesystem::path& file() const { return m_file; }
 

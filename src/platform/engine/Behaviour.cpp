@@ -60,16 +60,8 @@ CallHandle Behaviour::invokeRepeating(double delay, double interval, std::functi
     return engine().addCall(*this, delay, interval > 0 ? interval : 0, std::move(fn));
 }
 
-void Behaviour::cancelInvokes() {
-    engine().cancelCallsOf(*this);
-}
-
 TaskHandle Behaviour::startTask(Task task) {
     return engine().addTask(*this, std::move(task));
-}
-
-void Behaviour::stopAllTasks() {
-    engine().stopTasksOf(*this);
 }
 
 } // namespace chabaka

@@ -73,11 +73,9 @@ public:
     CallHandle invoke(double seconds, std::function<void()> fn);
     // Runs fn after `delay`, then every `interval` seconds until cancelled.
     CallHandle invokeRepeating(double delay, double interval, std::function<void()> fn);
-    void cancelInvokes();
 
     // Starts the task now (it runs to its first wait); refused (logged) when the node is inactive.
     TaskHandle startTask(Task task);
-    void stopAllTasks();
 
 private:
     friend class Engine;

@@ -14,10 +14,6 @@ Rect RectTransform::rectIn(Vec2 parentSize) const {
     return {min, min + size};
 }
 
-Rect RectTransform::rect() const {
-    return rectIn(m_owner ? m_owner->parentRect().size() : Vec2{});
-}
-
 Vec2 RectTransform::pivotInParent(const Rect& parentRect) const {
     const Vec2 size = parentRect.size();
     const Vec2 lo = parentRect.min + anchorMin.scaled(size);

@@ -47,9 +47,7 @@ public:
     // Fill the parent's region between the anchors, inset by the margins.
     void setRegion(Vec2 min, Vec2 max, Vec2 insetMin = {0, 0}, Vec2 insetMax = {0, 0});
 
-    // Local rectangle relative to the pivot (so (0,0) is the pivot), using the owner's parent.
-    Rect rect() const;
-    // The same for a given parent size.
+    // Local rectangle relative to the pivot (so (0,0) is the pivot), for a given parent size.
     Rect rectIn(Vec2 parentSize) const;
     Vec2 sizeIn(Vec2 parentSize) const;
     // Where the pivot sits in the parent's local space.

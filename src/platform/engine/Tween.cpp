@@ -126,18 +126,6 @@ const char* easeName(Ease curve) {
 
 // ---------------------------------------------------------------- steps
 
-bool IntervalStep::step(double& dtLeft) {
-    const double remaining = m_duration - m_elapsed;
-    if (dtLeft + kTweenEpsilon >= remaining) {
-        dtLeft = dtLeft > remaining ? dtLeft - remaining : 0;
-        m_elapsed = m_duration;
-        return true;
-    }
-    m_elapsed += dtLeft;
-    dtLeft = 0;
-    return false;
-}
-
 bool CallbackStep::step(double&) {
     if (!m_done) {
         m_done = true;
@@ -164,10 +152,6 @@ Tween& Tween::join(std::unique_ptr<TweenStep> step) {
     m_groups.back().push_back(std::move(step));
     m_finished.back().push_back(false);
     return *this;
-}
-
-Tween& Tween::appendInterval(double seconds) {
-    return append(std::make_unique<IntervalStep>(seconds));
 }
 
 Tween& Tween::appendCallback(std::function<void()> fn) {
@@ -358,14 +342,6 @@ void Tweens::cancelFor(const Node& node) {
             if (t->targetAddress() == &node) {
                 t->cancel();
             }
-        }
-    }
-}
-
-void Tweens::cancelAll() {
-    for (auto* list : {&m_tweens, &m_added}) {
-        for (auto& t : *list) {
-            t->cancel();
         }
     }
 }

@@ -127,18 +127,6 @@ private:
     T m_end{};
 };
 
-// Waits.
-class IntervalStep final : public TweenStep {
-public:
-    explicit IntervalStep(double duration) : m_duration(duration) {}
-    bool step(double& dtLeft) override;
-    void rewind() override { m_elapsed = 0; }
-
-private:
-    double m_duration;
-    double m_elapsed = 0;
-};
-
 // Calls a function once per pass over the sequence, taking no time.
 class CallbackStep final : public TweenStep {
 public:
@@ -160,7 +148,6 @@ public:
     Tween& append(std::unique_ptr<TweenStep> step);
     // Adds to the last group, running alongside it.
     Tween& join(std::unique_ptr<TweenStep> step);
-    Tween& appendInterval(double seconds);
     Tween& appendCallback(std::function<void()> fn);
 
     Tween& setDelay(double seconds);
@@ -227,7 +214,6 @@ public:
     // Advances every tween by the time since its last advance.
     void update();
     void cancelFor(const Node& node);
-    void cancelAll();
     std::size_t count() const { return m_tweens.size() + m_added.size(); }
 
 private:

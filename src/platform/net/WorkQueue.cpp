@@ -35,12 +35,6 @@ bool WorkQueue::post(Job job) {
     return true;
 }
 
-bool WorkQueue::onWorker() const {
-    const auto self = std::this_thread::get_id();
-    return std::any_of(m_threads.begin(), m_threads.end(),
-                       [&](const std::thread& t) { return t.get_id() == self; });
-}
-
 void WorkQueue::loop() {
     for (;;) {
         Job job;

@@ -26,8 +26,6 @@ public:
 
     // False (and nothing queued) once the queue is closing.
     bool post(Job job);
-    // True on one of this queue's workers.
-    bool onWorker() const;
 
 private:
     void loop();

@@ -279,13 +279,4 @@ Status savePng(const ui::ImageData& image, const std::filesystem::path& path) {
     return Status::failure(text);
 }
 
-Status saveSurfacePng(SDL_Surface* surface, const std::filesystem::path& path) {
-    if (!surface)
-        return Status::failure("no frame to save");
-    auto image = imageFromSurface(surface);
-    if (!image)
-        return image.status();
-    return savePng(*image, path);
-}
-
 } // namespace chabaka::render

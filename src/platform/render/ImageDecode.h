@@ -45,6 +45,5 @@ Expected<std::vector<std::uint8_t>> encodePng(const ui::ImageData& image);
 
 // Writes the pixels as a PNG file, atomically (a temporary file then a rename).
 Status savePng(const ui::ImageData& image, const std::filesystem::path& path);
-Status saveSurfacePng(SDL_Surface* surface, const std::filesystem::path& path);
 
 } // namespace chabaka::render

@@ -740,10 +740,6 @@ const Form* find(char32_t cp) {
 
 } // namespace
 
-bool isPresentationForm(char32_t cp) {
-    return find(cp) != nullptr;
-}
-
 std::u32string lettersOf(char32_t cp) {
     const Form* f = find(cp);
     if (!f)

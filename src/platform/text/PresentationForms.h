@@ -7,9 +7,6 @@
 
 namespace chabaka::text {
 
-// Whether `cp` is an Arabic presentation form with letters behind it.
-bool isPresentationForm(char32_t cp);
-
 // The letters a presentation form stands for, in reading order (a lam-alef
 // ligature gives lam then alef); any other code point gives itself.
 std::u32string lettersOf(char32_t cp);

@@ -52,13 +52,7 @@ void ScrollRect::setContent(Node* content) {
     m_hasPrev = false;
 }
 
-void ScrollRect::setViewport(Node* viewport) {
-    m_viewport = viewport ? viewport->handle() : Handle<Node>();
-}
-
 Node* ScrollRect::viewport() const {
-    if (Node* v = m_viewport.get())
-        return v;
     return &node();
 }
 

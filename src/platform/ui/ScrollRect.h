@@ -34,9 +34,8 @@ public:
     float wheelSensitivity = 60;
     Event<Vec2> onValueChanged; // the content's anchored position
 
-    // The content must be a child of the viewport; the viewport defaults to this node.
+    // The content must be a child of the viewport, this node.
     void setContent(Node* content);
-    void setViewport(Node* viewport);
     Node* content() const { return m_content.get(); }
     Node* viewport() const;
 
@@ -75,7 +74,6 @@ private:
     void setContentPosition(Vec2 position);
 
     Handle<Node> m_content;
-    Handle<Node> m_viewport;
     bool m_dragging = false;
     int m_dragPointer = kMousePointerId;
     Vec2 m_pointerStart;

@@ -91,7 +91,6 @@ TEST_F(HouseAdsTest, ShowThatCannotHappenReportsNotWatchedAtOnce) {
     ads.showRewardedVideo([&](bool w) { result = w; }); // never initialised
     EXPECT_EQ(result, false);
     EXPECT_FALSE(ads.isShowing());
-    EXPECT_TRUE(log::contains("rewarded video advert not ready"));
 }
 
 TEST_F(HouseAdsTest, FullScreenAdvertCoversTheSceneAndStaysOnTop) {

@@ -86,12 +86,20 @@ protected:
                 GTEST_SKIP() << s.error();
             FAIL() << s.error();
         }
-        m_a = Database::open(m_backend.connect());
-        m_b = Database::open(m_backend.connect());
+        m_a = Database::open(std::make_unique<FeedCounter>(m_backend.connect(), m_fedA));
+        m_b = Database::open(std::make_unique<FeedCounter>(m_backend.connect(), m_fedB));
+        m_probe = m_backend.connect();
     }
     void TearDown() override {
         m_a.reset();
         m_b.reset();
+    }
+
+    // Both clients' feeds have brought `docs` as they stand and both clients
+    // have handled it: an event heard after this is one too many.
+    void settled(const std::vector<std::string>& docs) {
+        EXPECT_TRUE(fedUpTo(*m_a, *m_fedA, *m_probe, docs)) << "the first client's feed lags";
+        EXPECT_TRUE(fedUpTo(*m_b, *m_fedB, *m_probe, docs)) << "the second client's feed lags";
     }
 
     // Listener sinks live until the clients are gone.
@@ -139,6 +147,9 @@ protected:
 
     Backend m_backend;
     std::deque<Events> m_events;
+    std::shared_ptr<FeedCounter::Tally> m_fedA = std::make_shared<FeedCounter::Tally>(),
+                                        m_fedB = std::make_shared<FeedCounter::Tally>();
+    std::unique_ptr<Store> m_probe; // reads the store as it is, outside both clients
     std::unique_ptr<Database> m_a, m_b;
     chabaka::test::Watchdog m_watchdog{120};
 };
@@ -273,8 +284,7 @@ TYPED_TEST_P(DbConformance, ValueListenerFiresOnAttachAndOnRealChanges) {
                                                "null"};
     ASSERT_TRUE(mine.waitFor(expected.size()));
     ASSERT_TRUE(theirs.waitForLast("null"));
-    this->a().flush();
-    std::this_thread::sleep_for(100ms); // room for a wrong extra event to show
+    this->settled({"t/room/Game"});
     EXPECT_EQ(mine.all(), expected);
     // Another client may see fewer intermediate states, never others or out of order.
     auto seen = theirs.all();
@@ -354,8 +364,8 @@ TYPED_TEST_P(DbConformance, RemovedListenerIsNotCalledAgain) {
     ASSERT_TRUE(events.waitFor(1));
     ref.removeListener(id);
     this->set(this->a(), "t/n", "1");
+    // Its feed closed with it: what the write brings has run after this.
     this->a().flush();
-    std::this_thread::sleep_for(50ms);
     EXPECT_EQ(events.all().size(), 1u);
 }
 
@@ -840,9 +850,7 @@ TYPED_TEST_P(DbConformance, TransactionSeesTheNodeAndWritesItsResult) {
     this->expectReads(this->b(), "L", "null");
     ASSERT_TRUE(events.waitForLast("null"));
 
-    this->a().flush();
-    this->b().flush();
-    std::this_thread::sleep_for(100ms); // room for a wrong extra event to show
+    this->settled({"L/r/Game"});
     const std::vector<std::string> expected = {"null", committed, "null"};
     EXPECT_EQ(mine.all(), expected);
     EXPECT_EQ(events.all(), expected);

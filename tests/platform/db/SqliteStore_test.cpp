@@ -1,6 +1,7 @@
 #include "Conformance.h"
 
 #include "platform/db/SqliteStore.h"
+#include "support/ForwardingStore.h"
 #include "support/TempDir.h"
 
 #include <sqlite3.h>
@@ -150,41 +151,16 @@ TEST(SqliteStore, CloseKeepsQueuedWritesThenFailsItsReferences) {
 }
 
 // The store under it tells when it is closed: the last thing its worker does.
-class ClosingStore final : public Store {
+class ClosingStore final : public chabaka::test::ForwardingStore {
 public:
     ClosingStore(std::unique_ptr<Store> inner, std::promise<void>& closed)
-        : m_inner(std::move(inner)), m_closed(closed) {}
+        : ForwardingStore(std::move(inner)), m_closed(closed) {}
     ~ClosingStore() override {
-        m_inner.reset();
+        closeInner();
         m_closed.set_value();
-    }
-    std::string describe() const override { return m_inner->describe(); }
-    Expected<Document> get(const std::string& id) override { return m_inner->get(id); }
-    Expected<std::vector<Document>> list(const std::string& prefix) override {
-        return m_inner->list(prefix);
-    }
-    Expected<WriteOutcome> put(const std::string& id, const nlohmann::json& value,
-                               const std::string& rev) override {
-        return m_inner->put(id, value, rev);
-    }
-    Expected<WriteOutcome> remove(const std::string& id, const std::string& rev) override {
-        return m_inner->remove(id, rev);
-    }
-    Status replace(const std::string& prefix, const std::vector<DocumentWrite>& writes) override {
-        return m_inner->replace(prefix, writes);
-    }
-    Expected<std::string> sequence(const std::string& topKey) override {
-        return m_inner->sequence(topKey);
-    }
-    Expected<std::unique_ptr<Subscription>> subscribe(const std::string& topKey,
-                                                      const std::string& since,
-                                                      const std::vector<std::string>& docIds,
-                                                      ChangeHandler onChange) override {
-        return m_inner->subscribe(topKey, since, docIds, std::move(onChange));
     }
 
 private:
-    std::unique_ptr<Store> m_inner;
     std::promise<void>& m_closed;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/device/Log.h"
 
 #include "platform/net/PouchServer.h"
+#include "support/FeedCounter.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
 
@@ -46,7 +47,7 @@ private:
     std::string m_last;
 };
 
-std::unique_ptr<Database> client(const std::string& url) {
+std::unique_ptr<Store> couchStore(const std::string& url) {
     CouchOptions options;
     options.connectTimeout = 1s;
     options.requestTimeout = 3s;
@@ -55,7 +56,11 @@ std::unique_ptr<Database> client(const std::string& url) {
     options.retryMax = 400ms;
     auto store = makeCouchStore(url + "/fault_", {}, options);
     EXPECT_TRUE(store.ok()) << store.error();
-    return Database::open(std::move(*store));
+    return store ? std::move(*store) : nullptr;
+}
+
+std::unique_ptr<Database> client(const std::string& url) {
+    return Database::open(couchStore(url));
 }
 
 template <typename T> T await(std::future<T>& f) {
@@ -67,9 +72,9 @@ template <typename T> T await(std::future<T>& f) {
 
 TEST(CouchFault, ServerKilledMidRunAndBackAgain) {
     CHABAKA_NEED_COUCHDB(shared);
-    test::Watchdog dog(180);
-    test::TempDir dir;
-    test::PouchServer server;
+    chabaka::test::Watchdog dog(180);
+    chabaka::test::TempDir dir;
+    chabaka::test::PouchServer server;
     const std::string started = server.start(dir / "data");
     ASSERT_EQ(started, "");
 
@@ -128,12 +133,14 @@ TEST(CouchFault, ServerKilledMidRunAndBackAgain) {
 // exactly once and in order, and a counter's listener never steps back.
 TEST(CouchFault, FeedResumesAfterRestartWithNoChangeLostOrRepeated) {
     CHABAKA_NEED_COUCHDB(shared);
-    test::Watchdog dog(180);
-    test::TempDir dir;
-    test::PouchServer server;
+    chabaka::test::Watchdog dog(180);
+    chabaka::test::TempDir dir;
+    chabaka::test::PouchServer server;
     ASSERT_EQ(server.start(dir / "data"), "");
     auto writer = client(server.url());
-    auto reader = client(server.url());
+    auto fed = std::make_shared<db::test::FeedCounter::Tally>();
+    auto reader =
+        Database::open(std::make_unique<db::test::FeedCounter>(couchStore(server.url()), fed));
 
     std::mutex mutex;
     std::condition_variable cv;
@@ -170,8 +177,10 @@ TEST(CouchFault, FeedResumesAfterRestartWithNoChangeLostOrRepeated) {
     for (int i = 11; i <= 20; ++i)
         write(i);
     ASSERT_TRUE(waitFor(20));
-    reader->flush();
-    std::this_thread::sleep_for(300ms); // room for a repeated event to show
+    // The feed brings changes in order: once it brought the last write, a
+    // repeated one would have come too.
+    auto probe = couchStore(server.url());
+    ASSERT_TRUE(db::test::fedUpTo(*reader, *fed, *probe, {"Lobby5/counter/Game"}));
 
     std::lock_guard lock(mutex);
     std::vector<std::string> expected;

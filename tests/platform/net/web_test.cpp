@@ -178,7 +178,10 @@ TEST(WebClient, ClosingFailsQueuedRequestsAndCancelsRunningOnes) {
         WebClient web(options);
         for (int i = 0; i < 3; ++i)
             web.get(silent.url(), [&](const Expected<Bytes>& r) { failed += r.ok() ? 0 : 1; });
-        std::this_thread::sleep_for(200ms);
+        // Closed with the first request running and the other two queued.
+        while (silent.requests().empty() && std::chrono::steady_clock::now() - start < 10s)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(silent.requests().size(), 1u);
     }
     EXPECT_EQ(failed, 3);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);

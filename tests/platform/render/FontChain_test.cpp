@@ -93,7 +93,6 @@ TEST_F(FontChainTest, DefaultChainUsesTheInstalledFamilies) {
     EXPECT_EQ(chain.families(),
               (std::vector<std::string>{"Noto Naskh Arabic", "Noto Sans Arabic", "DejaVu Sans"}));
     EXPECT_TRUE(chain.usable());
-    EXPECT_FALSE(log::contains("not installed"));
 }
 
 TEST_F(FontChainTest, MixedTextSplitsIntoRunsEachFontReallyHas) {

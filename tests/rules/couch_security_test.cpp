@@ -13,11 +13,13 @@
 #include "platform/filestore/FileStore.h"
 #include "platform/net/Http.h"
 #include "platform/net/PouchServer.h"
+#include "platform/net/WebClient.h"
+#include "rules/ServerRules.h"
 #include "social/ErrorReport.h"
 #include "support/CouchNodes.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
-#include "sync/ServerRules.h"
+#include "sync/ConflictMerges.h"
 #include "sync/Services.h"
 
 #include <gtest/gtest.h>
@@ -81,16 +83,17 @@ protected:
             db::parseCouchAddress(s_server->url() + "/" + kPrefix, {"admin", s_password});
         ASSERT_TRUE(address) << address.error();
         std::vector<std::string> said;
-        Status secured = db::secureCouchServer(*address, sync::serverRules(kPrefix, roomSettings()),
-                                               [&](const std::string& l) { said.push_back(l); });
+        Status secured =
+            db::secureCouchServer(*address, rules::serverRules(kPrefix, roomSettings()),
+                                  [&](const std::string& l) { said.push_back(l); });
         if (!secured)
             s_setupError = "secure: " + secured.error();
         ASSERT_TRUE(secured) << secured.error();
         ASSERT_EQ(std::count_if(said.begin(), said.end(),
                                 [](const std::string& l) { return l.starts_with("secured "); }),
-                  static_cast<long>(sync::serverRules(kPrefix, roomSettings()).size()));
+                  static_cast<long>(rules::serverRules(kPrefix, roomSettings()).size()));
         // Running it again only puts the rules again.
-        ASSERT_TRUE(db::secureCouchServer(*address, sync::serverRules(kPrefix, roomSettings()),
+        ASSERT_TRUE(db::secureCouchServer(*address, rules::serverRules(kPrefix, roomSettings()),
                                           [](auto&) {}));
     }
     static void TearDownTestSuite() {
@@ -118,7 +121,10 @@ protected:
     std::unique_ptr<db::Database> open(const db::Credentials& login) const {
         auto d = db::Database::open(address(), login);
         EXPECT_TRUE(d) << d.error();
-        return d ? std::move(*d) : nullptr;
+        if (!d)
+            return nullptr;
+        sync::installConflictMerges(**d); // as the game does
+        return std::move(*d);
     }
     std::unique_ptr<db::Database> device(const std::string& id) {
         auto account = db::DeviceAccount::open(*s_dir / id / "server_login.json", id);
@@ -129,6 +135,18 @@ protected:
         return open(logins[id]);
     }
     std::unique_ptr<db::Database> admin() const { return open({"admin", s_password}); }
+    // chabaka-admin with the server admin's login; what it printed.
+    std::string operatorRuns(std::vector<std::string> command) const {
+        Environment env = {{"HOME", s_dir->path().string()},
+                           {"XDG_CONFIG_HOME", (*s_dir / "config").string()},
+                           {"XDG_DATA_HOME", (*s_dir / "share").string()},
+                           {"CHABAKA_DB_USER", "admin"},
+                           {"CHABAKA_DB_PASSWORD", s_password}};
+        command.insert(command.begin(), {"--db", address()});
+        std::ostringstream out, err;
+        EXPECT_EQ(admin::run(command, env, out, err), 0) << err.str();
+        return out.str() + err.str();
+    }
 
     json read(const std::string& path) const {
         auto snap = admin()->reference(path).getNow();
@@ -231,15 +249,37 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
         a->reference("New_Data_Saved/" + kIdA + "/levelInfos/0/chabakaInfos/1").setNow({{"L", 9}}));
     EXPECT_EQ(read("New_Data_Saved/" + kIdA + "/levelInfos/0/chabakaInfos/1"), json({{"L", 9}}));
 
-    // An error report, through the game's own upload.
+    // An error report, through the game's own upload: the report names the
+    // device, and its e-mail address is kept in the device's user document.
     auto report = social::makeError({"a@example.com", 0, 2, "3", "wrong", "q", "ans"});
+    net::WebClient web;
     sync::Services services;
     services.database = a.get();
+    services.web = &web;
+    services.deviceId = kIdA;
+    auto own = db::parseCouchAddress(address(), logins[kIdA]);
+    ASSERT_TRUE(own);
+    services.keepPrivate = [own = *own](const std::string& path, const std::string& value) {
+        return db::keepInOwnUser(own, path, value);
+    };
     ASSERT_TRUE(social::uploadError(services, "Alice", report));
     const std::string child = social::errorChildName("Alice", report);
-    for (int i = 0; i < 200 && read("Error/" + child).is_null(); ++i)
+    auto operators = db::parseCouchAddress(address(), {"admin", s_password});
+    ASSERT_TRUE(operators);
+    auto kept = [&] {
+        auto k = db::keptInUser(*operators, kIdA, "Error/" + child + "/Email");
+        return k ? *k : json();
+    };
+    for (int i = 0; i < 200 && (read("Error/" + child).is_null() || kept().is_null()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(read("Error/" + child + "/Email"), "a@example.com");
+    EXPECT_EQ(kept(), "a@example.com");
+    const json stored = read("Error/" + child);
+    EXPECT_EQ(stored.value("Device", ""), kIdA);
+    EXPECT_EQ(stored.value("Email", ""), "");
+    EXPECT_EQ(stored.value("Erreur", ""), "0_2_3");
+    const std::string listed = operatorRuns({"errors", "list"});
+    EXPECT_NE(listed.find(child + "\tclue=0_2_3\temail=a@example.com\t"), std::string::npos)
+        << listed;
 
     // A room's whole life: create, join, sends, winner, new game, chat, leaving.
     auto gameA = a->reference(gamePath("Life"));
@@ -301,6 +341,14 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
               RoomWrite::Written);
     EXPECT_TRUE(a->reference(roomPath("Solo")).removeNow());
     makeOldWonRoom("Over");
+    // Its chat, as Alice's last message left it two hours ago.
+    ASSERT_TRUE(admin()
+                    ->reference(chatPath("Over"))
+                    .setNow({{"Messages", {"Alice_bye"}},
+                             {"Devices", {kIdA}},
+                             {"Names", {{kIdA, "Alice"}}},
+                             {"Time", roomTimeStamp(std::chrono::system_clock::now() -
+                                                    std::chrono::hours(2))}}));
     const Status cleaned = b->reference(roomPath("Over")).removeNow();
     EXPECT_TRUE(cleaned) << cleaned.error();
     // Read through another node of a cluster: once its copies have the removal.
@@ -324,8 +372,9 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
 // login signs the device up again and goes through, without a restart.
 TEST_F(CouchSecurityTest, ALoginLostOnTheServerIsRenewedWithoutARestart) {
     auto game = a->reference(gamePath("Renewed"));
-    ASSERT_EQ(now([&](auto h) { createRoom(game, freshRoom("Renewed", "Alice", kIdA), h); }).outcome,
-              RoomWrite::Written);
+    ASSERT_EQ(
+        now([&](auto h) { createRoom(game, freshRoom("Renewed", "Alice", kIdA), h); }).outcome,
+        RoomWrite::Written);
     // The account goes, as an admin removes it.
     const std::string user =
         s_server->url() + "/_users/" + net::urlEncode("org.couchdb.user:" + kIdA);
@@ -342,8 +391,9 @@ TEST_F(CouchSecurityTest, ALoginLostOnTheServerIsRenewedWithoutARestart) {
     ASSERT_TRUE(gone && gone->status == 200) << (gone ? gone->text() : gone.error());
 
     const Players me{"Alice", "05/01/2025/09:09", 10, 3, kIdA};
-    const RoomWriteResult sent = now(
-        [&](auto h) { sendOwnEntry(game, me, freshRoom("Renewed", "Alice", kIdA).chabaka_Proposed, h); });
+    const RoomWriteResult sent = now([&](auto h) {
+        sendOwnEntry(game, me, freshRoom("Renewed", "Alice", kIdA).chabaka_Proposed, h);
+    });
     EXPECT_EQ(sent.outcome, RoomWrite::Written) << sent.error;
     EXPECT_EQ(read(gamePath("Renewed") + "/players/0/TotalCorrectCharacters"), 3);
 }
@@ -353,7 +403,9 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
     const json progress = {{"levelInfos", {{"L", {{"Score", 5}}}}}};
     ASSERT_TRUE(a->reference("New_Data_Saved/" + kIdA).setNow(progress));
     ASSERT_TRUE(a->reference("Error/Alice_0_1_2")
-                    .setNow({{"Email", "a@example.com"}, {"Erreur", "0_1_2"}, {"text", "typo"}}));
+                    .setNow({{"Device", kIdA}, {"Erreur", "0_1_2"}, {"text", "typo"}}));
+    ASSERT_TRUE(db::keepInOwnUser(*db::parseCouchAddress(address(), logins[kIdA]),
+                                  "Error/Alice_0_1_2/Email", "a@example.com"));
     auto c = device(kIdC);
     const Room kept = freshRoom("Kept", "Alice", kIdA);
     ASSERT_EQ(now([&](auto h) { createRoom(a->reference(gamePath("Kept")), kept, h); }).outcome,
@@ -412,9 +464,12 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
         change(v);
         return set(gamePath(name), v);
     };
-    auto chatOf = [&](json messages, json devices, json names) {
-        return set(chatPath("Kept"),
-                   {{"Messages", messages}, {"Devices", devices}, {"Names", names}});
+    const std::string nowStamp = roomTimeStamp(std::chrono::system_clock::now());
+    auto chatOf = [&](json messages, json devices, json names, std::string time = "") {
+        return set(chatPath("Kept"), {{"Messages", messages},
+                                      {"Devices", devices},
+                                      {"Names", names},
+                                      {"Time", time.empty() ? nowStamp : time}});
     };
     const json chatDevices = {kIdA, kIdB};
     struct Case {
@@ -435,6 +490,9 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
          [&](auto& d) { return d.reference("Error/Alice_0_1_2").removeNow(); }},
         {"change an error report", set("Error/Alice_0_1_2/text", "spam")},
         {"an error report of another shape", set("Error/Bob_0_1_2/evil", "x")},
+        {"an error report with an e-mail address every device reads",
+         set("Error/Bob_0_1_3/Email", "b@example.com")},
+        {"an error report in another device's name", set("Error/Bob_0_1_4/Device", kIdA)},
         {"a top-level node of its own", set("Hack/x/y", 1)},
         // Inside a room it is a member of.
         {"another member's count set to 0", set(gameKept + "/players/0/TotalCorrectCharacters", 0)},
@@ -516,6 +574,18 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
         {"a message of 401 characters", chatOf({"Alice_hello", "Bob_" + std::string(397, 'x')},
                                                chatDevices, {{kIdA, "Alice"}, {kIdB, "Bob"}})},
         {"a chat message that is no text", set(chatPath("Kept"), {{"Messages", {{{"x", 1}}}}})},
+        {"a message dated a day ahead, to keep the chat from the clean-up",
+         chatOf({"Alice_hello", "Bob_x"}, chatDevices, {{kIdA, "Alice"}, {kIdB, "Bob"}},
+                roomTimeStamp(std::chrono::system_clock::now() + std::chrono::hours(24)))},
+        {"a message dated an hour back, to let the chat be removed",
+         chatOf({"Alice_hello", "Bob_x"}, chatDevices, {{kIdA, "Alice"}, {kIdB, "Bob"}},
+                roomTimeStamp(std::chrono::system_clock::now() - std::chrono::hours(1)))},
+        {"a message without its time",
+         set(chatPath("Kept"), {{"Messages", {"Alice_hello", "Bob_x"}},
+                                {"Devices", chatDevices},
+                                {"Names", {{kIdA, "Alice"}, {kIdB, "Bob"}}}})},
+        {"a chat with another's message of a moment ago removed",
+         [&](auto& d) { return d.reference(chatPath("Kept")).removeNow(); }},
     };
     // Refused by the server's rules, not lost on the way.
     auto refused = [](const Status& s) {
@@ -578,10 +648,115 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
         EXPECT_TRUE(r->status == 401 || r->status == 403) << top << ": " << r->status;
     }
 
+    // Reads: the e-mail address of Alice's report, in her user document, is
+    // not shown to another device nor to anyone without a login.
+    for (const bool withLogin : {true, false}) {
+        net::Request peek;
+        peek.url = s_server->url() + "/_users/" + net::urlEncode("org.couchdb.user:" + kIdA);
+        auto r = withLogin ? db::performWithLogin(peek, logins[kIdB], s_server->url() + "/")
+                           : net::perform(peek);
+        ASSERT_TRUE(r) << r.error();
+        // CouchDB says 404; the peer fails with 500.
+        EXPECT_TRUE(r->status >= 400)
+            << withLogin << ": " << r->status << " " << r->text().substr(0, 300);
+        EXPECT_EQ(r->text().find("a@example.com"), std::string::npos) << withLogin;
+        net::Request list = peek;
+        list.url = s_server->url() + "/_users/_all_docs?include_docs=true";
+        auto all = withLogin ? db::performWithLogin(list, logins[kIdB], s_server->url() + "/")
+                             : net::perform(list);
+        ASSERT_TRUE(all) << all.error();
+        EXPECT_EQ(all->text().find("a@example.com"), std::string::npos) << withLogin;
+        net::Request reports = peek;
+        reports.url = s_server->url() + "/" + db::couchDatabaseName(kPrefix, "Error") +
+                      "/_all_docs?include_docs=true";
+        auto shown = net::perform(reports);
+        ASSERT_TRUE(shown) << shown.error();
+        EXPECT_EQ(shown->text().find("a@example.com"), std::string::npos);
+    }
+
     const json after = {read("New_Data_Saved"), read("Error"), read("Lobby5"), read("chabakaData"),
                         read("Firebase_Controller")};
     EXPECT_EQ(after, before);
     EXPECT_EQ(read(progressA), progress);
+}
+
+// Two copies of a room that took one write each (a cluster's race, made here
+// with the operator's login): the member whose entry the store's pick lacks
+// brings it in through the rules; no device may remove a revision, and the
+// operator's `rooms resolve` removes the losing one, keeping both entries.
+TEST_F(CouchSecurityTest, ConflictingCopiesOfARoomAreMergedThroughTheRules) {
+    if (test::couchKind() == test::CouchKind::Pouchdb)
+        GTEST_SKIP() << "the peer keeps no conflicting revisions";
+    const Room room = freshRoom("Split", "Alice", kIdA);
+    ASSERT_EQ(now([&](auto h) { createRoom(a->reference(gamePath("Split")), room, h); }).outcome,
+              RoomWrite::Written);
+    ASSERT_EQ(now([&](auto h) {
+                  joinRoom(b->reference(gamePath("Split")), entry("Bob", kIdB), h);
+              }).outcome,
+              RoomWrite::Written);
+    const std::string doc = s_server->url() + "/" + db::couchDatabaseName(kPrefix, "Lobby5") + "/" +
+                            net::urlEncode("Split/Game");
+    auto call = [&](const std::string& method, const std::string& url, const json* body) {
+        net::Request r;
+        r.method = method;
+        r.url = url;
+        r.user = "admin";
+        r.password = s_password;
+        r.headers = {"Accept: application/json", "Content-Type: application/json"};
+        if (body)
+            r.body = body->dump();
+        auto got = net::perform(r);
+        EXPECT_TRUE(got) << got.error();
+        return got ? json::parse(got->text(), nullptr, false) : json();
+    };
+    const json stored = call("GET", doc, nullptr);
+    const std::string rev = stored.value("_rev", "");
+    const int generation = std::stoi(rev.substr(0, rev.find('-')));
+    auto copy = [&](std::size_t member, int count, char mark) {
+        json value = stored["value"];
+        json& players = value["players"];
+        json& p = players.is_array() ? players[member] : players[std::to_string(member)];
+        p["TotalCharacters"] = 10;
+        p["TotalCorrectCharacters"] = count;
+        return json{{"_id", "Split/Game"},
+                    {"_rev", std::to_string(generation + 1) + "-" + std::string(32, mark)},
+                    {"_revisions",
+                     {{"start", generation + 1},
+                      {"ids", {std::string(32, mark), rev.substr(rev.find('-') + 1)}}}},
+                    {"value", value}};
+    };
+    // Alice's 5 letters in one copy, Bob's 4 in the other, which CouchDB shows.
+    const json race = {{"new_edits", false}, {"docs", {copy(0, 5, 'a'), copy(1, 4, 'b')}}};
+    call("POST", s_server->url() + "/" + db::couchDatabaseName(kPrefix, "Lobby5") + "/_bulk_docs",
+         &race);
+    auto counts = [&](const json& d) {
+        const Room r = *readRoom(d.value("value", json()));
+        return std::pair{r.players.at(0).TotalCorrectCharacters,
+                         r.players.at(1).TotalCorrectCharacters};
+    };
+    auto conflicts = [&] {
+        return call("GET", doc + "?conflicts=true", nullptr)
+            .value("_conflicts", json::array())
+            .size();
+    };
+    ASSERT_EQ(conflicts(), 1u);
+    ASSERT_EQ(counts(call("GET", doc, nullptr)), (std::pair{0, 4}));
+
+    // Both members read the room; each device's merge runs a moment later.
+    for (auto* d : {a.get(), b.get()}) {
+        auto seen = d->reference(gamePath("Split")).getNow();
+        ASSERT_TRUE(seen && seen->exists());
+        EXPECT_EQ(readRoom(seen->value())->players.at(0).TotalCorrectCharacters, 5);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    a->flush();
+    b->flush();
+    EXPECT_EQ(counts(call("GET", doc, nullptr)), (std::pair{5, 4}));
+    EXPECT_EQ(conflicts(), 1u) << "a device removes no revision";
+
+    operatorRuns({"rooms", "resolve"});
+    EXPECT_EQ(conflicts(), 0u);
+    EXPECT_EQ(counts(call("GET", doc, nullptr)), (std::pair{5, 4}));
 }
 
 TEST_F(CouchSecurityTest, ATakenNameWithAnotherPasswordIsNotLetIn) {

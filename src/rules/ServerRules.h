@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-namespace chabaka::sync {
+namespace chabaka::rules {
 
 std::vector<db::DatabaseRule> serverRules(const std::string& prefix,
-                                         const Firebase_Controller& settings = {});
+                                          const Firebase_Controller& settings = {});
 
-} // namespace chabaka::sync
+} // namespace chabaka::rules

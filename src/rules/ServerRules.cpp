@@ -1,4 +1,4 @@
-#include "sync/ServerRules.h"
+#include "rules/ServerRules.h"
 
 #include "online/ChatRecords.h"
 #include "online/RoomRecords.h"
@@ -6,7 +6,7 @@
 #include "social/ErrorReport.h"
 #include "sync/Services.h"
 
-namespace chabaka::sync {
+namespace chabaka::rules {
 
 namespace {
 
@@ -24,9 +24,15 @@ const char* kErrorReports = R"(
   if (newDoc._deleted) throw({forbidden: 'Error reports are not deleted.'});
   if (oldDoc && !oldDoc._deleted) throw({forbidden: 'Error reports are not changed.'});
   var parts = id.split('/');
-  if (parts.length !== 2 || ['Email', 'Erreur', 'text'].indexOf(parts[1]) === -1 ||
+  if (parts.length !== 2 || ['Email', 'Erreur', 'text', 'Device'].indexOf(parts[1]) === -1 ||
       typeof newDoc.value !== 'string')
-    throw({forbidden: 'Not the shape of an error report.'});)";
+    throw({forbidden: 'Not the shape of an error report.'});
+  // Every device reads the reports: the address is kept where only the
+  // operators read it, and the report names its device.
+  if (parts[1] === 'Email' && newDoc.value !== '')
+    throw({forbidden: 'An e-mail address is not kept in an error report.'});
+  if (parts[1] === 'Device' && newDoc.value !== userCtx.name)
+    throw({forbidden: 'An error report names its own device.'});)";
 
 // The room and chat records in their stored form: arrays are objects keyed
 // "0", "1", ..., and empty values are left out, so every field may be absent
@@ -138,11 +144,26 @@ const char* kRooms = R"(
   var old = oldDoc && !oldDoc._deleted && isObject(oldDoc.value) ? oldDoc.value : null;
 
   if (parts[1] === 'Chat') {
-    // A removed room takes its chat along.
-    if (newDoc._deleted) return;
+    var oldChat = old && isObject(old.Messages) ? old.Messages : {};
+    var oldSenders = old && isObject(old.Devices) ? old.Devices : {};
+    if (newDoc._deleted) {
+      // The clean-up takes a removed room's chat along; it cannot see the
+      // room from here, so the chat's own last message decides: idle for
+      // longer than the clean-up's shorter wait. A chat of the remover's own
+      // messages only (or none) may always go.
+      var others = Object.keys(oldChat).some(function (k) { return text(oldSenders[k]) !== me; });
+      if (!others) return;
+      var waits = [WIN_MINUTES, ABANDON_MINUTES].filter(function (m) { return m > 0; });
+      if (waits.length === 0) refuse('a chat is removed only by the clean-up');
+      var last = old.Time === undefined ? null : stamp(old.Time, '/-.');
+      if (old.Time !== undefined && last === null) refuse('a chat is removed only by the clean-up');
+      if (last === null || minutesSince(last) > Math.min.apply(null, waits)) return;
+      refuse('a chat is removed only once it has been idle as long as the clean-up waits');
+    }
     var chat = newDoc.value;
     var messages, devices;
     record(chat, {
+      Time: isText,
       Messages: function (v) {
         messages = list(v, function (m) { return isText(m) && chars(m) <= MAX_MESSAGE; },
                         MAX_MESSAGES, 'Messages');
@@ -197,6 +218,12 @@ const char* kRooms = R"(
       refuse('a message is sent under the name this device chats under');
     if (messages[kept].indexOf(names[me] + '_') !== 0)
       refuse('a message is sent in its own name');
+    // The time of the newest message: near the server's clock, never back.
+    var sent = stamp(chat.Time, '/-.');
+    if (sent === null || Math.abs(minutesSince(sent)) > CLOCK_MINUTES)
+      refuse('Time is the time of the newest message');
+    var before = old && isText(old.Time) ? stamp(old.Time, '/-.') : null;
+    if (before !== null && sent < before) refuse('Time never goes back');
     return;
   }
 
@@ -204,7 +231,10 @@ const char* kRooms = R"(
   var oldEntries = old ? oldList(old.players, isEntry) : [];
   if (newDoc._deleted) {
     if (!old || !isObject(old.roomInfo)) return; // nothing of a room left to keep
-    var won = isObject(old.player_Winer) && old.player_Winer.onbe_player_finished === true;
+    // Won only by a winner the game believes: a member whose entry is complete.
+    var won = isObject(old.player_Winer) && old.player_Winer.onbe_player_finished === true &&
+              named(oldEntries, text(old.player_Winer.WinerName)) >= 0 &&
+              complete(oldEntries[named(oldEntries, text(old.player_Winer.WinerName))]);
     if (oldEntries.length === 0) return;
     if (DELETE_IF_ONE && oldEntries.length === 1 && text(oldEntries[0].Device) === me) return;
     if (won) {
@@ -361,6 +391,7 @@ std::string roomRules(const Firebase_Controller& settings) {
     put(rule, "MAX_CHAT_BYTES", std::to_string(online::kMaxChatBytes));
     put(rule, "MAX_MESSAGES", std::to_string(online::kMaxChatMessages));
     put(rule, "MAX_MESSAGE", std::to_string(online::kMaxStoredMessageLength));
+    put(rule, "CLOCK_MINUTES", std::to_string(online::kChatClockMinutes));
     put(rule, "DELETE_IF_ONE", settings.Delete_Room_if_One_Player ? "true" : "false");
     put(rule, "WIN_MINUTES", std::to_string(settings.Time_To_Delete_winning_Rooms));
     put(rule, "ABANDON_MINUTES", std::to_string(settings.Time_To_Delete_abandoned_Rooms));
@@ -372,13 +403,13 @@ std::string roomRules(const Firebase_Controller& settings) {
 std::vector<db::DatabaseRule> serverRules(const std::string& prefix,
                                           const Firebase_Controller& settings) {
     return {
-        {kPlayersNode, "", kOwnProgress},
+        {sync::kPlayersNode, "", kOwnProgress},
         {social::kErrorNode, "", kErrorReports},
         {online::kLobbyNode, "", roomRules(settings)},
-        {kContentNode, "", kOperatorsOnly},
-        {kSettingsNode, "", kOperatorsOnly},
+        {sync::kContentNode, "", kOperatorsOnly},
+        {sync::kSettingsNode, "", kOperatorsOnly},
         {"", filestore::couchFilesDatabase(prefix), kOwnPicture},
     };
 }
 
-} // namespace chabaka::sync
+} // namespace chabaka::rules
