@@ -884,19 +884,27 @@ private:
                 if (next.transaction) {
                     std::vector<std::shared_ptr<QueuedTransaction>> batch{next.transaction};
                     // The ones on the same node up to the next job that is
-                    // neither one of them nor a feed's delivery.
+                    // neither one of them nor a feed's delivery. The
+                    // deliveries passed over run first: the batch then
+                    // writes on the freshest copy there is.
+                    std::vector<std::function<void()>> delivered;
                     for (auto it = m_queue.begin();
                          it != m_queue.end() && batch.size() < kMaxBatchedTransactions;) {
                         if (it->transaction && it->transaction->path == batch.front()->path) {
                             batch.push_back(std::move(it->transaction));
                             it = m_queue.erase(it);
                         } else if (it->feedDelivery) {
-                            ++it;
+                            delivered.push_back(std::move(it->run));
+                            it = m_queue.erase(it);
                         } else {
                             break;
                         }
                     }
-                    job = [this, batch = std::move(batch)] { runTransactions(batch); };
+                    job = [this, delivered = std::move(delivered), batch = std::move(batch)] {
+                        for (const auto& d : delivered)
+                            d();
+                        runTransactions(batch);
+                    };
                 } else {
                     job = std::move(next.run);
                 }
