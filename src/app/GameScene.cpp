@@ -29,6 +29,7 @@
 #include "platform/device/Settings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
+#include "platform/engine/Wiring.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Layout.h"
@@ -867,6 +868,7 @@ GameScene buildGameScreens(Node& parent, const GameSceneSetup& setup) {
     }
     s.root->addComponent<KeyNavigation>().frame = art.find("CellFrame");
     root.setActive(true);
+    checkWiring(*s.root);
     return s;
 }
 

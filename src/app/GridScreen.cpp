@@ -20,6 +20,7 @@
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Wiring.h"
 #include "platform/net/WebClient.h"
 #include "platform/render/SdlPresenter.h"
 #include "platform/text/Utf8.h"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <set>
 #include <thread>
 
 namespace chabaka::app {
@@ -60,6 +62,9 @@ struct ViewFit : Behaviour {
     grid::InstintiateCareaux* grid = nullptr;
     bool wasOpen = false;
     const grid::CareauxReponcesManager* shownFirst = nullptr; // the answer last kept in view
+    void checkWiring() const override {
+        requireWired(*this, "ViewFit", {{"keyboard", keyboard}, {"strip", strip}, {"grid", grid}});
+    }
     void LateUpdate() override {
         const bool entry = (keyboard && keyboard->activeSelf()) || (strip && strip->activeSelf());
         float bottom = entry ? kViewBottom + kClueLineHeight : 20;
@@ -110,6 +115,14 @@ struct HintPrompt : Behaviour {
     Node* keyboard = nullptr;
     grid::InstintiateCareaux* grid = nullptr;
     bool wasArmed = false;
+    void checkWiring() const override {
+        requireWired(*this, "HintPrompt",
+                     {{"prompt", prompt},
+                      {"line", line},
+                      {"reportLine", reportLine},
+                      {"keyboard", keyboard},
+                      {"grid", grid}});
+    }
     void LateUpdate() override {
         const bool armed = PlayState::PlayerWhantHelp();
         if (wasArmed && !armed && prompt)
@@ -136,31 +149,26 @@ struct HintPrompt : Behaviour {
     }
 };
 
-// A physical keyboard types as the on-screen one does: the letters the layout
-// has press their keys, Backspace the delete key, Enter confirms the answer,
-// and Tab or the arrows move to the next clue (Shift+Tab, Right and Up to the
-// one before: the grid reads right to left).
+// A physical keyboard types as the on-screen one does, through the grid's
+// entry operations: the letters the layout has, Backspace erases, Enter
+// confirms the answer, and Tab or the arrows move to the next clue
+// (Shift+Tab, Right and Up to the one before: the grid reads right to left).
 struct PhysicalKeys : Behaviour {
-    Node* keyboard = nullptr;
-    grid::InstintiateCareaux* grid = nullptr;
+    std::set<std::string> letters; // the layout's keys: only these type
     grid::DemarageGrid* share = nullptr;
-
     Node* view = nullptr; // the grid's view: a panel over it takes the keys instead
+    void checkWiring() const override {
+        requireWired(*this, "PhysicalKeys", {{"share", share}, {"view", view}});
+    }
+
     bool uncovered() {
         if (!view)
             return true;
         const ui::Hit hit = ui::hitTest(engine(), view->worldCenter());
         return hit.node && (hit.node == view || hit.node->isDescendantOf(*view));
     }
-    bool typing() const { return keyboard && keyboard->activeSelf() && grid && grid->playable(); }
+    bool typing() const { return share->entryOpen(); }
     bool wantsFreeText() const override { return typing(); }
-    static bool press(Node* key) {
-        auto* b = key && key->activeInHierarchy() ? key->getComponent<ui::Button>() : nullptr;
-        if (!b || !b->interactable())
-            return false;
-        b->click();
-        return true;
-    }
     bool onFreeText(std::string_view text) override {
         if (!typing())
             return false;
@@ -168,63 +176,44 @@ struct PhysicalKeys : Behaviour {
         for (char32_t cp : utf8::decode(text)) {
             // A Latin layout's keys type what they would on the Arabic one.
             const std::string arabic = arabicOfLatinKey(cp);
-            for (char32_t letter : arabic.empty() ? std::u32string(1, cp) : utf8::decode(arabic))
-                used = press(keyboard->child("Key_" + utf8::encode(letter))) || used;
+            for (char32_t cp2 : arabic.empty() ? std::u32string(1, cp) : utf8::decode(arabic)) {
+                const std::string letter = utf8::encode(cp2);
+                if (!letters.contains(letter))
+                    continue;
+                share->typeLetter(letter);
+                used = true;
+            }
         }
         return used;
     }
     bool onFreeKey(const KeyEvent& e) override {
+        grid::InstintiateCareaux* grid = share->instintiateCareaux;
         if (!e.down || !grid || !grid->playable())
             return false;
         if (!typing() && !uncovered())
             return false;
         switch (e.key) {
         case Key::Backspace:
-            return typing() && press(keyboard->child("Delete"));
+            if (!typing())
+                return false;
+            share->DeleteOneCharacter();
+            return true;
         case Key::Enter:
             if (!typing())
                 return false;
             share->confirmEntry();
             return true;
         case Key::Tab:
-            return move(e.shift ? -1 : 1);
+            return share->moveToClue(e.shift ? -1 : 1);
         case Key::Left:
         case Key::Down:
-            return move(1);
+            return share->moveToClue(1);
         case Key::Right:
         case Key::Up:
-            return move(-1);
+            return share->moveToClue(-1);
         default:
             return false;
         }
-    }
-    bool move(int step) {
-        const auto& clues = grid->AllTextQuestionOrmek;
-        if (clues.empty() || !share)
-            return false;
-        int at = -1;
-        if (!grid->QuestionSelectioné.empty())
-            for (std::size_t i = 0; i < clues.size(); ++i)
-                if (clues[i] == grid->QuestionSelectioné.front())
-                    at = static_cast<int>(i);
-        const int n = static_cast<int>(clues.size());
-        // Solved clues have nothing left to type: the keys pass them by.
-        int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
-        for (int tries = 0; tries < n && solved(*clues[static_cast<std::size_t>(next)]); ++tries)
-            next = ((next + step) % n + n) % n;
-        if (solved(*clues[static_cast<std::size_t>(next)]))
-            return true; // every clue solved: nowhere to go
-        share->closeEntry();
-        clues[static_cast<std::size_t>(next)]->OnClick();
-        return true;
-    }
-    static bool solved(const grid::CareauxQuestionsManager& q) {
-        if (q.TextHer.empty())
-            return false;
-        for (const grid::CareauxReponcesManager* cell : q.TextHer)
-            if (!cell || cell->mark() != grid::LetterMark::Right)
-                return false;
-        return true;
     }
 };
 
@@ -242,6 +231,9 @@ struct WrongFlash : Behaviour {
     };
     std::vector<Flash> flashes;
     double left = 0;
+    void checkWiring() const override {
+        requireWired(*this, "WrongFlash", {{"grid", grid}, {"share", share}});
+    }
 
     void show(const std::vector<std::pair<grid::CareauxReponcesManager*, std::string>>& wrong) {
         clear();
@@ -306,6 +298,7 @@ std::string gridTitle(int level, int grid) {
 // The title follows the grid on show, whichever way it was opened.
 struct GridTitle : Behaviour {
     ui::Text* text = nullptr;
+    void checkWiring() const override { requireWired(*this, "GridTitle", "text", text); }
     void Update() override {
         if (!text)
             return;
@@ -322,6 +315,10 @@ struct ClueLine : Behaviour {
     Node* line = nullptr;
     ui::Text* text = nullptr;
     grid::InstintiateCareaux* grid = nullptr;
+    void checkWiring() const override {
+        requireWired(*this, "ClueLine",
+                     {{"keyboard", keyboard}, {"line", line}, {"text", text}, {"grid", grid}});
+    }
     void LateUpdate() override {
         const grid::CareauxQuestionsManager* q =
             grid && !grid->QuestionSelectioné.empty() && keyboard && keyboard->activeSelf()
@@ -524,9 +521,9 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
 
     Node& keyboard = area(panel, "Clavier", {0, 0}, {1, 0}, {0, 0}, {0, -kKeyboardHeight});
     keyboard.addComponent<ui::Image>(Colour{0.84f, 0.86f, 0.89f, 1});
-    buildKeyboard(keyboard,
-                  setup.keyboard.empty() ? loadKeyboardRows(builtInAssetDir()) : setup.keyboard, d,
-                  g, art);
+    const KeyRows rows =
+        setup.keyboard.empty() ? loadKeyboardRows(builtInAssetDir()) : setup.keyboard;
+    buildKeyboard(keyboard, rows, d, g, art);
     keyboard.setActive(false);
     s.keyboard = &keyboard;
     d.panelClavier = &keyboard;
@@ -554,8 +551,8 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
             f->show(wrong);
     };
     auto& keys = panel.addComponent<PhysicalKeys>();
-    keys.keyboard = &keyboard;
-    keys.grid = &g;
+    for (const auto& row : rows)
+        keys.letters.insert(row.begin(), row.end());
     keys.share = &d;
     keys.view = &view;
     auto& fit = view.addComponent<ViewFit>();
@@ -665,6 +662,7 @@ GridScreen buildGridScreen(Node& parent, const GridScreenSetup& setup) {
         if (onStages)
             onStages();
     };
+    checkWiring(*s.root);
     return s;
 }
 

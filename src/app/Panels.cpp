@@ -5,6 +5,8 @@
 #include "core/Persistent.h"
 #include "menus/Demarage.h"
 #include "menus/Stages.h"
+#include "platform/device/Log.h"
+#include "platform/device/Settings.h"
 #include "platform/engine/Node.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
@@ -106,7 +108,18 @@ Node& buildRatingPanel(Node& parent, const art::ArtLibrary& art, menus::Demarage
                 "\u0629\u061F \u0642\u064A\u0651\u0645\u0647\u0627",
                 64, theme::kInk);
     auto& rating = root.addComponent<social::Rating_Manager>();
-    rating.demarage = &demarage;
+    menus::Demarage* game = &demarage;
+    rating.bindLeaveGrid = [game](ui::Button& b) { game->bindLeaveGrid(b); };
+    rating.rememberRated = [game] {
+        if (!game->settings)
+            return;
+        if (Status s = game->settings->setString(menus::kKeyRate, "Rated"); !s)
+            log::error("The rating choice was not stored: " + s.error());
+    };
+    rating.openStorePage = [game] {
+        if (Persistent* p = game->state())
+            game->openLink(p->LinkStore);
+    };
     rating.Home_settingMenu_Horline = demarage.Home_MenuSetting_Horline;
     Handle<social::Rating_Manager> rh = rating.handleAs<social::Rating_Manager>();
     // "Rate"

@@ -4,6 +4,7 @@
 #include "platform/device/Log.h"
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace chabaka::app {

@@ -7,7 +7,7 @@
 #include "platform/device/Status.h"
 #include "platform/filestore/FileStore.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace chabaka::app {
 

@@ -137,7 +137,6 @@ void derive(Layout& L, bool withCodes) {
     L.failures = L.fillers = L.singles = L.uncovered = L.blocks = 0;
     L.shape = 0;
     L.twoSlots = L.longSlots = 0;
-    const bool wantLong = L.minLongPercent > 0;
     L.inH.assign(N, 0);
     L.inV.assign(N, 0);
     L.clueCount.assign(N, 0);
@@ -150,14 +149,14 @@ void derive(Layout& L, bool withCodes) {
         if (len > kMaxAnswerLetters)
             L.failures += 1;
         // Three- and four-letter runs cross best; two-letter ones make a grid
-        // of particles, and long ones are sought only where the level asks.
-        L.shape += len == 2                             ? 1.2
-                   : len == 3                           ? 0.0
-                   : len == 4                           ? 0.1
-                   : len == 5                           ? 0.6
-                   : wantLong && len == kLongAnswer     ? 0.5
-                   : wantLong && len == kLongAnswer + 1 ? 1.5
-                                                        : 2.0 * (len - 4);
+        // of particles. The long answers a level asks for are weighed by the
+        // shortfall (score): cheaper long runs fill a grid with them, and
+        // such grids seldom fill.
+        L.shape += len == 2   ? 1.2
+                   : len == 3 ? 0.0
+                   : len == 4 ? 0.1
+                   : len == 5 ? 0.6
+                              : 2.0 * (len - 4);
         L.twoSlots += len == 2;
         L.longSlots += len >= kLongAnswer;
         for (int k = 0; k < len; ++k)
@@ -349,6 +348,8 @@ Layout makeLayout(int W, int H, bool picture, int maxTwoPercent, int minLongPerc
 struct Word {
     const DictEntry* entry;
     std::vector<int> letters; // letter indexes
+    // A word easier than the pool, there only for the picture it names.
+    bool pictureOnly = false;
 };
 
 bool isPictureAnswer(std::string_view answer) {
@@ -428,7 +429,7 @@ struct WordIndex {
             if (e.difficulty > maxDifficulty || len < 2 || len > kMaxAnswerLetters ||
                 (e.difficulty < minDifficulty && len > 2 && !isPictureAnswer(e.answer)))
                 continue;
-            Word w{&e, {}};
+            Word w{&e, {}, e.difficulty < minDifficulty && len > 2};
             for (char32_t cp : e.letters) {
                 auto [it, fresh] = letterIndex.emplace(cp, static_cast<int>(letters.size()));
                 if (fresh)
@@ -494,6 +495,7 @@ public:
     }
 
     bool run() { return solve(0); }
+    void limitFarWords(bool on) { m_limitFar = on; }
     int wordOf(size_t slot) const { return m_assigned[slot]; }
     // The clues the entry in `slot` can show: they name no answer of the
     // finished grid and, in a shared clue cell, fit their part.
@@ -626,12 +628,13 @@ private:
             for (uint64_t b = set[i]; b; b &= b - 1) {
                 const int w = static_cast<int>(i * 64 + std::countr_zero(b));
                 const DictEntry* e = words[w].entry;
-                if (used(best, w) || !cluesStayFree(best, e))
+                if (used(best, w) || !cluesStayFree(best, e) ||
+                    (words[w].pictureOnly && m_layout.slots[best].forcedWord != w))
                     continue;
                 if (m_uses) {
                     // Words far from the level's difficulty fill only a
                     // few of its grids.
-                    const bool far = std::abs(e->difficulty - m_difficulty) > 1.5;
+                    const bool far = m_limitFar && std::abs(e->difficulty - m_difficulty) > 1.5;
                     int most = far ? std::max(1, m_maxUses / 2) : m_maxUses;
                     if (isEasy(*e))
                         most = std::min(most, m_maxEasyUses);
@@ -695,6 +698,7 @@ private:
     const PairUses* m_pairs;
     Rng& m_rng;
     long m_budget;
+    bool m_limitFar = true;
     std::vector<int> m_cell;
     std::vector<int> m_assigned;
     std::vector<std::vector<int>> m_cellSlots;
@@ -710,18 +714,32 @@ int poolDifficulty(int difficulty) {
 
 // The clue shown for an entry, among those that name no other answer of the
 // grid: easy grids take the first plain one (a grammatical clue only when
-// there is no other), harder grids any.
+// there is no other), harder grids any. Both leave the clues `scarce` holds
+// to the grids that need them while another one of the same kind is free.
 const std::string& chooseClue(const std::vector<const std::string*>& clues, double difficulty,
-                              Rng& rng) {
-    if (difficulty <= 2 || clues.size() == 1) {
+                              const std::function<bool(const std::string&)>& scarce, Rng& rng) {
+    std::vector<const std::string*> from;
+    if (difficulty <= 2) {
         for (const std::string* c : clues) {
             if (!isGrammaticalClue(*c))
+                from.push_back(c);
+        }
+        if (from.empty())
+            return *clues.front();
+        for (const std::string* c : from) {
+            if (!scarce(*c))
                 return *c;
         }
-        return *clues.front();
+        return *from.front();
     }
-    std::uniform_int_distribution<size_t> pick(0, clues.size() - 1);
-    return *clues[pick(rng)];
+    for (const std::string* c : clues) {
+        if (!scarce(*c))
+            from.push_back(c);
+    }
+    if (from.empty())
+        from = clues;
+    std::uniform_int_distribution<size_t> pick(0, from.size() - 1);
+    return *from[pick(rng)];
 }
 
 Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o, const Uses* uses,
@@ -733,6 +751,12 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o, const
     Rng rng(o.seed * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(W * 131 + H));
     const PictureSubject* subject = nullptr;
     const double target = o.targetDifficulty > 0 ? o.targetDifficulty : o.difficulty;
+    // Each clue is shown in a limited number of grids, and the narrow cells
+    // of the widest grids take only the short ones: a wider cell shows a
+    // longer clue where it can.
+    auto scarce = [&](const std::string& clue) {
+        return o.narrowestColumns > W && index.fitter.fits(clue, o.narrowestColumns, 2);
+    };
     for (int attempt = 0; attempt < o.attempts; ++attempt) {
         if (o.picture) {
             // A new subject each attempt: some words fit a layout better than others.
@@ -774,7 +798,8 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o, const
         bool filled = false;
         for (int tryFill = 0; tryFill < 3 && !filled; ++tryFill) {
             filler = std::make_unique<Filler>(index, layout, target, uses, maxUses, maxEasyUses,
-                                              pairs, rng, 4000);
+                                              pairs, rng, o.fillBudget);
+            filler->limitFarWords(o.limitFarWords);
             filled = filler->run();
         }
         if (!filled)
@@ -797,7 +822,7 @@ Expected<Chabaka> buildWith(const WordIndex& index, const BuildOptions& o, const
                 g.Answer.push_back(word.entry->answer);
                 g.Question.push_back(slot.forcedWord >= 0
                                          ? pictureClueText(1)
-                                         : chooseClue(filler->freeClues(k), target, rng));
+                                         : chooseClue(filler->freeClues(k), target, scarce, rng));
             }
         }
         if (subject) {
@@ -834,26 +859,24 @@ ContentOptions sampleContentOptions() {
         if (l == 6)
             p.columnsFrom = 10, p.rowsFrom = 13;
         // Each level's answers are harder on average than the one before's
-        // by 0.15 or more. The fill needs short words, and most short words
-        // are easy, so from level 4 on the easy ones are held back: level 4
-        // keeps each to 3 % of its grids, levels 5 and 6 leave them out
-        // (but for grids no seed fills without them) and so need a lower
-        // target to fill, level 6 most: its 10 x 13 grids take only clues
-        // short enough for their narrow cells. The rarest words (difficulty 5)
-        // wait for level 4;
-        // from level 3 on a tenth of the answers are long.
+        // by 0.15 or more. The first level takes only the plainest words,
+        // the second none of the hard ones, and the rarest (difficulty 5)
+        // wait for level 4. The fill needs short words, and most short words
+        // are easy, so from level 2 on each easy word fills fewer grids and
+        // the last two levels leave them out. From level 1 on a tenth of the
+        // answers are long.
         struct Ramp {
             double target;
             int hardest, easiest, maxEasyPercent;
         };
-        static constexpr Ramp kRamp[7] = {{1.0, 3, 1, 10}, {1.5, 4, 1, 10}, {2.0, 4, 1, 10},
-                                          {2.5, 4, 1, 10}, {3.0, 5, 1, 3},  {2.5, 5, 2, 10},
-                                          {2.75, 5, 2, 10}};
+        static constexpr Ramp kRamp[7] = {{1.0, 2, 1, 10}, {1.2, 3, 1, 10}, {1.85, 4, 1, 6},
+                                          {2.75, 4, 1, 5}, {2.9, 5, 1, 3},  {2.5, 5, 2, 10},
+                                          {3.6, 5, 2, 10}};
         p.targetDifficulty = kRamp[l].target;
         p.difficulty = kRamp[l].hardest;
         p.minDifficulty = kRamp[l].easiest;
         p.maxEasyPercent = kRamp[l].maxEasyPercent;
-        p.minLongPercent = l >= 3 ? 10 : 0;
+        p.minLongPercent = l >= 1 ? 10 : 0;
         p.maxTwoLetterPercent = 14;
         p.pictureEvery = 9;
         o.levels.push_back(p);
@@ -881,10 +904,14 @@ BuildOptions contentGridOptions(const ContentOptions& options, int level, int gr
              static_cast<uint64_t>(grid);
     b.picture = plan.pictureEvery > 0 && grid % plan.pictureEvery == plan.pictureEvery - 1;
     b.pictureUrlPrefix = options.pictureUrlPrefix;
+    for (const auto& p : options.levels)
+        b.narrowestColumns = std::max({b.narrowestColumns, p.columnsFrom, p.columnsTo});
     return b;
 }
 
 namespace {
+
+constexpr int kSeedsPerGrid = 30;
 
 // Counts the clues a grid shows for its dictionary answers.
 void countPairs(const Chabaka& g,
@@ -908,17 +935,15 @@ void countPairs(const Levels& level,
         countPairs(g, entryOf, pairs);
 }
 
-// `easier` holds the words of `index` and the easy ones the level leaves
-// out: a grid that no seed fills from `index` takes them too.
-Expected<Levels> levelWith(const WordIndex& index, const WordIndex& easier,
-                           const ContentOptions& options, int l, int firstGrids, PairUses& pairs) {
+Expected<Levels> levelWith(const WordIndex& index, const ContentOptions& options, int l,
+                           int firstGrids, PairUses& pairs) {
     const auto& plan = options.levels.at(l);
     Levels level;
     Uses uses;
     const int maxUses = std::max(1, plan.maxAnswerPercent * plan.grids / 100);
     const int maxEasyUses = std::max(1, plan.maxEasyPercent * plan.grids / 100);
     std::unordered_map<std::string_view, const DictEntry*> entryOf;
-    for (const auto& words : easier.words) {
+    for (const auto& words : index.words) {
         for (const auto& w : words)
             entryOf.emplace(w.entry->answer, w.entry);
     }
@@ -927,12 +952,19 @@ Expected<Levels> levelWith(const WordIndex& index, const WordIndex& easier,
         BuildOptions b = contentGridOptions(options, l, k);
         auto g = buildWith(index, b, &uses, maxUses, maxEasyUses, &pairs);
         // A few seeds find no layout that fills; the next seeds are tried,
-        // the later ones with the easy words as well, the last ones longer.
-        for (int retry = 1; !g && retry < 16; ++retry) {
+        // the later ones longer, the last ones with deeper fills and the
+        // words far from the level's difficulty in as many grids as any.
+        // The words stay the level's own: a level that leaves the easy words
+        // out never takes them back to fill a grid.
+        for (int retry = 1; !g && retry < kSeedsPerGrid; ++retry) {
             b.seed += 0x51ED27ull;
-            if (retry >= 12)
+            if (retry >= kSeedsPerGrid / 3)
                 b.attempts = 4 * contentGridOptions(options, l, k).attempts;
-            g = buildWith(retry < 8 ? index : easier, b, &uses, maxUses, maxEasyUses, &pairs);
+            if (retry >= 2 * kSeedsPerGrid / 3) {
+                b.fillBudget = 4 * contentGridOptions(options, l, k).fillBudget;
+                b.limitFarWords = false;
+            }
+            g = buildWith(index, b, &uses, maxUses, maxEasyUses, &pairs);
         }
         if (!g)
             return Expected<Levels>::failure("level " + std::to_string(l) + " grid " +
@@ -969,10 +1001,7 @@ Expected<Levels> buildLevel(const Dictionary& dict, const ContentOptions& option
         for (int l = 0; l < level && l < static_cast<int>(earlier->level.size()); ++l)
             countPairs(earlier->level[static_cast<size_t>(l)], entryOf, pairs);
     }
-    if (plan.minDifficulty <= 1)
-        return levelWith(index, index, options, level, firstGrids, pairs);
-    const WordIndex easier(dict, 1, poolDifficulty(plan.difficulty));
-    return levelWith(index, easier, options, level, firstGrids, pairs);
+    return levelWith(index, options, level, firstGrids, pairs);
 }
 
 Expected<ChabakaData> buildContent(const Dictionary& dict, const ContentOptions& options) {
@@ -989,8 +1018,8 @@ Expected<ChabakaData> buildContent(const Dictionary& dict, const ContentOptions&
                 index = std::make_unique<WordIndex>(dict, pool.first, pool.second);
             return *index;
         };
-        const WordIndex& index = indexOf(plan.minDifficulty);
-        auto level = levelWith(index, indexOf(1), options, static_cast<int>(l), -1, pairs);
+        auto level =
+            levelWith(indexOf(plan.minDifficulty), options, static_cast<int>(l), -1, pairs);
         if (!level)
             return Expected<ChabakaData>::failure(level.error());
         data.level.push_back(std::move(*level));

@@ -32,7 +32,14 @@ struct BuildOptions {
     bool picture = false; // one answer gets a picture clue
     // `url` of a picture is this prefix followed by its file name.
     std::string pictureUrlPrefix = "pictures/";
-    int attempts = 80; // layouts tried before giving up
+    int attempts = 80;      // layouts tried before giving up
+    long fillBudget = 4000; // search steps of one fill of a layout
+    // In content builds, words far from the target difficulty fill only
+    // half as many grids of the level as the others.
+    bool limitFarWords = true;
+    // The most columns of any grid of the content: a narrower grid leaves
+    // the clues short enough for those cells to them where it can (0 = none).
+    int narrowestColumns = 0;
 };
 
 // Builds one grid; the result passes validateGrid. Fails when no layout could

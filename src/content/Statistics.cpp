@@ -14,6 +14,13 @@ namespace chabaka::content {
 
 namespace {
 
+bool isPictureClue(const std::string& question) {
+    bool picture = question.empty();
+    for (int k = 1; k <= 5 && !picture; ++k)
+        picture = question == pictureClueText(k);
+    return picture;
+}
+
 int lettersOf(const std::string& answer) {
     int n = 0;
     for (char32_t cp : utf8::decode(answer))
@@ -74,12 +81,16 @@ std::vector<LevelStats> contentLevelStats(const ChabakaData& data, const Diction
             s.minRows = std::min(s.minRows, g.VerticalCareaux);
             s.maxRows = std::max(s.maxRows, g.VerticalCareaux);
             std::set<std::string> inGrid;
-            for (const auto& a : g.Answer) {
+            for (size_t j = 0; j < g.Answer.size(); ++j) {
+                const std::string& a = g.Answer[j];
+                // A picture is its own clue: its answer is the thing drawn.
+                const bool picture = j < g.Question.size() && isPictureClue(g.Question[j]);
                 ++s.answers;
                 ++s.lengths[lettersOf(a)];
                 inGrid.insert(a);
                 if (auto it = difficulty.find(a); it != difficulty.end())
-                    sum += it->second, ++known, s.rareAnswers += it->second >= 5;
+                    sum += it->second, ++known, s.rareAnswers += it->second >= 5,
+                        s.easyAnswers += it->second <= 1 && lettersOf(a) > 2 && !picture;
                 else
                     ++s.unknownAnswers;
             }
@@ -104,9 +115,9 @@ std::vector<LevelStats> contentLevelStats(const ChabakaData& data, const Diction
 
 std::string formatStatsTable(const std::vector<LevelStats>& levels) {
     std::string t =
-        "| level | grids | size | mean difficulty | answers: 2 / 3 / 4 / 5 / 6+ letters "
-        "| most repeated (grids) | filler | crossed |\n"
-        "|---|---|---|---|---|---|---|---|\n";
+        "| level | grids | size | mean difficulty | easy / rare answers "
+        "| answers: 2 / 3 / 4 / 5 / 6+ letters | most repeated (grids) | filler | crossed |\n"
+        "|---|---|---|---|---|---|---|---|---|\n";
     for (size_t l = 0; l < levels.size(); ++l) {
         const auto& s = levels[l];
         std::string size = std::to_string(s.minColumns) + " x " + std::to_string(s.minRows);
@@ -120,7 +131,8 @@ std::string formatStatsTable(const std::vector<LevelStats>& levels) {
         for (const auto& [answer, grids] : s.mostRepeated)
             repeated += (repeated.empty() ? "" : ", ") + answer + " " + std::to_string(grids);
         t += "| " + std::to_string(l) + " | " + std::to_string(s.grids) + " | " + size + " | " +
-             fixed(s.meanDifficulty, 2) + " | " + lengths + " | " + repeated + " | " +
+             fixed(s.meanDifficulty, 2) + " | " + std::to_string(s.easyAnswers) + " / " +
+             std::to_string(s.rareAnswers) + " | " + lengths + " | " + repeated + " | " +
              percent(s.fillerShare()) + " | " + percent(s.crossedShare()) + " |\n";
     }
     return t;
@@ -153,11 +165,12 @@ ContentFigures contentFigures(const ChabakaData& data) {
             for (size_t j = 0; j < n; ++j) {
                 const std::string& q = g.Question[j];
                 answersInGrid.insert(g.Answer[j]);
-                bool picture = q.empty();
-                for (int k = 1; k <= 5 && !picture; ++k)
-                    picture = q == pictureClueText(k);
-                if (picture)
+                // A picture is a clue of its own for its answer, not a text
+                // that can be cut or give an answer away.
+                if (isPictureClue(q)) {
+                    cluesOf[g.Answer[j]].insert(q);
                     continue;
+                }
                 ++f.clues;
                 inGrid.emplace(q, g.Answer[j]);
                 cluesOf[g.Answer[j]].insert(q);

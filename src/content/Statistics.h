@@ -19,6 +19,8 @@ struct LevelStats {
     int answers = 0;
     int unknownAnswers = 0; // answers the dictionary does not hold (no difficulty)
     int rareAnswers = 0;    // answers of difficulty 5
+    // Answers of difficulty 1 and three letters or more, picture answers left out.
+    int easyAnswers = 0;
     double meanDifficulty = 0;
     std::map<int, int> lengths; // answer letters -> answers
     // The answers in the most grids, most first, with the number of grids.

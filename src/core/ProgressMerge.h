@@ -2,7 +2,7 @@
 // together, as when two devices of one account save at the same moment.
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace chabaka {
 

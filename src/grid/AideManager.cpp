@@ -2,6 +2,7 @@
 
 #include "core/PlayState.h"
 #include "platform/engine/Node.h"
+#include "platform/engine/Wiring.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "social/GoogleAds.h"
@@ -10,6 +11,14 @@ namespace chabaka::grid {
 
 social::GoogleAds* AideManager::ads() const {
     return googleAds ? googleAds : social::GoogleAds::instance();
+}
+
+void AideManager::checkWiring() const {
+    requireWired(*this, "AideManager",
+                 {{"Aide", Aide},
+                  {"ChildAide", ChildAide},
+                  {"AideOuPanel", AideOuPanel},
+                  {"instintiateCareaux", instintiateCareaux}});
 }
 
 void AideManager::Update() {

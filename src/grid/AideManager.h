@@ -36,6 +36,7 @@ public:
     std::function<bool()> connected;
 
     void Update() override;
+    void checkWiring() const override;
     void RequestAide();
 
 private:

@@ -7,7 +7,9 @@
 #include "grid/InstintiateCareaux.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Node.h"
+#include "platform/engine/Wiring.h"
 #include "platform/text/ArabicShaper.h"
+#include "platform/text/Utf8.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Text.h"
 
@@ -37,6 +39,18 @@ void logCount(InstintiateCareaux* g) {
 }
 
 } // namespace
+
+void DemarageGrid::checkWiring() const {
+    requireWired(*this, "DemarageGrid",
+                 {{"panelClavier", panelClavier},
+                  {"TashihPanel", TashihPanel},
+                  {"TashihText", TashihText},
+                  {"tween_Winer", tween_Winer},
+                  {"InfoToClickQuestion", InfoToClickQuestion},
+                  {"InfoToClickQuestionText", InfoToClickQuestionText},
+                  {"instintiateCareaux", instintiateCareaux},
+                  {"audio", audio}});
+}
 
 Persistent* DemarageGrid::state() const {
     return persistent ? persistent : Persistent::instance();
@@ -85,6 +99,127 @@ void DemarageGrid::confirmEntry() {
     g->ReponcesSelectedToWrite.clear();
     g->QuestionSelectioné.clear();
     setStripText("");
+}
+
+bool DemarageGrid::entryOpen() const {
+    return keyboardShowing() && instintiateCareaux && instintiateCareaux->playable();
+}
+
+void DemarageGrid::typeLetter(const std::string& letter, bool tashkeel, bool hinduNumbers) {
+    startTask(pressKey(letter, tashkeel, hinduNumbers));
+}
+
+// The press waits for its click in the grid's keeping, so that leaving the
+// grid (or hiding the keyboard) during the click applies it rather than
+// dropping it with this task.
+Task DemarageGrid::pressKey(std::string letter, bool tashkeel, bool hinduNumbers) {
+    if (soundOn()) {
+        const audio::ClipPtr clip = clipOneCharacter();
+        playSound(clip);
+        if (clip && clip->length() > 0 && instintiateCareaux) {
+            const std::uint64_t key = instintiateCareaux->holdKeyPress(
+                [self = handleAs<DemarageGrid>(), letter, tashkeel, hinduNumbers] {
+                    if (DemarageGrid* d = self.get())
+                        d->applyLetter(letter, tashkeel, hinduNumbers);
+                });
+            co_await seconds(clip->length());
+            if (!instintiateCareaux->releaseKeyPress(key))
+                co_return; // applied already
+        }
+    }
+    applyLetter(letter, tashkeel, hinduNumbers);
+}
+
+void DemarageGrid::applyLetter(const std::string& letter, bool tashkeel, bool hinduNumbers) {
+    InstintiateCareaux* g = instintiateCareaux;
+    if (!g)
+        return;
+    if (PlayState::Player_Want_Fill_All_Question()) {
+        std::vector<std::string>& list = g->TashihListToView;
+        const auto n = static_cast<int32_t>(list.size());
+        g->NumberCharacterToWrite += 1;
+        for (int32_t i = 0; i < n; ++i) {
+            if (i != g->NumberCharacterToWrite)
+                continue;
+            if (list[static_cast<std::size_t>(i)] == kBlank) {
+                list[static_cast<std::size_t>(i)] = letter;
+                setStripText(
+                    text::shape(g->entryText(),
+                                text::ShapeOptions{tashkeel, hinduNumbers, text::Direction::Auto}));
+            } else {
+                g->NumberCharacterToWrite += 1;
+            }
+        }
+        bool blankLeft = false;
+        for (const std::string& e : list)
+            blankLeft = blankLeft || e == kBlank;
+        CareauxQuestionsManager* selected =
+            g->QuestionSelectioné.empty() ? nullptr : g->QuestionSelectioné.front();
+        if (g->NumberCharacterToWrite >= n - 1 || !blankLeft) {
+            showKeyboard(false);
+            showStrip(false);
+            std::string word;
+            for (const std::string& e : list)
+                if (e != kSpaceSlot)
+                    word += e;
+            if (selected) {
+                for (std::size_t p = 0; p < selected->TextHer.size(); ++p) {
+                    CareauxReponcesManager& r = *selected->TextHer[p];
+                    r.setLetter(utf8::substr(word, p, 1));
+                    r.setBackground(CurrentCellColor);
+                    r.SaveCharacterText();
+                }
+            }
+            g->CalculeTotaleQuestionsCorrect();
+        }
+        if (selected)
+            selected->QuestionSelectioned = false;
+    } else if (PlayState::Player_Want_Fill_One_Char()) {
+        CareauxReponcesManager* cell = Character_To_Writ;
+        showKeyboard(false);
+        showStrip(false);
+        if (cell) {
+            cell->setLetter(letter);
+            cell->setBackground(CurrentCellColor);
+            cell->SaveCharacterText();
+        }
+        g->CalculeTotaleQuestionsCorrect();
+    }
+}
+
+namespace {
+// Solved clues have nothing left to type: moving passes them by.
+bool solved(const CareauxQuestionsManager& q) {
+    if (q.TextHer.empty())
+        return false;
+    for (const CareauxReponcesManager* cell : q.TextHer)
+        if (!cell || cell->mark() != LetterMark::Right)
+            return false;
+    return true;
+}
+} // namespace
+
+bool DemarageGrid::moveToClue(int step) {
+    InstintiateCareaux* g = instintiateCareaux;
+    if (!g)
+        return false;
+    const auto& clues = g->AllTextQuestionOrmek;
+    if (clues.empty())
+        return false;
+    int at = -1;
+    if (!g->QuestionSelectioné.empty())
+        for (std::size_t i = 0; i < clues.size(); ++i)
+            if (clues[i] == g->QuestionSelectioné.front())
+                at = static_cast<int>(i);
+    const int n = static_cast<int>(clues.size());
+    int next = at < 0 ? (step > 0 ? 0 : n - 1) : ((at + step) % n + n) % n;
+    for (int tries = 0; tries < n && solved(*clues[static_cast<std::size_t>(next)]); ++tries)
+        next = ((next + step) % n + n) % n;
+    if (solved(*clues[static_cast<std::size_t>(next)]))
+        return true; // every clue solved: nowhere to go
+    closeEntry();
+    clues[static_cast<std::size_t>(next)]->OnClick();
+    return true;
 }
 
 void DemarageGrid::closeEntry() {

@@ -38,7 +38,8 @@ inline constexpr Colour kClueInk{0.11f, 0.16f, 0.27f, 1};
 class DemarageGrid : public Behaviour {
 public:
     // ---- parts of the screen design
-    // Set by buildGridScreen (app/GridScreen.cpp): observed, not owned,  -long.
+    // Set by buildGridScreen (app/GridScreen.cpp): observed, not owned,
+    // scene-long; all required (checkWiring) but `persistent`.
     Node* panelClavier = nullptr; // the keyboard panel
     Node* TashihPanel = nullptr;  // the entry strip
     ui::Text* TashihText = nullptr;
@@ -48,7 +49,7 @@ public:
     std::vector<ui::Button*> sliders; // the stage buttons, for the content-check run
     InstintiateCareaux* instintiateCareaux = nullptr;
     GridAudio* audio = nullptr;
-    // Unset: the global state's instance.
+    // Optional: unset, the global state's instance.
     Persistent* persistent = nullptr;
 
     // ---- the current choices (appearance settings)
@@ -82,6 +83,18 @@ public:
         onWrongLetters;
 
     Persistent* state() const;
+    void checkWiring() const override;
+
+    // ---- the entry's operations: the on-screen keys and a physical keyboard
+    // both act through these, never through each other's controls.
+    // An entry is open on a playable grid: typed letters go into it.
+    bool entryOpen() const;
+    // One letter into the open entry (the word's next blank, or the chosen
+    // letter cell), once the key's click has played (at once with sound off).
+    void typeLetter(const std::string& letter, bool tashkeel = true, bool hinduNumbers = true);
+    // To the next clue with letters left to type (step 1) or the one before
+    // (-1), wrapping; false when the grid has no clue or no entry can move.
+    bool moveToClue(int step);
 
     // ---- controls
     void DeleteOneCharacter();
@@ -111,6 +124,8 @@ public:
 
 private:
     Task automaticFill();
+    Task pressKey(std::string letter, bool tashkeel, bool hinduNumbers);
+    void applyLetter(const std::string& letter, bool tashkeel, bool hinduNumbers);
     CallHandle m_infoClose;
 };
 

@@ -8,6 +8,7 @@
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
+#include "platform/engine/Wiring.h"
 #include "platform/text/ArabicShaper.h"
 #include "platform/text/Utf8.h"
 #include "platform/ui/Image.h"
@@ -303,28 +304,13 @@ void Smanager::Update() {
 // ---- ClavierButtons -------------------------------------------------------
 
 void ClavierButtons::ClickCharacter() {
-    startTask(press());
+    if (demarage)
+        demarage->typeLetter(character, tashkeel, hinduNumbers);
 }
 
-// The press waits for its click in the grid's keeping, so that leaving the
-// grid (or hiding the keyboard) during the click applies it rather than
-// dropping it with this task.
-Task ClavierButtons::press() {
-    if (demarage && demarage->soundOn()) {
-        const audio::ClipPtr clip = demarage->clipOneCharacter();
-        demarage->playSound(clip);
-        if (clip && clip->length() > 0 && instintiateCareaux) {
-            Handle<ClavierButtons> self = handleAs<ClavierButtons>();
-            const std::uint64_t key = instintiateCareaux->holdKeyPress([self] {
-                if (ClavierButtons* b = self.get())
-                    b->apply();
-            });
-            co_await seconds(clip->length());
-            if (!instintiateCareaux->releaseKeyPress(key))
-                co_return; // applied already
-        }
-    }
-    apply();
+void ClavierButtons::checkWiring() const {
+    requireWired(*this, "ClavierButtons",
+                 {{"demarage", demarage}, {"instintiateCareaux", instintiateCareaux}});
 }
 
 void ClavierButtons::OnDisable() {
@@ -332,63 +318,6 @@ void ClavierButtons::OnDisable() {
     // the press takes effect first, with the flags of this moment.
     if (instintiateCareaux)
         instintiateCareaux->applyPendingKeyPresses();
-}
-
-void ClavierButtons::apply() {
-    InstintiateCareaux* g = instintiateCareaux;
-    DemarageGrid* d = demarage;
-    if (!g || !d)
-        return;
-    if (PlayState::Player_Want_Fill_All_Question()) {
-        std::vector<std::string>& list = g->TashihListToView;
-        const auto n = static_cast<int32_t>(list.size());
-        g->NumberCharacterToWrite += 1;
-        for (int32_t i = 0; i < n; ++i) {
-            if (i != g->NumberCharacterToWrite)
-                continue;
-            if (list[static_cast<std::size_t>(i)] == kBlank) {
-                list[static_cast<std::size_t>(i)] = character;
-                aa = shapeForStrip(g->entryText(), tashkeel, hinduNumbers);
-                d->setStripText(aa);
-            } else {
-                g->NumberCharacterToWrite += 1;
-            }
-        }
-        bool blankLeft = false;
-        for (const std::string& e : list)
-            blankLeft = blankLeft || e == kBlank;
-        CareauxQuestionsManager* selected =
-            g->QuestionSelectioné.empty() ? nullptr : g->QuestionSelectioné.front();
-        if (g->NumberCharacterToWrite >= n - 1 || !blankLeft) {
-            d->showKeyboard(false);
-            d->showStrip(false);
-            std::string word;
-            for (const std::string& e : list)
-                if (e != kSpaceSlot)
-                    word += e;
-            if (selected) {
-                for (std::size_t p = 0; p < selected->TextHer.size(); ++p) {
-                    CareauxReponcesManager& r = *selected->TextHer[p];
-                    r.setLetter(characterAt(word, p));
-                    r.setBackground(d->CurrentCellColor);
-                    r.SaveCharacterText();
-                }
-            }
-            g->CalculeTotaleQuestionsCorrect();
-        }
-        if (selected)
-            selected->QuestionSelectioned = false;
-    } else if (PlayState::Player_Want_Fill_One_Char()) {
-        CareauxReponcesManager* cell = d->Character_To_Writ;
-        d->showKeyboard(false);
-        d->showStrip(false);
-        if (cell) {
-            cell->setLetter(character);
-            cell->setBackground(d->CurrentCellColor);
-            cell->SaveCharacterText();
-        }
-        g->CalculeTotaleQuestionsCorrect();
-    }
 }
 
 } // namespace chabaka::grid

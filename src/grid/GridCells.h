@@ -160,14 +160,11 @@ public:
     InstintiateCareaux* instintiateCareaux = nullptr;
     DemarageGrid* demarage = nullptr;
 
-    // Applies when the key's click has played (at once with sound off).
+    // Types the key's letter through the grid's entry (DemarageGrid::typeLetter).
     void ClickCharacter();
 
     void OnDisable() override;
-
-private:
-    Task press();
-    void apply();
+    void checkWiring() const override;
 };
 
 } // namespace chabaka::grid

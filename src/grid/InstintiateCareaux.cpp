@@ -32,6 +32,7 @@
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Engine.h"
+#include "platform/engine/Wiring.h"
 #include "platform/net/WebClient.h"
 #include "platform/render/ImageDecode.h"
 #include "platform/text/ArabicShaper.h"
@@ -135,6 +136,20 @@ ChabakaInfo* InstintiateCareaux::Current_ChabakaInfo() {
 
 bool InstintiateCareaux::playable() const {
     return PlayState::Isbegin() && !m_building.running() && !AllCareaux.empty();
+}
+
+void InstintiateCareaux::checkWiring() const {
+    requireWired(*this, "InstintiateCareaux",
+                 {{"gridArea", gridArea},
+                  {"layout", layout},
+                  {"panZoom", panZoom},
+                  {"LoadingPanel", LoadingPanel},
+                  {"info", info},
+                  {"LoadingBack", LoadingBack},
+                  {"parent", parent},
+                  {"demarage", demarage},
+                  {"templates", templates},
+                  {"AideOuPanel", AideOuPanel}});
 }
 
 void InstintiateCareaux::Awake() {
@@ -457,9 +472,7 @@ Task InstintiateCareaux::loadPicture(std::size_t i, std::vector<bool>& held) {
             download->reply = reply;
             download->done = true;
         });
-        // A named predicate: GCC 12 loses a lambda temporary inside co_await.
-        std::function<bool()> answered = [download] { return download->done.load(); };
-        co_await until(answered);
+        co_await untilDone(download, [](const Download& d) { return d.done.load(); });
         if (!lookUpGridAgain(pictures))
             co_return;
     } else {

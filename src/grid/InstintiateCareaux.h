@@ -46,8 +46,9 @@ public:
     // ---- screen design
     // Set by buildGridScreen (src/app/GridScreen.cpp) from its own nodes and its
     // setup's services. Observed, not owned: they live in the game scene's tree as
-    // long as the scene. Without `templates` or `gridArea` a grid fails to open;
-    // the others may be null in a bare test and are then skipped.
+    // long as the scene. Required once the scene is built (checkWiring) but
+    // `web` and `persistent`; a bare test may leave them null: without
+    // `templates` or `gridArea` a grid fails to open, the others are skipped.
     Node* gridArea = nullptr;         // the grid's rectangle, with a GridLayout
     ui::GridLayout* layout = nullptr; // the cell layout on `gridArea`: fixed column count
     PanZoom* panZoom = nullptr;       // pan and zoom of the grid; reset on each opening
@@ -135,6 +136,7 @@ public:
     Persistent* state() const;
 
     void Awake() override;
+    void checkWiring() const override;
     void OnDisable() override;
 
 private:

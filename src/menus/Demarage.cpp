@@ -15,6 +15,7 @@
 #include "platform/device/Settings.h"
 #include "platform/engine/Engine.h"
 #include "platform/engine/Node.h"
+#include "platform/engine/Wiring.h"
 #include "platform/text/ArabicShaper.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/InputField.h"
@@ -118,6 +119,40 @@ void Demarage::storeString(const char* key, const std::string& value) {
 }
 
 // ---- life cycle -------------------------------------------------------
+
+void Demarage::checkWiring() const {
+    // The room's parts (lobby script, room and winner objects, scoreboard,
+    // chat) come only with a database: those stay optional.
+    requireWired(*this, "Demarage",
+                 {
+                     {"Menu1", Menu1},
+                     {"TypeChabakaPanael", TypeChabakaPanael},
+                     {"stagesPanel", stagesPanel},
+                     {"GrandChabakaPanel", GrandChabakaPanel},
+                     {"SettingMenu", SettingMenu},
+                     {"Setting_Panel", Setting_Panel},
+                     {"LobbyManager_Panel", LobbyManager_Panel},
+                     {"loobyManager_panel", loobyManager_panel},
+                     {"AideOuPanel", AideOuPanel},
+                     {"Error_Sender_Panel", Error_Sender_Panel},
+                     {"inputField_Eroor", inputField_Eroor},
+                     {"Level_NumberText", Level_NumberText},
+                     {"Chabaka_NumberText", Chabaka_NumberText},
+                     {"Question_NumberText", Question_NumberText},
+                     {"Question_Text", Question_Text},
+                     {"TashihPanel", TashihPanel},
+                     {"panelClavier", panelClavier},
+                     {"InfoToClickQuestion", InfoToClickQuestion},
+                     {"InfoToClickQuestionText", InfoToClickQuestionText},
+                     {"Rating_Panel", Rating_Panel},
+                     {"Home_MenuSetting_Horline", Home_MenuSetting_Horline},
+                     {"instintiateCareaux", instintiateCareaux},
+                     {"gridShare", gridShare},
+                     {"rdmPref", rdmPref},
+                     {"audio", audio},
+                     {"settings", settings},
+                 });
+}
 
 void Demarage::Awake() {
     week = weekOfYear(today ? today() : localToday());

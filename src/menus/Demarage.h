@@ -75,9 +75,12 @@ public:
     // Set by buildGameScreens (src/app/GameScene.cpp); the error report's by
     // buildErrorReportPanels (SocialPanels.cpp); the room's by buildOnlineScreens
     // (OnlineScreens.cpp), only when there is a database. Observed, not owned:
-    // the nodes live in the game scene's tree as long as the scene. A test that
-    // builds the controller alone may leave any of them null; every use checks
-    // (setActive and friends take a null node).
+    // the nodes live in the game scene's tree as long as the scene. The ones
+    // `checkWiring` names are required once the scene is built; the room's
+    // (SettingMenu_Online to winerControllerObject) are optional, as there is
+    // no room without a database. A test that builds the controller alone may
+    // leave any of them null: uses keep their checks (setActive and friends
+    // take a null node).
     Node* Menu1 = nullptr;             // the main menu
     Node* TypeChabakaPanael = nullptr; // the bloc choice (one bloc per level)
     Node* stagesPanel = nullptr;       // the stage list of the current level
@@ -157,7 +160,7 @@ public:
     std::string AError;
 
     // ---- services (unset: the process-wide ones)
-    Settings* settings = nullptr;             // required for anything stored
+    Settings* settings = nullptr;             // required
     Persistent* persistent = nullptr;         // unset: Persistent::instance()
     social::GoogleAds* googleAds = nullptr;   // unset: GoogleAds::instance()
     const sync::Services* services = nullptr; // where error reports go; none: not sent
@@ -245,6 +248,7 @@ public:
     void openLink(const std::string& address);
 
     void Awake() override;
+    void checkWiring() const override;
     void OnEnable() override;
     void Start() override;
 

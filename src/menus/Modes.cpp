@@ -9,6 +9,7 @@
 #include "menus/Stages.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Node.h"
+#include "platform/engine/Wiring.h"
 #include "platform/ui/Layout.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Text.h"
@@ -244,6 +245,34 @@ void RdmPref::SetupPref() {
         g->PortNormal();
         g->We_Can_Show_Tween = We_Can_Show_Tween;
     }
+}
+
+void playToday::checkWiring() const {
+    requireWired(*this, "playToday",
+                 {{"text", text}, {"menuPanel", menuPanel}, {"demarage", demarage}});
+}
+
+void playWeak::checkWiring() const {
+    requireWired(*this, "playWeak",
+                 {{"stagePanel", stagePanel},
+                  {"menuPanel", menuPanel},
+                  {"sliderObject", sliderObject},
+                  {"demarage", demarage}});
+}
+
+void Play_Random::checkWiring() const {
+    requireWired(*this, "Play_Random",
+                 {{"menuPanel", menuPanel}, {"noneLeft", noneLeft}, {"demarage", demarage}});
+}
+
+void RdmPref::checkWiring() const {
+    requireWired(*this, "RdmPref",
+                 {{"ChabakaPanel", ChabakaPanel},
+                  {"Setting", Setting},
+                  {"instintiateCareaux", instintiateCareaux},
+                  {"panZoom", panZoom},
+                  {"scroll", scroll},
+                  {"demarage", demarage}});
 }
 
 } // namespace chabaka::menus

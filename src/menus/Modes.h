@@ -62,6 +62,7 @@ std::optional<GridRef> drawRandomGrid(const ChabakaData& content, const PlayerDa
 
 class playToday : public Behaviour {
 public:
+    void checkWiring() const override;
     enum class State { Filled = 0, Empty = 1 };
     State chabaka_Today = State::Empty;
     int32_t Last_Level = 0;
@@ -80,6 +81,7 @@ private:
 
 class playWeak : public Behaviour {
 public:
+    void checkWiring() const override;
     // Set by buildMenu (app/GameScene.cpp): observed, not owned, scene-long.
     Node* stagePanel = nullptr;
     Node* menuPanel = nullptr;
@@ -92,6 +94,7 @@ public:
 
 class Play_Random : public Behaviour {
 public:
+    void checkWiring() const override;
     // Set by buildMenu (app/GameScene.cpp): observed, not owned, scene-long.
     Node* menuPanel = nullptr;
     Node* noneLeft = nullptr; // says that every grid is finished
@@ -103,10 +106,11 @@ public:
 
 class RdmPref : public Behaviour {
 public:
+    void checkWiring() const override;
     // Set by buildGameScreens (app/GameScene.cpp): observed, not owned,  -long.
     Node* ChabakaPanel = nullptr; // the grid's content panel
     Node* Setting = nullptr;
-    Node* Setting_Online = nullptr;
+    Node* Setting_Online = nullptr; // optional: there is no room without a database
     grid::InstintiateCareaux* instintiateCareaux = nullptr;
     grid::PanZoom* panZoom = nullptr;
     ui::ScrollRect* scroll = nullptr;

@@ -6,6 +6,7 @@
 #include "menus/Modes.h"
 #include "platform/device/Log.h"
 #include "platform/engine/Node.h"
+#include "platform/engine/Wiring.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/ScrollRect.h"
 #include "platform/ui/Slider.h"
@@ -361,6 +362,44 @@ void Menu_Controller::Update() {
     }
     if (anim && anim->activeSelf() != fresh)
         anim->setActive(fresh);
+}
+
+void LevelSlider::checkWiring() const {
+    requireWired(
+        *this, "LevelSlider",
+        {{"slider", slider}, {"Conter", Conter}, {"Locker", Locker}, {"demarage", demarage}});
+}
+
+void StageManager::checkWiring() const {
+    requireWired(*this, "StageManager",
+                 {{"points", points},
+                  {"numberText", numberText},
+                  {"nameText", nameText},
+                  {"pointsParent", pointsParent},
+                  {"Locker", Locker},
+                  {"MyImage", MyImage},
+                  {"Start1", Start1},
+                  {"Start2", Start2},
+                  {"Start3", Start3},
+                  {"unlockAnimation", unlockAnimation},
+                  {"StagePanel", StagePanel},
+                  {"demarage", demarage}});
+}
+
+void ScrollMover::checkWiring() const {
+    requireWired(
+        *this, "ScrollMover",
+        {{"scrollRect", scrollRect}, {"contentPanel", contentPanel}, {"demarage", demarage}});
+}
+
+void Menu_Controller::checkWiring() const {
+    requireWired(*this, "Menu_Controller",
+                 {{"Play_OnLine", Play_OnLine},
+                  {"Load_Btn", Load_Btn},
+                  {"Notification", Notification},
+                  {"SigneText", SigneText},
+                  {"anim", anim},
+                  {"demarage", demarage}});
 }
 
 } // namespace chabaka::menus

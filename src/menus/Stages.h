@@ -32,12 +32,14 @@ int32_t stageScore(int32_t total, int32_t correct);
 
 class LevelSlider : public Behaviour {
 public:
+    void checkWiring() const override;
     bool opened = false;
     int32_t Number = 0;
     // Set by buildBlocs (app/GameScene.cpp): observed, not owned, scene-long.
     ui::Slider* slider = nullptr;
     ui::Text* Conter = nullptr;
     Node* Locker = nullptr;
+    // Optional: the last level has no next one.
     LevelSlider* NextLevel = nullptr;
     Node* NextLocker = nullptr;
     float valeur = 0;
@@ -63,6 +65,7 @@ private:
 
 class StageManager : public Behaviour {
 public:
+    void checkWiring() const override;
     bool opened = false;
     int32_t ChabakaN = 0;
     int32_t target = 0; // 1-based position in the stage list
@@ -70,7 +73,7 @@ public:
     int32_t TotalCorrectAnswers = 0;
     float ScoreValue = 0;
     // Set by buildStages (app/GameScene.cpp): observed, not owned, scene-long.
-    StageManager* NextLevels = nullptr;
+    StageManager* NextLevels = nullptr; // optional: none after the last stage
     ui::Text* points = nullptr;
     // The stage's number and "Grid n" label, as the player counts grids.
     ui::Text* numberText = nullptr;
@@ -113,6 +116,7 @@ private:
 
 class ScrollMover : public Behaviour {
 public:
+    void checkWiring() const override;
     ui::ScrollRect* scrollRect = nullptr;
     Node* contentPanel = nullptr;
     std::vector<StageManager*> stageManagers;
@@ -141,6 +145,7 @@ public:
 
 class Menu_Controller : public Behaviour {
 public:
+    void checkWiring() const override;
     // Set by buildMenu (app/GameScene.cpp): observed, not owned, scene-long.
     Node* Play_OnLine = nullptr;
     Node* Load_Btn = nullptr;

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <map>
+#include <nlohmann/json.hpp>
 
 namespace chabaka::online {
 

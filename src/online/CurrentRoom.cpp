@@ -13,6 +13,7 @@
 #include "platform/ui/Text.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace chabaka::online {
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <nlohmann/json.hpp>
 
 namespace chabaka::online {
 
@@ -191,11 +192,10 @@ Task LoobyManager::reload(Reload* reloadState) {
     // Reads go out a page a frame, so that thousands of rooms never hold up
     // a frame; the first page's tiles show as soon as it has come in.
     constexpr std::size_t kPage = 100;
-    Reload* reading = r.get();
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0 && i % kPage == 0) {
             if (i == kPage && roomInstintiated.empty()) {
-                co_await until([reading] { return reading->done.load() >= kPage; });
+                co_await untilDone(r, [](const Reload& x) { return x.done.load() >= kPage; });
                 if (r->generation == m_generation) {
                     std::vector<std::optional<Room>> firstPage(kPage);
                     {
@@ -238,9 +238,7 @@ Task LoobyManager::reload(Reload* reloadState) {
             r->done += 1;
         });
     }
-    // A plain pointer: the predicate's copies must not count as owners.
-    Reload* waiting = r.get();
-    co_await until([waiting] { return waiting->done.load() >= waiting->slots.size(); });
+    co_await untilDone(r, [](const Reload& x) { return x.done.load() >= x.slots.size(); });
     co_await endOfFrame();
     --m_pending;
     std::erase(m_reloads, r);

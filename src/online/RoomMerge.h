@@ -6,7 +6,7 @@
 
 #include "core/Records.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace chabaka::online {
 

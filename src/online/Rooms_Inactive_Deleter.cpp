@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <nlohmann/json.hpp>
 
 namespace chabaka::online {
 
@@ -232,9 +233,6 @@ void Rooms_Inactive_Deleter::removeLeftChat(const std::string& name,
     });
 }
 
-// The waits capture a plain pointer (the member keeps the flag): with a
-// shared_ptr captured inside the co_await expression, ThreadSanitizer saw
-// that pointer released once too often when the frame went (GCC 12).
 Task Rooms_Inactive_Deleter::removal() {
     for (std::size_t i = 0; i < Room_Closed.size(); ++i) {
         const auto parts = splitLine(Room_Closed[i]);
@@ -242,7 +240,7 @@ Task Rooms_Inactive_Deleter::removal() {
             continue;
         m_removed = std::make_shared<std::atomic<bool>>(false);
         removeIfStill(parts[0], Verdict::Closed, m_removed);
-        co_await until([flag = m_removed.get()] { return flag->load(); });
+        co_await untilDone(m_removed, [](const std::atomic<bool>& done) { return done.load(); });
     }
     co_await seconds(2);
     for (std::size_t i = 0; i < Room_Abondoned.size(); ++i) {
@@ -251,12 +249,12 @@ Task Rooms_Inactive_Deleter::removal() {
             continue;
         m_removed = std::make_shared<std::atomic<bool>>(false);
         removeIfStill(parts[0], Verdict::Abondoned, m_removed);
-        co_await until([flag = m_removed.get()] { return flag->load(); });
+        co_await untilDone(m_removed, [](const std::atomic<bool>& done) { return done.load(); });
     }
     for (const std::string& name : m_leftChats) {
         m_removed = std::make_shared<std::atomic<bool>>(false);
         removeLeftChat(name, m_removed);
-        co_await until([flag = m_removed.get()] { return flag->load(); });
+        co_await untilDone(m_removed, [](const std::atomic<bool>& done) { return done.load(); });
     }
     co_await seconds(2);
     if (demarage)

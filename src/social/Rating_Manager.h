@@ -7,11 +7,10 @@
 #include "platform/engine/Handle.h"
 #include "social/RoomLink.h"
 
+#include <functional>
+
 namespace chabaka::ui {
 class Button;
-}
-namespace chabaka::menus {
-class Demarage;
 }
 
 namespace chabaka::social {
@@ -21,8 +20,12 @@ public:
     // Set by buildRatingPanel (app/Panels.cpp): observed, not owned, scene-long.
     ui::Button* Home_settingMenu_Horline = nullptr;
     ui::Button* Home_settingMenu_Online = nullptr;
-    menus::Demarage* demarage = nullptr;
     Handle<RoomLink> roomController;
+    // The main controller's part, handed in by buildRatingPanel so that this
+    // panel never reaches up into the menus. Each may be empty in a test.
+    std::function<void(ui::Button&)> bindLeaveGrid; // the grid's leave action
+    std::function<void()> rememberRated;            // stores that the player rated
+    std::function<void()> openStorePage;
 
     void Rate();
     void Later();

@@ -5,6 +5,7 @@
 #include "online/RoomRecords.h"
 #include "sync/Services.h"
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace chabaka::sync {

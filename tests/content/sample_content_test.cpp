@@ -19,11 +19,8 @@ using namespace chabaka::content;
 
 namespace {
 
-// Level means may dip a little from one level to the next (the wide grids of
-// the last level fill only with the short words that have clues short enough
-// for their cells), but the last two levels are well above the first three.
-constexpr double kLargestDip = 0.05;
-constexpr double kLateOverEarly = 0.4;
+// The least a level's mean answer difficulty rises over the level before.
+constexpr double kDifficultyStep = 0.15;
 
 const Dictionary& dictionary() {
     static const Dictionary d = [] {
@@ -90,20 +87,19 @@ TEST(SampleContent, LevelsAreVariedAndHarderOneAfterTheOther) {
         ASSERT_FALSE(s.mostRepeated.empty());
         EXPECT_LE(s.mostRepeated.front().second * 10, s.grids) << s.mostRepeated.front().first;
         EXPECT_LE(s.shareOfAnswers(2, 2), 0.15);
-        if (l >= 3) {
+        if (l >= 1) {
             EXPECT_GE(s.shareOfAnswers(6, kMaxAnswerLetters), 0.10);
+            EXPECT_GE(s.meanDifficulty, levels[l - 1].meanDifficulty + kDifficultyStep);
         }
         if (l < 4) {
             EXPECT_EQ(s.rareAnswers, 0) << "the rarest words wait for level 4";
         }
-        EXPECT_GE(s.crossedShare(), 0.95);
-        if (l > 0) {
-            EXPECT_GE(s.meanDifficulty, levels[l - 1].meanDifficulty - kLargestDip);
+        if (l + 2 >= levels.size()) {
+            EXPECT_EQ(s.easyAnswers, 0) << "the last two levels leave the easy words out";
         }
-        if (l >= 5) {
-            for (size_t early = 0; early < 3; ++early)
-                EXPECT_GE(s.meanDifficulty, levels[early].meanDifficulty + kLateOverEarly);
-        }
+        // The first level fills with the plainest words only, and fewer words
+        // cross less densely.
+        EXPECT_GE(s.crossedShare(), l == 0 ? 0.93 : 0.95);
     }
 }
 

@@ -41,6 +41,8 @@ TEST(Statistics, FiguresPerLevel) {
     EXPECT_EQ(s.grids, 2);
     EXPECT_EQ(s.answers, 4);
     EXPECT_DOUBLE_EQ(s.meanDifficulty, (1 + 2 + 3 + 2) / 4.0);
+    EXPECT_EQ(s.easyAnswers, 1); // سلام
+    EXPECT_EQ(s.rareAnswers, 0);
     EXPECT_EQ(s.lengths.at(3), 2);
     EXPECT_EQ(s.lengths.at(4), 2);
     EXPECT_DOUBLE_EQ(s.shareOfAnswers(4, 10), 0.5);
@@ -54,9 +56,10 @@ TEST(Statistics, FiguresPerLevel) {
     EXPECT_DOUBLE_EQ(stats[1].meanDifficulty, 1.0);
 
     const std::string table = formatStatsTable(stats);
-    EXPECT_NE(table.find("| 0 | 2 | 5 x 2 | 2.00 | 0 / 50 / 50 / 0 / 0 % | نور 2, سلام 1, كتاب 1 "
-                         "| 10.0 % | 0.0 % |"),
-              std::string::npos)
+    EXPECT_NE(
+        table.find("| 0 | 2 | 5 x 2 | 2.00 | 1 / 0 | 0 / 50 / 50 / 0 / 0 % | نور 2, سلام 1, كتاب 1 "
+                   "| 10.0 % | 0.0 % |"),
+        std::string::npos)
         << table;
     EXPECT_NE(table.find("| 1 | 1 | 6 x 3 |"), std::string::npos) << table;
 }

@@ -2,6 +2,7 @@
 #include "core/ProgressMerge.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace chabaka {
 namespace {
@@ -24,20 +25,15 @@ TEST(ProgressMerge, PerGridTheMoreCompleteCopy) {
          R"([{"chabakaInfos":[{"CharactersSaved":["a",""],"TotalCorrectCharacters":1}]}])",
          R"([{"chabakaInfos":[{"CharactersSaved":["a","b"],"TotalCorrectCharacters":1}]}])",
          R"([{"chabakaInfos":[{"CharactersSaved":["a","b"],"TotalCorrectCharacters":1}]}])"},
-        {"a level only one revision has",
-         R"([{"chabakaInfos":[{"TotalCorrectCharacters":1}]}])",
+        {"a level only one revision has", R"([{"chabakaInfos":[{"TotalCorrectCharacters":1}]}])",
          R"([{"chabakaInfos":[{"TotalCorrectCharacters":0}]},{"chabakaInfos":[{"TotalCorrectCharacters":2}]}])",
          R"([{"chabakaInfos":[{"TotalCorrectCharacters":1}]},{"chabakaInfos":[{"TotalCorrectCharacters":2}]}])"},
-        {"a malformed grid record loses to a usable one",
-         R"([{"chabakaInfos":["broken"]}])",
+        {"a malformed grid record loses to a usable one", R"([{"chabakaInfos":["broken"]}])",
          R"([{"chabakaInfos":[{"TotalCorrectCharacters":0}]}])",
          R"([{"chabakaInfos":[{"TotalCorrectCharacters":0}]}])"},
-        {"a malformed level is left out",
-         R"([{"chabakaInfos":[{"TotalCorrectCharacters":3}]}])",
-         R"([{"chabakaInfos":7}])",
-         R"([{"chabakaInfos":[{"TotalCorrectCharacters":3}]}])"},
-        {"a revision that is not a list of levels is left out",
-         R"({"levels":"x"})",
+        {"a malformed level is left out", R"([{"chabakaInfos":[{"TotalCorrectCharacters":3}]}])",
+         R"([{"chabakaInfos":7}])", R"([{"chabakaInfos":[{"TotalCorrectCharacters":3}]}])"},
+        {"a revision that is not a list of levels is left out", R"({"levels":"x"})",
          R"([{"chabakaInfos":[{"TotalCorrectCharacters":3}]}])",
          R"([{"chabakaInfos":[{"TotalCorrectCharacters":3}]}])"},
         {"a list with holes, kept as an object by index",

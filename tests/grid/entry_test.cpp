@@ -114,6 +114,35 @@ TEST_F(PhysicalKeyboard, LettersBackspaceEnterAndTabWorkAsTheOnScreenKeys) {
     EXPECT_EQ(record().TotalCorrectCharacters, 5);
 }
 
+// The keys reach the entry itself, not the on-screen buttons: with sound on a
+// letter waits for its click as a tapped key does, and one whose entry
+// closed meanwhile writes nothing.
+TEST_F(PhysicalKeyboard, WithSoundOnALetterWaitsForItsClickAsATappedKeyDoes) {
+    openSample();
+    PlayState::Sound() = 0;
+    const double click = audio.clips().keyClick->length();
+    ASSERT_GT(click, 0.02);
+    auto sendText = [&](const char* text) {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+        mapper.handle(e);
+    };
+    tapClue(0);
+    sendText("ك");
+    engine.step(0.01);
+    EXPECT_EQ(list(), (std::vector<std::string>{"_ ", "_ ", "_ ", "_ "})) << "not before its click";
+    engine.runFor(click + 0.1);
+    EXPECT_EQ(list(), (std::vector<std::string>{"ك", "_ ", "_ ", "_ "}));
+    sendText("ت");
+    key(SDLK_TAB); // to the next clue before the click ended
+    engine.runFor(click + 0.1);
+    EXPECT_EQ(letters({1, 2, 3, 4}), "....");
+    ASSERT_FALSE(g().QuestionSelectioné.empty());
+    EXPECT_EQ(g().QuestionSelectioné.front(), &clue(1));
+    EXPECT_EQ(list(), (std::vector<std::string>{"_ ", "_ ", "  ", "_ ", "_ "}));
+}
+
 TEST_F(PhysicalKeyboard, ALatinLayoutTypesTheArabicLettersOfItsKeys) {
     openSample();
     tapClue(0);

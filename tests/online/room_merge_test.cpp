@@ -3,6 +3,7 @@
 #include "online/RoomRecords.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace chabaka::online {
 namespace {

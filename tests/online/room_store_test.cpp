@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <thread>
 #include <unistd.h>
 

@@ -2,6 +2,8 @@
 
 #include "sync/Firebase_Manager.h"
 
+#include <nlohmann/json.hpp>
+
 namespace chabaka {
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/db/Store.h"
 #include "platform/db/TreeRules.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -2,6 +2,8 @@
 
 #include "platform/db/Conflicts.h"
 #include "platform/db/SqliteStore.h"
+#include "platform/db/Store.h"
+#include "platform/db/TreeRules.h"
 #include "platform/device/Files.h"
 #include "platform/device/Log.h"
 
@@ -66,23 +68,50 @@ std::uint64_t revisionGeneration(const std::string& rev) {
 
 // ---- snapshots ----
 
+namespace {
+const json& nullJson() {
+    static const json kNull;
+    return kNull;
+}
+} // namespace
+
+DataSnapshot::DataSnapshot(std::string key, nlohmann::json stored)
+    : m_key(std::move(key)),
+      m_stored(stored.is_null() ? nullptr : std::make_shared<const json>(std::move(stored))) {}
+
+bool DataSnapshot::exists() const {
+    return m_stored != nullptr;
+}
+
+const nlohmann::json& DataSnapshot::stored() const {
+    return m_stored ? *m_stored : nullJson();
+}
+
 std::string DataSnapshot::rawJson() const {
-    return readBack(m_stored).dump();
+    return readBack(stored()).dump();
 }
 
 nlohmann::ordered_json DataSnapshot::value() const {
-    return readBack(m_stored);
+    return readBack(stored());
 }
 
 std::vector<DataSnapshot> DataSnapshot::children() const {
     std::vector<DataSnapshot> out;
-    for (const std::string& key : sortedKeys(m_stored))
-        out.emplace_back(key, m_stored.at(key));
+    for (const std::string& key : sortedKeys(stored()))
+        out.emplace_back(key, m_stored->at(key));
     return out;
 }
 
 std::size_t DataSnapshot::childrenCount() const {
-    return m_stored.is_object() ? m_stored.size() : 0;
+    return stored().is_object() ? m_stored->size() : 0;
+}
+
+TransactionResult TransactionResult::abort() {
+    return {true, nullptr};
+}
+
+TransactionResult TransactionResult::success(nlohmann::json value) {
+    return {false, std::make_shared<const json>(std::move(value))};
 }
 
 DataSnapshot DataSnapshot::child(std::string_view path) const {
@@ -91,7 +120,7 @@ DataSnapshot DataSnapshot::child(std::string_view path) const {
         return DataSnapshot(std::string(path), json());
     if (parsed->empty())
         return *this;
-    return DataSnapshot(parsed->back(), nodeAt(m_stored, *parsed));
+    return DataSnapshot(parsed->back(), nodeAt(stored(), *parsed));
 }
 
 // ---- the worker ----
@@ -286,10 +315,11 @@ public:
             bool changed = false;
             for (std::size_t i = 0; i < updates.size(); ++i) {
                 TransactionResult result = (*updates[i])(DataSnapshot(key, current));
-                Status s = result.aborted ? Status() : checkValue(result.value, path.size());
+                const json& value = result.value ? *result.value : nullJson();
+                Status s = result.aborted ? Status() : checkValue(value, path.size());
                 each[i].error = s ? std::string() : s.error();
                 if (!result.aborted && s) {
-                    current = toStored(result.value);
+                    current = toStored(value);
                     changed = true;
                 }
                 each[i].outcome =

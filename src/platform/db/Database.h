@@ -8,20 +8,21 @@
 // Database: its operations then fail with "database closed".
 #pragma once
 
-#include "platform/db/Store.h"
-#include "platform/db/TreeRules.h"
+#include "platform/db/Credentials.h"
+#include "platform/db/Path.h"
 #include "platform/device/Status.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace chabaka::db {
 
+class Store;
 namespace detail {
 class Core;
 }
@@ -31,11 +32,10 @@ class Core;
 class DataSnapshot {
 public:
     DataSnapshot() = default;
-    DataSnapshot(std::string key, nlohmann::json stored)
-        : m_key(std::move(key)), m_stored(std::move(stored)) {}
+    DataSnapshot(std::string key, nlohmann::json stored);
 
     const std::string& key() const { return m_key; }
-    bool exists() const { return !m_stored.is_null(); }
+    bool exists() const;
     // The node as raw JSON text, arrays read back, children in key order.
     std::string rawJson() const;
     nlohmann::ordered_json value() const;
@@ -45,11 +45,12 @@ public:
     DataSnapshot child(std::string_view path) const;
     bool hasChild(std::string_view path) const { return child(path).exists(); }
     // The stored form (objects only), for comparisons.
-    const nlohmann::json& stored() const { return m_stored; }
+    const nlohmann::json& stored() const;
 
 private:
     std::string m_key;
-    nlohmann::json m_stored;
+    // Shared, never changed: copies of a snapshot cost no copy of its value.
+    std::shared_ptr<const nlohmann::json> m_stored; // null: no node
 };
 
 using ReadHandler = std::function<void(const Expected<DataSnapshot>&)>;
@@ -60,10 +61,10 @@ using ChildListener = std::function<void(const DataSnapshot& child)>;
 // What a transaction's function returns: the node's new value (null removes
 // it), or abort (nothing is written).
 struct TransactionResult {
-    static TransactionResult abort() { return {true, nullptr}; }
-    static TransactionResult success(nlohmann::json value) { return {false, std::move(value)}; }
+    static TransactionResult abort();
+    static TransactionResult success(nlohmann::json value);
     bool aborted = false;
-    nlohmann::json value;
+    std::shared_ptr<const nlohmann::json> value; // null: remove the node
 };
 // Gets the node's current value (a snapshot that may not exist); runs on the
 // database's worker and may run more than once (again after a conflict), so

@@ -8,12 +8,13 @@
 // of stored-form values; null stands for "no node".
 #pragma once
 
+#include "platform/db/Path.h"
 #include "platform/db/Store.h"
 #include "platform/device/Status.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +25,6 @@ constexpr std::size_t kMaxKeyBytes = 768;
 constexpr std::size_t kMaxDepth = 32;
 // Nodes at this depth, and scalars above it, are documents of their own.
 constexpr std::size_t kDocumentDepth = 3;
-
-using Path = std::vector<std::string>;
 
 // Non-empty, at most 768 bytes of valid UTF-8, none of . $ # [ ] / and no
 // U+0000-U+001F or U+007F.

@@ -6,8 +6,9 @@
 #include "platform/device/Status.h"
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 
 namespace chabaka {
@@ -19,6 +20,7 @@ public:
     // Loads the file if there is one. A file that does not parse is logged with
     // its path, kept aside as ".bad" and the settings start empty.
     explicit Settings(std::filesystem::path file);
+    ~Settings();
 
     // Absent keys (or a key holding the other kind) read as 0 and "".
     int getInt(const std::string& key, int fallback = 0) const;
@@ -36,7 +38,7 @@ private:
     Status saveLocked();
     std::filesystem::path m_file;
     mutable std::mutex m_mutex;
-    nlohmann::json m_values = nlohmann::json::object();
+    std::unique_ptr<nlohmann::json> m_values; // an object, never null
 };
 
 } // namespace chabaka

@@ -53,6 +53,10 @@ public:
     virtual void draw(DrawContext&) {}
     virtual void drawAfterChildren(DrawContext&) {}
 
+    // The collaborators this component cannot work without, each named to
+    // requireWired (platform/engine/Wiring.h); run once its scene is built.
+    virtual void checkWiring() const {}
+
     const LifeToken& lifeToken() const { return m_alive; }
     template <typename T> Handle<T> handleAs() { return Handle<T>(m_alive, static_cast<T*>(this)); }
 

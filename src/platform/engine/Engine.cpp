@@ -2,6 +2,7 @@
 
 #include "platform/device/Log.h"
 #include "platform/engine/Tween.h"
+#include "platform/engine/Wiring.h"
 
 #include <algorithm>
 
@@ -193,6 +194,7 @@ void Engine::applySceneLoad() {
     log::debug("Scene loaded: " + name);
     try {
         it->second(*this, *m_root);
+        checkWiring(*m_root);
     } catch (const std::exception& e) {
         log::error("scene \"" + name + "\" failed to build: " + e.what());
     }

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace chabaka {
@@ -149,9 +151,32 @@ inline detail::WaitAwaiter seconds(double s) {
 inline detail::WaitAwaiter realtimeSeconds(double s) {
     return {{WaitKind::RealTime, 0, 0, {}}, s};
 }
-// Resume in the first later frame where the predicate holds (checked each frame's task phase).
-inline detail::WaitAwaiter until(std::function<bool()> predicate) {
+namespace detail {
+inline WaitAwaiter untilPredicate(std::function<bool()> predicate) {
     return {{WaitKind::Until, 0, 0, std::move(predicate)}, 0};
+}
+} // namespace detail
+
+// Resume in the first later frame where the predicate holds (checked each
+// frame's task phase). GCC 12 destroys a closure built inside a `co_await`
+// expression twice, so a predicate here may only hold what needs no
+// destructor (plain pointers, references, numbers); to wait on shared state,
+// use `untilDone`.
+template <class Predicate>
+requires std::is_invocable_r_v<bool, Predicate&> && std::is_trivially_destructible_v<Predicate>
+    detail::WaitAwaiter until(Predicate predicate) {
+    return detail::untilPredicate(std::move(predicate));
+}
+
+// Resume in the first later frame where `done(*watched)` holds; the wait
+// keeps `watched` alive until it ends. The owning closure is made here, in
+// a plain function, where the compiler releases it once.
+// `done` owns nothing either: what it reads comes in as its argument.
+template <class T, class Done>
+requires std::is_invocable_r_v<bool, Done&, T&> && std::is_trivially_destructible_v<Done>
+    detail::WaitAwaiter untilDone(std::shared_ptr<T> watched, Done done) {
+    return detail::untilPredicate(
+        [watched = std::move(watched), done]() mutable { return done(*watched); });
 }
 // Resume after the next fixed-rate tick.
 inline detail::WaitAwaiter fixedTick() {

@@ -7,7 +7,7 @@
 // Handlers run on the store's worker thread.
 #pragma once
 
-#include "platform/db/Store.h"
+#include "platform/db/Credentials.h"
 #include "platform/device/Status.h"
 #include "platform/net/WorkQueue.h"
 

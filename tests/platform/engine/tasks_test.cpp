@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 namespace chabaka {
 namespace {
 
@@ -71,6 +74,50 @@ TEST(Tasks, EachAwaitableResumesInItsPhase) {
     e.step(0.01);
     EXPECT_EQ(j.back(), "LateUpdate");
     EXPECT_NE(std::find(j.begin(), j.end(), "until"), j.end());
+}
+
+// A wait on shared state holds its owner once: alive through the wait, one
+// owner (the task's own) once it is over, gone when the task ends or is
+// stopped. A closure that owns it, built inside the co_await, is released
+// twice by GCC 12; `until` refuses one.
+template <class P> constexpr bool untilTakes = requires(P p) {
+    until(p);
+};
+
+Task waitOnShared(std::shared_ptr<std::atomic<bool>> flag, long* ownersAfter) {
+    co_await untilDone(flag, [](const std::atomic<bool>& f) { return f.load(); });
+    *ownersAfter = flag.use_count();
+}
+
+TEST(Tasks, AWaitOnSharedStateHoldsItsOwnerOnce) {
+    for (const bool stopMidWait : {false, true}) {
+        Engine e;
+        Node& n = e.root().addChild("H");
+        auto& host = n.addComponent<Host>();
+        auto flag = std::make_shared<std::atomic<bool>>(false);
+        std::atomic<bool>* raw = flag.get();
+        const std::weak_ptr<std::atomic<bool>> seen = flag;
+        long ownersAfter = -1;
+        host.startTask(waitOnShared(std::move(flag), &ownersAfter));
+        e.step(0.02);
+        e.step(0.02);
+        EXPECT_FALSE(seen.expired()) << "the wait keeps what it watches";
+        if (stopMidWait) {
+            n.setActive(false);
+            e.step(0.02);
+        } else {
+            raw->store(true);
+            e.step(0.02);
+            EXPECT_EQ(ownersAfter, 1) << "only the task's own copy after the wait";
+        }
+        EXPECT_TRUE(seen.expired()) << (stopMidWait ? "stopped" : "ended");
+    }
+    auto owner = std::make_shared<int>(0);
+    auto owning = [owner] { return *owner > 0; };
+    int plain = 0;
+    auto borrowing = [&plain] { return plain > 0; };
+    static_assert(!untilTakes<decltype(owning)>);
+    static_assert(untilTakes<decltype(borrowing)>);
 }
 
 TEST(Tasks, RealtimeIgnoresTheTimeScale) {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 using namespace chabaka;
