@@ -79,6 +79,11 @@ TEST(CouchStore, RefusesBadAddresses) {
 
 TEST(CouchStore, DocumentsWithRevisions) {
     CHABAKA_NEED_COUCHDB(url);
+    // On a cluster, a copy that has not yet had a write a moment old takes a
+    // write of the older revision (202); the database's conformance tests
+    // hold how that is settled.
+    if (test::couchKind() == test::CouchKind::Cluster)
+        GTEST_SKIP() << "a stale revision is refused by one server, not by every copy of a cluster";
     test::Watchdog dog(60);
     auto store = openStore(url);
     ASSERT_TRUE(store);
