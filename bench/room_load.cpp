@@ -23,7 +23,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/SqliteStore.h"
 #include "platform/device/Log.h"
-#include "sync/ConflictMerges.h"
+#include "rules/ConflictMerges.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -159,7 +159,7 @@ std::unique_ptr<db::Database> openClient(const std::string& address, Tally& tall
         store = std::move(*s);
     }
     auto client = db::Database::open(std::make_unique<CountedStore>(std::move(store), tally));
-    sync::installConflictMerges(*client);
+    rules::installConflictMerges(*client);
     return client;
 }
 

@@ -17,7 +17,7 @@
 #include "platform/device/Log.h"
 #include "platform/device/Options.h"
 #include "rules/ServerRules.h"
-#include "sync/ConflictMerges.h"
+#include "rules/ConflictMerges.h"
 #include "sync/Services.h"
 #include "tools/CtryptoManager.h"
 
@@ -588,7 +588,7 @@ int run(const std::vector<std::string>& args, const Environment& env, std::ostre
         err << "chabaka-admin: cannot open the database: " << db.error() << "\n";
         return 1;
     }
-    sync::installConflictMerges(**db);
+    rules::installConflictMerges(**db);
     try {
         std::optional<db::CouchAddress> server;
         if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0)

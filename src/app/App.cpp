@@ -16,7 +16,7 @@
 #include "platform/render/MainLoop.h"
 #include "platform/render/SdlPresenter.h"
 #include "platform/ui/UiInput.h"
-#include "sync/ConflictMerges.h"
+#include "rules/ConflictMerges.h"
 
 #include <SDL.h>
 
@@ -205,7 +205,7 @@ void openDatabase(AppContext& context) {
         return;
     }
     context.database = std::move(*db);
-    sync::installConflictMerges(*context.database);
+    rules::installConflictMerges(*context.database);
     context.database->setOffline(context.config.offline);
     log::debug("Database opened");
 }

@@ -8,7 +8,7 @@
 #include "support/CouchNodes.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
-#include "sync/ConflictMerges.h"
+#include "rules/ConflictMerges.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +112,7 @@ protected:
         auto d = db::Database::open(nodes[node % nodes.size()].url + "/fault_");
         EXPECT_TRUE(d.ok()) << d.error();
         if (d)
-            sync::installConflictMerges(**d);
+            rules::installConflictMerges(**d);
         return d ? std::move(*d) : nullptr;
     }
 

@@ -6,7 +6,7 @@
 #include "platform/db/Database.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
-#include "sync/ConflictMerges.h"
+#include "rules/ConflictMerges.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ protected:
         auto d = db::Database::open(test::roomClientAddress(address, clientCount++));
         EXPECT_TRUE(d.ok()) << d.error();
         if (d) // merging as the game does
-            sync::installConflictMerges(**d);
+            rules::installConflictMerges(**d);
         return d ? std::move(*d) : nullptr;
     }
     // Runs the operation and waits for its outcome.

@@ -19,7 +19,7 @@
 #include "support/CouchNodes.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
-#include "sync/ConflictMerges.h"
+#include "rules/ConflictMerges.h"
 #include "sync/Services.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +123,7 @@ protected:
         EXPECT_TRUE(d) << d.error();
         if (!d)
             return nullptr;
-        sync::installConflictMerges(**d); // as the game does
+        rules::installConflictMerges(**d); // as the game does
         return std::move(*d);
     }
     std::unique_ptr<db::Database> device(const std::string& id) {

@@ -6,8 +6,8 @@
 
 #include "platform/db/Database.h"
 
-namespace chabaka::sync {
+namespace chabaka::rules {
 
 void installConflictMerges(db::Database& database);
 
-} // namespace chabaka::sync
+} // namespace chabaka::rules

@@ -1,4 +1,4 @@
-#include "sync/ConflictMerges.h"
+#include "rules/ConflictMerges.h"
 
 #include "core/ProgressMerge.h"
 #include "online/RoomMerge.h"
@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace chabaka::sync {
+namespace chabaka::rules {
 
 void installConflictMerges(db::Database& database) {
     const std::string rooms = std::string(online::kLobbyNode) + "/*/";
@@ -18,10 +18,10 @@ void installConflictMerges(db::Database& database) {
     database.setConflictMerge(rooms + "Chat", [](const auto& kept, const auto& other) {
         return nlohmann::json(online::mergeChatRevisions(kept, other));
     });
-    database.setConflictMerge(std::string(kPlayersNode) + "/*/levelInfos",
+    database.setConflictMerge(std::string(sync::kPlayersNode) + "/*/levelInfos",
                               [](const auto& kept, const auto& other) {
                                   return nlohmann::json(mergeProgressRevisions(kept, other));
                               });
 }
 
-} // namespace chabaka::sync
+} // namespace chabaka::rules
