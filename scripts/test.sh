@@ -69,8 +69,9 @@ fi
 # Tiers 2 and 3, in the normal pass: the tests that talk to a server (named
 # Couch*, or with the store parameter "couch") again on one real CouchDB node
 # and on a three-node cluster, whose nodes the tests' clients are spread over.
-# CHABAKA_TEST_TIERS chooses them ("node cluster" for both; "node", the default until
-# the cluster tier passes; "" for none).
+# CHABAKA_TEST_TIERS chooses them ("node cluster" for both; "node", the
+# default until the cluster fault test passes run after run; "cluster"; ""
+# for none). Each tier's servers start once.
 couch_tests='^Couch|/couch( |$)'
 tiers=${CHABAKA_TEST_TIERS-node}
 [ "$mode" != normal ] && tiers=""
@@ -96,8 +97,13 @@ for tier in $tiers; do
     urls+=("$url")
   done <<<"$out"
   echo "$label (pid $couch_pid) at 127.0.0.1:${urls[0]##*:}"
+  # The fault tests start and kill servers of their own: alone, after the
+  # others, so that no other test's servers compete with their restarts.
+  alone='^CouchClusterFaultTest|^CouchFault\.'
   CHABAKA_TEST_COUCHDB=${urls[0]} CHABAKA_TEST_COUCHDB_NODES="${urls[*]}" CHABAKA_TEST_COUCHDB_KIND=$kind \
-    ctest "${ctest_args[@]}" -R "$couch_tests" || failed+=("$label")
+    ctest "${ctest_args[@]}" -R "$couch_tests" -E "$alone" || failed+=("$label")
+  CHABAKA_TEST_COUCHDB=${urls[0]} CHABAKA_TEST_COUCHDB_NODES="${urls[*]}" CHABAKA_TEST_COUCHDB_KIND=$kind \
+    ctest "${ctest_args[@]}" -j 1 -R "$alone" || failed+=("$label (fault tests)")
   ran+=("the CouchDB tests on $label")
   "$root/scripts/couchdb.sh" stop "$couch_pid" >/dev/null 2>&1 || true
   couch_pid=""

@@ -24,8 +24,7 @@ inline std::optional<std::string> roomStoreAddress(const std::string& kind,
     const std::string url = chabaka::test::couchNodeUrl(0);
     if (url.empty())
         return std::nullopt;
-    static std::atomic<int> counter{0};
-    return url + "/room" + std::to_string(::getpid()) + "x" + std::to_string(counter++) + "_";
+    return url + "/" + chabaka::test::freshCouchPrefix("room");
 }
 
 // The same store as seen by the test's client number `client`: on a cluster,

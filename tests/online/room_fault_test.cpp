@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <sys/wait.h>
@@ -61,6 +62,14 @@ protected:
         ASSERT_EQ(nodes.size(), 3u) << "scripts/couchdb.sh start --nodes 3 did not start";
     }
     void TearDown() override {
+        // The servers' own account of a failed run, before the folder goes.
+        if (HasFailure())
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                std::cerr << "---- node " << i + 1 << ", last lines of couch.log\n"
+                          << run("tail -n 40 '" +
+                                 (dir / "cluster" / ("node" + std::to_string(i + 1)) / "couch.log")
+                                     .string() +
+                                 "' 2>&1");
         if (restarted)
             stopPid(restarted);
         if (!nodes.empty())

@@ -351,8 +351,15 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
                                                     std::chrono::hours(2))}}));
     const Status cleaned = b->reference(roomPath("Over")).removeNow();
     EXPECT_TRUE(cleaned) << cleaned.error();
-    EXPECT_TRUE(read(roomPath("Solo")).is_null());
-    EXPECT_TRUE(read(roomPath("Over")).is_null());
+    // Read through another node of a cluster: once its copies have the removal.
+    auto goneSoon = [&](const std::string& path) {
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+             !read(path).is_null() && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return read(path).is_null();
+    };
+    EXPECT_TRUE(goneSoon(roomPath("Solo")));
+    EXPECT_TRUE(goneSoon(roomPath("Over")));
 
     // The avatar under the device's own identifier.
     auto files = filestore::FileStore::open(address(), logins[kIdA]);
@@ -811,7 +818,7 @@ TEST(CouchAdminParty, AFreshDeviceSignsUpAndPlays) {
     test::Watchdog dog(60);
     test::TempDir dir;
     const std::string id(40, 'd');
-    const std::string address = url + "/party" + std::to_string(::getpid()) + "_";
+    const std::string address = url + "/" + test::freshCouchPrefix("party");
     auto account = db::DeviceAccount::open(dir / "server_login.json", id);
     ASSERT_TRUE(account) << account.error();
     auto device = db::Database::open(address, (*account)->credentials());

@@ -7,7 +7,10 @@
 //                               what a test that starts a server of its own starts
 #pragma once
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +36,17 @@ inline std::vector<std::string> couchNodeUrls() {
 inline std::string couchNodeUrl(std::size_t client) {
     const auto urls = couchNodeUrls();
     return urls.empty() ? std::string() : urls[client % urls.size()];
+}
+
+// A database prefix no other test run has used on this server: the process
+// id alone comes round again on a busy machine, and one server serves a
+// whole run of test processes.
+inline std::string freshCouchPrefix(const std::string& stem) {
+    static const unsigned run = std::random_device{}();
+    static std::atomic<int> counter{0};
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%08x", run);
+    return stem + tag + "x" + std::to_string(counter++) + "_";
 }
 
 enum class CouchKind { Pouchdb, Couchdb, Cluster };

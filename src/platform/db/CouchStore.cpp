@@ -51,6 +51,11 @@ constexpr int kBulkAttempts = 8;
 constexpr int kWriteFaultRetries = 3;
 // Revisions of a document a database of ours keeps.
 constexpr int kRevisionsKept = 50;
+// How long a store keeps its own writes in mind for its listings: a
+// cluster's copies take each other's writes within a second when all is
+// well, and within this after a node that was away comes back.
+constexpr auto kOwnWriteMemory = std::chrono::seconds(60);
+constexpr std::size_t kOwnWritesKept = 4096;
 
 bool validPrefix(const std::string& p) {
     if (p.empty() || p[0] < 'a' || p[0] > 'z')
@@ -716,6 +721,8 @@ public:
                 if (!s.ok())
                     return Result(s);
             }
+            if (Status s = withOwnWrites(prefix, out); !s.ok())
+                return Result(s);
             return out;
         }
         const Place place = placeOf(prefix);
@@ -732,6 +739,8 @@ public:
         Status s = listInto(place.db, place.top, below, out);
         if (!s.ok())
             return Result(s);
+        if (Status own = withOwnWrites(prefix, out); !own.ok())
+            return Result(own);
         return out;
     }
 
@@ -760,6 +769,7 @@ public:
                 return Result::failure(a.error());
             if (a->status == 201 || a->status == 202) {
                 written = reply::text(a->body, "rev");
+                noteOwnWrite(id, written, false);
                 return a->status == 202 ? WriteOutcome::Accepted : WriteOutcome::Written;
             }
             if (a->status == 409)
@@ -796,6 +806,7 @@ public:
             return Result::failure(a.error());
         if (a->status == 200 || a->status == 202) {
             written = reply::text(a->body, "rev");
+            noteOwnWrite(id, written, true);
             return WriteOutcome::Written;
         }
         if (a->status == 409 || a->status == 404)
@@ -1061,6 +1072,11 @@ private:
             if (!id.empty() && id[0] != '_')
                 ids.push_back(id);
         }
+        return readInBatches(db, top, below, ids, out);
+    }
+
+    Status readInBatches(const std::string& db, const std::string& top, const std::string& below,
+                         const std::vector<std::string>& ids, std::vector<Document>& out) const {
         constexpr std::size_t kBatch = 100;
         for (std::size_t from = 0; from < ids.size(); from += kBatch) {
             const std::vector<std::string> batch(
@@ -1075,7 +1091,8 @@ private:
     Status readBatch(const std::string& db, const std::string& top, const std::string& below,
                      const std::vector<std::string>& ids, std::vector<Document>& out) const {
         const json keys = {{"keys", ids}};
-        auto a = m_server->call("POST", net::urlEncode(db) + "/_all_docs?include_docs=true", &keys);
+        auto a = m_server->call(
+            "POST", net::urlEncode(db) + "/_all_docs?include_docs=true&conflicts=true", &keys);
         if (!a && isTooLarge(a.error())) {
             if (ids.size() == 1) {
                 log::error("couchdb: document " + ids[0] + " of " + (top.empty() ? db : top) +
@@ -1266,6 +1283,12 @@ private:
             // Keep only the documents that lost a race; write them again.
             std::map<std::string, json> again;
             for (const auto& r : a->body) {
+                if (r.is_object() && reply::flag(r, "ok") && docs.count(reply::text(r, "id"))) {
+                    const std::string id = reply::text(r, "id");
+                    const std::string top = place.top;
+                    noteOwnWrite(id == kSelfId ? top : top + "/" + fromDocId(id),
+                                 reply::text(r, "rev"), docs[id].is_null());
+                }
                 if (!r.is_object() || !r.contains("error"))
                     continue;
                 const std::string id = reply::text(r, "id");
@@ -1284,7 +1307,79 @@ private:
         return Status();
     }
 
+    // ---- this store's own writes, for its listings ----
+
+    // A listing without keys comes from one copy of each shard, which may
+    // not have taken a write yet; a read by keys asks a quorum of copies,
+    // as a write does, so it always holds a write that was answered 201.
+    struct OwnWrite {
+        std::string rev;
+        bool removed = false;
+        std::chrono::steady_clock::time_point at;
+    };
+
+    void noteOwnWrite(const std::string& id, const std::string& rev, bool removed) {
+        if (rev.empty())
+            return;
+        std::lock_guard lock(m_ownMutex);
+        OwnWrite& w = m_ownWrites[id];
+        // Several tombstones of one removal: the newest stands for it.
+        if (removed && w.removed && revisionGeneration(w.rev) > revisionGeneration(rev))
+            return;
+        w = OwnWrite{rev, removed, std::chrono::steady_clock::now()};
+        if (m_ownWrites.size() > kOwnWritesKept)
+            forgetOldWrites();
+    }
+
+    void forgetOldWrites() {
+        const auto now = std::chrono::steady_clock::now();
+        std::erase_if(m_ownWrites,
+                      [&](const auto& w) { return now - w.second.at > kOwnWriteMemory; });
+        if (m_ownWrites.size() > kOwnWritesKept)
+            m_ownWrites.clear(); // a flood of writes: listings fall back to what the copies say
+    }
+
+    // The listing of `prefix` with this store's recent writes under it as
+    // they were written: a document the listing shows older, or not at all,
+    // or still there after this store removed it, is read again by key.
+    Status withOwnWrites(const std::string& prefix, std::vector<Document>& out) {
+        std::map<std::string, std::size_t> shown;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            shown.emplace(out[i].id, i);
+        std::map<std::string, std::vector<std::string>> stale; // database -> document ids
+        std::map<std::string, std::string> topOf;              // database -> top key
+        std::set<std::string> again;                           // store ids read again
+        {
+            std::lock_guard lock(m_ownMutex);
+            forgetOldWrites();
+            for (const auto& [id, w] : m_ownWrites) {
+                if (!prefix.empty() && id != prefix && id.rfind(prefix + "/", 0) != 0)
+                    continue;
+                const auto it = shown.find(id);
+                const bool fresh = it == shown.end() ? w.removed
+                                                     : out[it->second].rev == w.rev ||
+                                                           revisionGeneration(out[it->second].rev) >
+                                                               revisionGeneration(w.rev);
+                if (fresh)
+                    continue;
+                const Place p = placeOf(id);
+                stale[p.db].push_back(p.doc);
+                topOf[p.db] = p.top;
+                again.insert(id);
+            }
+        }
+        if (again.empty())
+            return Status();
+        std::erase_if(out, [&](const Document& d) { return again.count(d.id) > 0; });
+        for (const auto& [db, ids] : stale)
+            if (Status s = readInBatches(db, topOf[db], "", ids, out); !s)
+                return s;
+        return Status();
+    }
+
     std::shared_ptr<const Server> m_server;
+    std::mutex m_ownMutex;
+    std::map<std::string, OwnWrite> m_ownWrites; // by path
 };
 
 } // namespace

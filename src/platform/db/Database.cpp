@@ -32,6 +32,8 @@ using nlohmann::json;
 namespace {
 
 constexpr int kMaxConflictRetries = 100;
+// Transactions on one node queued back to back run as one write, up to this many.
+constexpr std::size_t kMaxBatchedTransactions = 64;
 // Conflicting revisions seen in a feed or a read are merged after a wait,
 // drawn at random so that the clients who all saw them do not all write the
 // same merge: the writer that made them mostly settles them first, and every
@@ -40,6 +42,10 @@ constexpr int kMergeDelayMinMs = 1000;
 constexpr int kMergeDelayMaxMs = 3000;
 const char* const kClosed = "database closed";
 const char* const kOffline = "offline: the database cannot be reached";
+
+std::string opError(const std::string& op, const std::string& path, const std::string& error) {
+    return "database " + op + " " + (path.empty() ? "/" : path) + ": " + error;
+}
 
 bool isPrefix(const Path& a, const Path& b) {
     return a.size() <= b.size() && std::equal(a.begin(), a.end(), b.begin());
@@ -143,15 +149,17 @@ public:
     }
 
     // Queues a job for the worker; false when the database is closed.
-    bool post(std::function<void()> job) {
-        {
-            std::lock_guard lock(m_queueMutex);
-            if (m_stopping)
-                return false;
-            m_queue.push_back(std::move(job));
-        }
-        m_wake.notify_one();
-        return true;
+    bool post(std::function<void()> job) { return enqueue(Job{std::move(job), nullptr}); }
+
+    // A transaction from runTransaction, queued as such: the worker runs the
+    // ones queued back to back on one node as one read-modify-write.
+    struct QueuedTransaction {
+        Path path;
+        TransactionFunction update;
+        TransactionHandler done;
+    };
+    bool postTransaction(std::shared_ptr<QueuedTransaction> t) {
+        return enqueue(Job{{}, std::move(t)});
     }
     bool onWorker() const { return std::this_thread::get_id() == m_workerId; }
 
@@ -272,31 +280,86 @@ public:
     }
 
     Expected<TransactionOutcome> transact(const Path& path, const TransactionFunction& update) {
-        using Result = Expected<TransactionOutcome>;
+        auto all = transactAll(path, {&update});
+        if (!all)
+            return Expected<TransactionOutcome>(all.status());
+        if (!all->front().error.empty())
+            return Expected<TransactionOutcome>::failure(all->front().error);
+        return std::move(all->front().outcome);
+    }
+
+    struct EachOutcome {
+        std::string error; // this function's own (a value that breaks the tree rules)
+        TransactionOutcome outcome;
+    };
+
+    // The functions one after another on the node, written once: what a
+    // client that writes faster than its server answers would otherwise
+    // queue up, one conflicting write each, on a busy document. Each
+    // function sees what the ones before it made, as if each had committed.
+    Expected<std::vector<EachOutcome>>
+    transactAll(const Path& path, const std::vector<const TransactionFunction*>& updates) {
+        using Result = Expected<std::vector<EachOutcome>>;
         if (path.size() < kDocumentDepth)
             return Result::failure("a transaction works inside one document: its path needs at "
                                    "least " +
                                    std::to_string(kDocumentDepth) + " keys");
-        if (!update)
+        if (std::any_of(updates.begin(), updates.end(), [](const auto* u) { return !*u; }))
             return Result::failure("a transaction needs a function");
         if (m_offline)
             return Result::failure(kOffline);
         const std::string& key = path.back();
+        std::vector<EachOutcome> each(updates.size());
         auto done = updateInDocument(path, [&](const json& node) -> Expected<Change> {
-            TransactionResult result = update(DataSnapshot(key, node));
-            if (result.aborted)
-                return Change{true, json()};
-            const json& value = result.value ? *result.value : nullJson();
-            Status s = checkValue(value, path.size());
-            if (!s)
-                return Expected<Change>(s);
-            return Change{false, toStored(value)};
+            json current = node;
+            bool changed = false;
+            for (std::size_t i = 0; i < updates.size(); ++i) {
+                TransactionResult result = (*updates[i])(DataSnapshot(key, current));
+                const json& value = result.value ? *result.value : nullJson();
+                Status s = result.aborted ? Status() : checkValue(value, path.size());
+                each[i].error = s ? std::string() : s.error();
+                if (!result.aborted && s) {
+                    current = toStored(value);
+                    changed = true;
+                }
+                each[i].outcome =
+                    TransactionOutcome{!result.aborted && s.ok(), DataSnapshot(key, current)};
+            }
+            if (!changed)
+                return updates.size() == 1 && !each[0].error.empty()
+                           ? Expected<Change>(Status::failure(each[0].error))
+                           : Expected<Change>(Change{true, json()});
+            return Change{false, std::move(current)};
         });
         if (!done)
             return Result(done.status());
         if (done->written)
             refreshAfterWrite(path);
-        return TransactionOutcome{done->written, DataSnapshot(key, std::move(done->node))};
+        for (EachOutcome& e : each)
+            e.outcome.committed = e.outcome.committed && done->written;
+        // The last one ends where the write did (on abort: the node as last seen).
+        each.back().outcome.value = DataSnapshot(key, std::move(done->node));
+        return each;
+    }
+
+    // Runs queued transactions, reporting each to its own handler.
+    void runTransactions(const std::vector<std::shared_ptr<QueuedTransaction>>& batch) {
+        const Path& path = batch.front()->path;
+        std::vector<const TransactionFunction*> updates;
+        for (const auto& t : batch)
+            updates.push_back(&t->update);
+        auto all = transactAll(path, updates);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const std::string error = !all ? all.error() : (*all)[i].error;
+            Status s;
+            if (!error.empty()) {
+                s = Status::failure(opError("transaction", joinPath(path), error));
+                log::error(s.error());
+            }
+            if (batch[i]->done)
+                batch[i]->done(s, all && error.empty() && (*all)[i].outcome.committed,
+                               all ? (*all)[i].outcome.value : DataSnapshot());
+        }
     }
 
     // ---- listeners ----
@@ -376,11 +439,17 @@ private:
         if (feed && !watches(*feed, id))
             feed = nullptr;
         const ConflictMerge* merge = m_merges.find(id);
-        // What an earlier try wrote, when its revision may live on.
-        json pending;
+        // What earlier tries wrote, when their revisions may live on: a
+        // cluster may answer 409 or 202 for a write that one of its copies
+        // took all the same, and that revision may win.
+        std::vector<json> pending;
         for (int attempt = 0; attempt < kMaxConflictRetries; ++attempt) {
             // First from the feed's copy (a conflict says when it was behind).
             auto doc = attempt == 0 && feed ? copyForWrite(*feed, id) : std::nullopt;
+            // A decision on that copy to write nothing is never checked by
+            // the server; on a cluster the copy may be behind, so such a
+            // decision is taken again on what the store says.
+            const bool fromCopy = doc.has_value();
             if (!doc) {
                 doc = m_store->get(id);
                 if (*doc)
@@ -400,7 +469,9 @@ private:
             const bool existed = doc->ok();
             json before = existed ? (*doc)->value : json();
             json node = nodeAt(before, path, kDocumentDepth);
-            if (!pending.is_null() && merge && holdsRevision(*merge, id, before, pending)) {
+            if (merge && std::any_of(pending.begin(), pending.end(), [&](const json& tried) {
+                    return holdsRevision(*merge, id, before, tried);
+                })) {
                 // Another client merged the earlier try in: told as its
                 // function sees the result, never made twice.
                 auto seen = change(node);
@@ -411,12 +482,17 @@ private:
             auto wanted = change(node);
             if (!wanted)
                 return Result(wanted.status());
+            if (wanted->abort && fromCopy)
+                continue;
             if (wanted->abort)
                 return Update{false, std::move(node)};
             json after = before;
             setAt(after, path, kDocumentDepth, std::move(wanted->stored));
-            if (after == before && existed == !after.is_null())
+            if (after == before && existed == !after.is_null()) {
+                if (fromCopy)
+                    continue;
                 return Update{true, std::move(node)};
+            }
             const std::string rev = existed ? (*doc)->rev : std::string();
             std::string written;
             Expected<WriteOutcome> outcome = after.is_null()
@@ -431,7 +507,7 @@ private:
                 if (!settled)
                     return Result(settled.status());
                 if (settled->retry) {
-                    pending = after;
+                    pending.push_back(after);
                     continue;
                 }
                 if (Status s = existed ? Status() : removeAncestorScalars(path); !s)
@@ -447,6 +523,8 @@ private:
                     return Result(s);
                 return Update{true, nodeAt(after, path, kDocumentDepth)};
             }
+            if (merge && !after.is_null())
+                pending.push_back(after);
             // Writers that all retry at once meet again: a random pause,
             // growing with the attempts, spreads them out.
             std::uniform_int_distribution<int> pause(0, std::min(64, 2 << attempt));
@@ -831,8 +909,35 @@ private:
                 if (m_stopping && m_queue.empty())
                     break;
                 m_draining = m_stopping;
-                job = std::move(m_queue.front());
+                Job next = std::move(m_queue.front());
                 m_queue.pop_front();
+                if (next.transaction) {
+                    std::vector<std::shared_ptr<QueuedTransaction>> batch{next.transaction};
+                    // The ones on the same node up to the next job that is
+                    // neither one of them nor a feed's delivery. The
+                    // deliveries passed over run first: the batch then
+                    // writes on the freshest copy there is.
+                    std::vector<std::function<void()>> delivered;
+                    for (auto it = m_queue.begin();
+                         it != m_queue.end() && batch.size() < kMaxBatchedTransactions;) {
+                        if (it->transaction && it->transaction->path == batch.front()->path) {
+                            batch.push_back(std::move(it->transaction));
+                            it = m_queue.erase(it);
+                        } else if (it->feedDelivery) {
+                            delivered.push_back(std::move(it->run));
+                            it = m_queue.erase(it);
+                        } else {
+                            break;
+                        }
+                    }
+                    job = [this, delivered = std::move(delivered), batch = std::move(batch)] {
+                        for (const auto& d : delivered)
+                            d();
+                        runTransactions(batch);
+                    };
+                } else {
+                    job = std::move(next.run);
+                }
             }
             job();
         }
@@ -913,9 +1018,10 @@ private:
         auto sub = m_store->subscribe(
             top, *seq, ids, [weak, top, generation](const auto& changed, const auto& at) {
                 if (auto core = weak.lock())
-                    core->post([core = core.get(), top, generation, changed, at] {
-                        core->onChanges(top, generation, changed, at);
-                    });
+                    core->enqueue(Job{[core = core.get(), top, generation, changed, at] {
+                                          core->onChanges(top, generation, changed, at);
+                                      },
+                                      nullptr, true});
             });
         if (!sub) {
             log::error("database: cannot follow " + top + ": " + sub.error());
@@ -1069,7 +1175,24 @@ private:
 
     std::mutex m_queueMutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_queue;
+    struct Job {
+        std::function<void()> run;
+        std::shared_ptr<QueuedTransaction> transaction; // or null
+        // What a feed delivered: a transaction queued after it may run
+        // before it, since it reads the document afresh in any case.
+        bool feedDelivery = false;
+    };
+    bool enqueue(Job job) {
+        {
+            std::lock_guard lock(m_queueMutex);
+            if (m_stopping)
+                return false;
+            m_queue.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+        return true;
+    }
+    std::deque<Job> m_queue;
     bool m_stopping = false;
     bool m_draining = false; // worker only
     std::thread m_worker;
@@ -1128,13 +1251,7 @@ std::string DatabaseReference::path() const {
     return joinPath(m_path);
 }
 
-namespace {
-
-std::string opError(const std::string& op, const std::string& path, const std::string& error) {
-    return "database " + op + " " + (path.empty() ? "/" : path) + ": " + error;
-}
-
-} // namespace
+namespace {} // namespace
 
 void DatabaseReference::getValue(ReadHandler done) const {
     if (!valid()) {
@@ -1226,16 +1343,8 @@ void DatabaseReference::runTransaction(TransactionFunction update, TransactionHa
         return fail(m_error.empty() ? kClosed : m_error);
     auto core = m_core;
     Path p = m_path;
-    if (!core->post([core, p, update = std::move(update), done = std::move(done)] {
-            auto outcome = core->transact(p, update);
-            Status s;
-            if (!outcome) {
-                s = Status::failure(opError("transaction", joinPath(p), outcome.error()));
-                log::error(s.error());
-            }
-            if (done)
-                done(s, outcome && outcome->committed, outcome ? outcome->value : DataSnapshot());
-        }))
+    if (!core->postTransaction(std::make_shared<detail::Core::QueuedTransaction>(
+            detail::Core::QueuedTransaction{m_path, std::move(update), std::move(done)})))
         log::error(opError("transaction", path(), kClosed));
 }
 

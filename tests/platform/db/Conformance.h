@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <deque>
 #include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -113,6 +114,33 @@ protected:
         EXPECT_TRUE(snap.ok()) << snap.error();
         return snap ? snap->rawJson() : "<error>";
     }
+    // What another client reads once the write reached the copy it asks: on
+    // a cluster, a listing comes from one copy of each shard, which may be a
+    // moment behind the quorum that took the write.
+    void expectReads(Database& db, std::string_view path, const std::string& expected) {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            auto snap = db.reference(path).getNow();
+            ASSERT_TRUE(snap.ok()) << snap.error();
+            if (snap->rawJson() == expected || std::chrono::steady_clock::now() >= until) {
+                EXPECT_EQ(snap->rawJson(), expected) << "read of " << path;
+                EXPECT_EQ(snap->exists(), expected != "null") << "read of " << path;
+                return;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    std::size_t childrenOnceSettled(Database& db, std::string_view path, std::size_t expected) {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            auto snap = db.reference(path).getNow();
+            EXPECT_TRUE(snap.ok()) << snap.error();
+            const std::size_t got = snap ? snap->childrenCount() : 0;
+            if (got == expected || std::chrono::steady_clock::now() >= until)
+                return got;
+            std::this_thread::sleep_for(50ms);
+        }
+    }
     void set(Database& db, std::string_view path, std::string_view jsonText) {
         Status s = db.reference(path).setRawJsonNow(jsonText);
         ASSERT_TRUE(s.ok()) << s.error();
@@ -158,10 +186,7 @@ TYPED_TEST_P(DbConformance, ArraysAndEmptiesReadBackByTheRule) {
             SCOPED_TRACE(std::string(base) + " <- " + c.written);
             this->set(this->a(), base, R"({"old":1})");
             this->set(this->a(), base, c.written);
-            EXPECT_EQ(this->raw(this->b(), base), c.read);
-            auto snap = this->b().reference(base).getNow();
-            ASSERT_TRUE(snap.ok());
-            EXPECT_EQ(snap->exists(), std::string(c.read) != "null");
+            this->expectReads(this->b(), base, c.read);
         }
     }
 }
@@ -170,18 +195,18 @@ TYPED_TEST_P(DbConformance, RemovingTheLastChildRemovesTheParents) {
     // Inside a document.
     this->set(this->a(), "t/r/doc", R"({"x":{"y":1},"z":2})");
     ASSERT_TRUE(this->a().reference("t/r/doc/x/y").removeNow().ok());
-    EXPECT_EQ(this->raw(this->b(), "t/r/doc"), R"({"z":2})");
+    this->expectReads(this->b(), "t/r/doc", R"({"z":2})");
     ASSERT_TRUE(this->a().reference("t/r/doc/z").setRawJsonNow("{}").ok());
-    EXPECT_EQ(this->raw(this->b(), "t/r/doc"), "null");
+    this->expectReads(this->b(), "t/r/doc", "null");
     // Across documents: the last document under t/r goes, so do t/r and t.
-    EXPECT_EQ(this->raw(this->b(), "t/r"), "null");
-    EXPECT_EQ(this->raw(this->b(), "t"), "null");
+    this->expectReads(this->b(), "t/r", "null");
+    this->expectReads(this->b(), "t", "null");
     // A scalar replaced by a deeper node, and back.
     this->set(this->a(), "t/s", "5");
     this->set(this->a(), "t/s/doc/k", "1");
-    EXPECT_EQ(this->raw(this->b(), "t"), R"({"s":{"doc":{"k":1}}})");
+    this->expectReads(this->b(), "t", R"({"s":{"doc":{"k":1}}})");
     this->set(this->a(), "t/s", "6");
-    EXPECT_EQ(this->raw(this->b(), "t"), R"({"s":6})");
+    this->expectReads(this->b(), "t", R"({"s":6})");
 }
 
 TYPED_TEST_P(DbConformance, BadPathsAndKeysAreRefusedWithNothingWritten) {
@@ -211,18 +236,23 @@ TYPED_TEST_P(DbConformance, BadPathsAndKeysAreRefusedWithNothingWritten) {
     this->a().reference("t/v").setRawJsonValue(R"({"a#":1})",
                                                [&](const Status& s) { done.set_value(s); });
     EXPECT_FALSE(done.get_future().get().ok());
-    EXPECT_EQ(this->raw(this->b(), ""), "null");
+    this->expectReads(this->b(), "", "null");
 }
 
 TYPED_TEST_P(DbConformance, ChildrenComeInKeyOrder) {
     this->set(this->a(), "t/o",
               R"({"b":1,"10":1,"2":1,"-1":1,"007":1,"7":1,"2147483648":1,"a":1})");
-    auto snap = this->b().reference("t/o").orderByKey().getNow();
-    ASSERT_TRUE(snap.ok());
-    std::vector<std::string> keys;
-    for (const auto& c : snap->children())
-        keys.push_back(c.key());
     const std::vector<std::string> expected = {"-1", "2", "7", "007", "10", "2147483648", "a", "b"};
+    std::vector<std::string> keys;
+    // Another client's listing: once the copy it asks has the write.
+    for (auto until = std::chrono::steady_clock::now() + 5s;
+         keys != expected && std::chrono::steady_clock::now() < until;) {
+        auto snap = this->b().reference("t/o").orderByKey().getNow();
+        ASSERT_TRUE(snap.ok());
+        keys.clear();
+        for (const auto& c : snap->children())
+            keys.push_back(c.key());
+    }
     EXPECT_EQ(keys, expected);
 
     Events& events = this->events();
@@ -441,18 +471,14 @@ TYPED_TEST_P(DbConformance, HostileKeysAreJustKeys) {
     }
     for (const std::string& k : keys) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(this->raw(this->b(), "t/" + k), json(k).dump());
+        this->expectReads(this->b(), "t/" + k, json(k).dump());
         const std::string expected = json{{"Game", {{"k", k}}}}.dump();
-        EXPECT_EQ(this->raw(this->b(), "L/" + k), expected);
+        this->expectReads(this->b(), "L/" + k, expected);
     }
-    auto all = this->b().reference("t").getNow();
-    ASSERT_TRUE(all.ok());
-    EXPECT_EQ(all->childrenCount(), std::size(keys));
+    EXPECT_EQ(this->childrenOnceSettled(this->b(), "t", std::size(keys)), std::size(keys));
     ASSERT_TRUE(this->a().reference("L/a").removeNow().ok()); // not a prefix of the others
     ASSERT_TRUE(this->a().reference("L/a%").removeNow().ok());
-    auto lobby = this->b().reference("L").getNow();
-    ASSERT_TRUE(lobby.ok());
-    EXPECT_EQ(lobby->childrenCount(), std::size(keys) - 2);
+    EXPECT_EQ(this->childrenOnceSettled(this->b(), "L", std::size(keys) - 2), std::size(keys) - 2);
 }
 
 TYPED_TEST_P(DbConformance, ListenerSeesAnotherClientsWrites) {
@@ -678,6 +704,100 @@ TYPED_TEST_P(DbConformance, ConcurrentTransactionsLoseNoAppend) {
 
 // What a transaction's function sees and what its result does to the node
 // and its listeners: a commit fires once, an abort or a refusal not at all.
+// A burst of transactions from one client, queued faster than the store
+// answers, beside another client's: each runs on what the ones before it
+// made, one refusing or failing leaves the others whole, and no append is
+// lost or made twice.
+TYPED_TEST_P(DbConformance, TransactionsQueuedBackToBackEachSeeTheOnesBefore) {
+    constexpr int kEach = 30, kAbort = 10, kBad = 20;
+    this->a().setConflictMerge("L/*/Game", mergeItemLists);
+    this->b().setConflictMerge("L/*/Game", mergeItemLists);
+    struct Told {
+        Status error;
+        bool committed = false;
+        json value;
+    };
+    std::mutex mutex;
+    std::map<std::string, Told> told;
+    std::promise<void> all;
+    const std::size_t expectedReplies = 2 * kEach;
+    auto queue = [&](Database& db, const std::string& item, int kind) {
+        db.reference("L/q/Game/list")
+            .runTransaction(
+                [item, kind](const DataSnapshot& current) {
+                    if (kind == 1)
+                        return TransactionResult::abort();
+                    json items = current.exists() ? json(current.value()) : json::array();
+                    items.push_back(kind == 2 ? json{{"bad.key", 1}} : json(item));
+                    return TransactionResult::success(std::move(items));
+                },
+                [&, item](const Status& error, bool committed, const DataSnapshot& value) {
+                    std::lock_guard lock(mutex);
+                    told[item] = Told{error, committed, json(value.value())};
+                    if (told.size() == expectedReplies)
+                        all.set_value();
+                });
+    };
+    std::thread other([&] {
+        for (int i = 0; i < kEach; ++i)
+            queue(this->b(), "b" + std::to_string(i), 0);
+    });
+    for (int i = 0; i < kEach; ++i)
+        queue(this->a(), "a" + std::to_string(i), i == kAbort ? 1 : i == kBad ? 2 : 0);
+    other.join();
+    ASSERT_EQ(all.get_future().wait_for(60s), std::future_status::ready);
+
+    std::multiset<std::string> expected;
+    for (int i = 0; i < kEach; ++i) {
+        const std::string a = "a" + std::to_string(i), b = "b" + std::to_string(i);
+        SCOPED_TRACE(a);
+        expected.insert(b);
+        EXPECT_TRUE(told[b].error.ok() && told[b].committed) << told[b].error.error();
+        if (i == kAbort) {
+            EXPECT_TRUE(told[a].error.ok());
+            EXPECT_FALSE(told[a].committed);
+            continue;
+        }
+        if (i == kBad) {
+            EXPECT_FALSE(told[a].error.ok());
+            EXPECT_FALSE(told[a].committed);
+            continue;
+        }
+        expected.insert(a);
+        EXPECT_TRUE(told[a].error.ok()) << told[a].error.error();
+        ASSERT_TRUE(told[a].committed);
+        // What it committed ends with its own item, after every earlier one of a.
+        const json& list = told[a].value;
+        ASSERT_TRUE(list.is_array() && !list.empty());
+        EXPECT_EQ(list.back(), a);
+        std::vector<std::string> mine;
+        for (const auto& item : list)
+            if (item.get<std::string>().starts_with("a"))
+                mine.push_back(item.get<std::string>());
+        std::vector<std::string> before;
+        for (int k = 0; k <= i; ++k)
+            if (k != kAbort && k != kBad)
+                before.push_back("a" + std::to_string(k));
+        EXPECT_EQ(mine, before);
+    }
+    auto stored = [&] {
+        std::multiset<std::string> seen;
+        auto list = this->a().reference("L/q/Game/list").getNow();
+        EXPECT_TRUE(list.ok()) << list.error();
+        if (list)
+            for (const auto& item : list->value())
+                seen.insert(item.template get<std::string>());
+        return seen;
+    };
+    auto seen = stored();
+    for (auto end = std::chrono::steady_clock::now() + 10s;
+         seen != expected && std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(50ms);
+        seen = stored();
+    }
+    EXPECT_EQ(seen, expected);
+}
+
 TYPED_TEST_P(DbConformance, TransactionSeesTheNodeAndWritesItsResult) {
     auto node = this->a().reference("L/r/Game/players");
     Events& events = this->events();
@@ -740,7 +860,7 @@ TYPED_TEST_P(DbConformance, TransactionSeesTheNodeAndWritesItsResult) {
     ASSERT_TRUE(outcome.ok()) << outcome.error();
     EXPECT_TRUE(outcome->committed);
     EXPECT_FALSE(outcome->value.exists());
-    EXPECT_EQ(this->raw(this->b(), "L"), "null");
+    this->expectReads(this->b(), "L", "null");
     ASSERT_TRUE(events.waitForLast("null"));
 
     this->settled({"L/r/Game"});
@@ -824,7 +944,8 @@ REGISTER_TYPED_TEST_SUITE_P(
     ConcurrentEntryWritesBothSurvive, WholeAndPartWritesNeverMix, HostileKeysAreJustKeys,
     ListenerSeesAnotherClientsWrites, DeepListenerIsFedOnlyItsOwnDocument,
     ListenersComingAndGoingKeepTheOthersFed, AClientMovingToAnotherRoomNeverHearsTheFirstAgain,
-    ConcurrentTransactionsLoseNoAppend, TransactionSeesTheNodeAndWritesItsResult,
-    ManyListenersShareOneFeedThatCarriesTheDocuments, ListenerRemovedMidBurstHearsNothingAfter);
+    ConcurrentTransactionsLoseNoAppend, TransactionsQueuedBackToBackEachSeeTheOnesBefore,
+    TransactionSeesTheNodeAndWritesItsResult, ManyListenersShareOneFeedThatCarriesTheDocuments,
+    ListenerRemovedMidBurstHearsNothingAfter);
 
 } // namespace chabaka::db::test

@@ -16,9 +16,8 @@ public:
             return chabaka::Status::missing(
                 "CHABAKA_TEST_COUCHDB is not set: no CouchDB peer for the conformance suite "
                 "(run scripts/test.sh, or export the URL that scripts/pouchdb.sh start prints)");
-        static std::atomic<int> counter{0};
         // A prefix of its own per test: nothing left over from another test.
-        m_prefix = "/c" + std::to_string(::getpid()) + "x" + std::to_string(counter++) + "_";
+        m_prefix = "/" + chabaka::test::freshCouchPrefix("c");
         return {};
     }
     // Each client through the next node of a cluster.

@@ -7,6 +7,7 @@
 
 #include "platform/net/LocalServer.h"
 #include "platform/net/PouchServer.h"
+#include "support/CouchNodes.h"
 #include "support/Watchdog.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +30,7 @@ namespace {
 
 // A fresh prefix per test so runs and tests never see each other's data.
 std::string uniquePrefix() {
-    static std::atomic<int> counter{0};
-    return "t" + std::to_string(::getpid()) + "x" + std::to_string(counter++) + "_";
+    return test::freshCouchPrefix("t");
 }
 
 std::unique_ptr<Store> openStore(const std::string& url, CouchOptions options = {}) {
@@ -79,6 +79,11 @@ TEST(CouchStore, RefusesBadAddresses) {
 
 TEST(CouchStore, DocumentsWithRevisions) {
     CHABAKA_NEED_COUCHDB(url);
+    // On a cluster, a copy that has not yet had a write a moment old takes a
+    // write of the older revision (202); the database's conformance tests
+    // hold how that is settled.
+    if (test::couchKind() == test::CouchKind::Cluster)
+        GTEST_SKIP() << "a stale revision is refused by one server, not by every copy of a cluster";
     test::Watchdog dog(60);
     auto store = openStore(url);
     ASSERT_TRUE(store);
@@ -218,6 +223,37 @@ TEST(CouchStore, ReplaceDeletesThePrefixThenWrites) {
     EXPECT_EQ(ids(*store->list("")),
               (std::set<std::string>{"chabakaData/level/1", "chabakaData/level/5",
                                      "chabakaDataX/level/0", "new/a/b"}));
+}
+
+// On a cluster a listing comes from one copy of each shard, which may not
+// have a write yet; the store that wrote lists it at once all the same.
+TEST(CouchStore, AStoreListsItsOwnWritesAtOnce) {
+    CHABAKA_NEED_COUCHDB(url);
+    test::Watchdog dog(120);
+    auto store = openStore(url);
+    ASSERT_TRUE(store);
+    std::set<std::string> expected;
+    for (int i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        const std::string id = "Lobby5/r" + std::to_string(i) + "/Game";
+        std::string rev;
+        // 202 while a new database's copies are still being made.
+        ASSERT_NE(*store->putTelling(id, json{{"n", 1}}, "", rev), WriteOutcome::Conflict);
+        expected.insert(id);
+        EXPECT_EQ(ids(*store->list("Lobby5")), expected);
+        const std::string first = rev;
+        ASSERT_NE(*store->putTelling(id, json{{"n", 2}}, first, rev), WriteOutcome::Conflict);
+        auto listed = *store->list("Lobby5/r" + std::to_string(i));
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].value, json({{"n", 2}}));
+        if (i % 2 == 0) {
+            ASSERT_NE(*store->remove(id, rev), WriteOutcome::Conflict);
+            expected.erase(id);
+            EXPECT_EQ(ids(*store->list("Lobby5")), expected);
+        }
+    }
+    ASSERT_TRUE(store->replace("Lobby5", {{"Lobby5/new/Game", json(1)}}).ok());
+    EXPECT_EQ(ids(*store->list("")), (std::set<std::string>{"Lobby5/new/Game"}));
 }
 
 TEST(CouchStore, OddIdsStayInsideTheirDatabase) {

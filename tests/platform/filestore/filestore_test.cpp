@@ -3,6 +3,7 @@
 #include "platform/net/WebClient.h"
 
 #include "platform/net/PouchServer.h"
+#include "support/CouchNodes.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
 
@@ -119,7 +120,7 @@ TEST(FolderFileStore, HandlersRunOnTheWorker) {
 TEST(CouchFileStore, AttachmentsInADatabaseOfTheirOwn) {
     CHABAKA_NEED_COUCHDB(url);
     test::Watchdog dog(60);
-    const std::string prefix = "f" + std::to_string(::getpid()) + "_";
+    const std::string prefix = test::freshCouchPrefix("f");
     auto opened = FileStore::open(url + "/" + prefix);
     ASSERT_TRUE(opened.ok()) << opened.error();
     auto& store = **opened;
