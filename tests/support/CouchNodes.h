@@ -7,10 +7,7 @@
 //                               what a test that starts a server of its own starts
 #pragma once
 
-#include <atomic>
-#include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,14 +37,11 @@ inline std::string couchNodeUrl(std::size_t client) {
 
 // A database prefix no other test run has used on this server: the process
 // id alone comes round again on a busy machine, and one server serves a
-// whole run of test processes.
-inline std::string freshCouchPrefix(const std::string& stem) {
-    static const unsigned run = std::random_device{}();
-    static std::atomic<int> counter{0};
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "%08x", run);
-    return stem + tag + "x" + std::to_string(counter++) + "_";
-}
+// whole run of test processes. The databases made under it are removed
+// once the process's tests are over (support/CouchNodes.cpp): a run makes
+// thousands (the rooms alone spread over 64 each), and pouchdb-server keeps
+// every one in memory until it slows down.
+std::string freshCouchPrefix(const std::string& stem);
 
 enum class CouchKind { Pouchdb, Couchdb, Cluster };
 
