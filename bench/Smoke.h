@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 
 namespace chabaka::bench {
@@ -56,6 +57,13 @@ inline std::string couchPeer(benchmark::State& st) {
         return url;
     noCouchPeer(st, "CHABAKA_TEST_COUCHDB is not set (scripts/pouchdb.sh start gives a peer)");
     return {};
+}
+
+// A database prefix of this run on the peer: one peer serves a whole test
+// pass, and process ids come round again within one.
+inline std::string runPrefix(const std::string& stem) {
+    static const unsigned tag = std::random_device{}();
+    return stem + std::to_string(tag) + "r";
 }
 
 } // namespace chabaka::bench

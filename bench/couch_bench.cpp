@@ -76,8 +76,7 @@ void propagation(benchmark::State& state, std::size_t window) {
         return;
     }
     static int run = 0;
-    const std::string prefix =
-        "bench" + std::to_string(::getpid()) + "x" + std::to_string(run++) + "_";
+    const std::string prefix = bench::runPrefix("bench") + "x" + std::to_string(run++) + "_";
     auto writer = client(prefix);
     auto reader = client(prefix);
     if (!writer || !reader) {

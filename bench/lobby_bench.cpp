@@ -85,8 +85,8 @@ void BM_LobbyOfManyRooms(benchmark::State& st, bool overCouch) {
     if (overCouch) {
         if (couch().url.empty())
             return bench::noCouchPeer(st, "no CouchDB peer");
-        address = couch().url + "/lobby" + std::to_string(::getpid()) + "x" +
-                  std::to_string(runs++) + "_";
+        address =
+            couch().url + "/" + bench::runPrefix("lobby") + "x" + std::to_string(runs++) + "_";
     } else {
         storeDir = freshFolder();
         address = "sqlite:" + (storeDir / "cloud.sqlite").string();

@@ -176,7 +176,7 @@ void BM_KeyPressToScoreboard_Couch(benchmark::State& st) {
     const std::string url = bench::couchPeer(st);
     if (url.empty())
         return;
-    measure(st, url + "/onlinebench" + std::to_string(::getpid()) + "_");
+    measure(st, url + "/" + bench::runPrefix("onlinebench") + "_");
 }
 BENCHMARK(BM_KeyPressToScoreboard_Couch)->Iterations(presses())->Unit(benchmark::kMillisecond);
 

@@ -110,8 +110,8 @@ void BM_ChatMessageToBubble(benchmark::State& st, bool overCouch) {
                                    "for pouchdb-server)");
             return;
         }
-        address = couch().url + "/chatbench" + std::to_string(::getpid()) + "x" +
-                  std::to_string(runs) + "_";
+        address =
+            couch().url + "/" + bench::runPrefix("chatbench") + "x" + std::to_string(runs) + "_";
     } else {
         storeDir = freshFolder();
         address = "sqlite:" + (storeDir / "cloud.sqlite").string();

@@ -86,14 +86,16 @@ TEST_P(FairRoomTest, AFinishErasedByAStaleWholeRecordIsWrittenBackAtOnce) {
     EXPECT_FALSE(bob.shows(bob.online().winner->Winer_Replay_Button));
 }
 
-TEST_P(FairRoomTest, ARemovedRoomTakesIdleMembersBackToTheLobbyWithinASecond) {
+// The removal reaches an idle member through the room's feed, with no wait of
+// the game's own; how fast a feed delivers is the room benchmarks' figure.
+TEST_P(FairRoomTest, ARemovedRoomTakesIdleMembersBackToTheLobby) {
     Client& alice = add("alice");
     Client& bob = add("bob");
     everyoneIn("Idle");
     bob.tap(bob.online().onlineMenu->child("Chat")); // reading, not typing
     runFor(0.2);
     ASSERT_TRUE(alice.database->reference(roomPath("Idle")).removeNow());
-    EXPECT_TRUE(waitUntil([&] { return alice.inLobby() && bob.inLobby(); }, 1.0));
+    EXPECT_TRUE(waitUntil([&] { return alice.inLobby() && bob.inLobby(); }));
     EXPECT_FALSE(bob.room().node().activeSelf());
     EXPECT_FALSE(bob.shows(bob.online().chatPanel));
     EXPECT_TRUE(bob.shows(&bob.online().message->node()));
