@@ -72,7 +72,9 @@ alice = ["# Alice creates the room \"Race\", waits for Bob, greets him in the ch
          f"wait-active 60 {chat}/View/Content/OtherBubble", "wait 1",
          "shot docs/room-chat.png", f"tap {menu}/Chat"]
 alice += typing(order[:8], "0.3")
-alice += [f"tap {menu}/Scores", "wait 1.5", "shot docs/room-race.png", f"tap {menu}/Scores"]
+# The scoreboard closes before the grid takes taps again.
+alice += [f"tap {menu}/Scores", "wait 1.5", "shot docs/room-race.png", f"tap {menu}/Scores",
+          "wait 0.5"]
 alice += typing(order[8:12], "0.4")
 alice += ["wait-active 180 Game/GridScreen/Grid/LoserPanel", "wait 4",
           "shot docs/room-loser.png",
