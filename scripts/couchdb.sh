@@ -151,6 +151,7 @@ stop_pids() {
 }
 
 start() {
+  local asked=("$@")
   local nodes=1 secure="" dir=""
   while [ $# -gt 0 ]; do
     case "$1" in
@@ -215,11 +216,20 @@ start() {
       echo "epmd_port=$epmd_port"
     } >"$state"
   fi
-  local i
+  local i busy="" tries=${CHABAKA_COUCHDB_START_TRIES:-0}
   for i in $(seq 0 $((nodes - 1))); do
-    port_free "${ports[$i]}" || die "port ${ports[$i]} is in use"
+    port_free "${ports[$i]}" || busy="port ${ports[$i]} is in use"
   done
-  port_free "$epmd_port" || die "port $epmd_port (the port mapper's) is in use"
+  port_free "$epmd_port" || busy="port $epmd_port (the port mapper's) is in use"
+  if [ -n "$busy" ]; then
+    # Taken since it was picked: a fresh folder picks other ports.
+    if [ -n "$scratch" ] && [ "$tries" -lt 3 ]; then
+      rm -rf "$work"
+      CHABAKA_COUCHDB_START_TRIES=$((tries + 1)) start "${asked[@]}"
+      return
+    fi
+    die "$busy"
+  fi
 
   # A port mapper of this start's own, on loopback only.
   "$erts/epmd" -port "$epmd_port" -address 127.0.0.1 >"$work/epmd.log" 2>&1 </dev/null &
@@ -281,9 +291,18 @@ sys.exit(0 if len(m.get("cluster_nodes", [])) == 3 and len(m.get("all_nodes", []
     done
   fi
   if [ -n "$fail" ]; then
+    local taken=""
+    grep -qs eaddrinuse "$work"/node*/couch.log && taken=1
     stop_pids "${pids[@]}"
     stop_pids "$epmd_pid"
     [ -n "$scratch" ] && rm -rf "$work"
+    # Another process bound a port between our pick and the node's start (tests
+    # start servers side by side): a fresh folder picks fresh ports.
+    if [ -n "$taken" ] && [ -n "$scratch" ] && [ "$tries" -lt 3 ]; then
+      echo "couchdb.sh: a port was taken meanwhile; starting again on other ports" >&2
+      CHABAKA_COUCHDB_START_TRIES=$((tries + 1)) start "${asked[@]}"
+      return
+    fi
     die "$fail"
   fi
   for i in $(seq 1 "$nodes"); do
