@@ -5,6 +5,7 @@
 #include "platform/db/SqliteStore.h"
 #include "platform/device/Log.h"
 
+#include "Percentile.h"
 #include "Smoke.h"
 
 #include <benchmark/benchmark.h>
@@ -53,13 +54,6 @@ json entry(int n) {
                 {"TotalCorrectCharacters", n}};
 }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
-}
-
 // A member's progress write, seen by another member's room listener.
 void BM_SqlitePropagation(benchmark::State& state) {
     log::setEcho(false);
@@ -99,9 +93,9 @@ void BM_SqlitePropagation(benchmark::State& state) {
         latencies.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
     }
-    state.counters["p50_ms"] = percentile(latencies, 0.50);
-    state.counters["p99_ms"] = percentile(latencies, 0.99);
-    state.counters["max_ms"] = percentile(latencies, 1.0);
+    state.counters["p50_ms"] = bench::percentile(latencies, 0.50);
+    state.counters["p99_ms"] = bench::percentile(latencies, 0.99);
+    state.counters["max_ms"] = bench::percentile(latencies, 1.0);
 }
 BENCHMARK(BM_SqlitePropagation)
     ->UseManualTime()

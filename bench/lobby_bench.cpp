@@ -10,6 +10,7 @@
 #include "support/GameClient.h"
 
 #include "BenchPeer.h"
+#include "Percentile.h"
 #include "Smoke.h"
 
 #include <benchmark/benchmark.h>
@@ -43,14 +44,6 @@ test::GameClient lobbyClient(const std::string& user, const std::string& address
     s.user = user;
     s.address = address;
     return test::GameClient(std::move(s));
-}
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
 }
 
 // `rooms` rooms and one chat of `hugeBytes` beside them.
@@ -122,8 +115,8 @@ void BM_LobbyOfManyRooms(benchmark::State& st, bool overCouch) {
         tiles = zed.online().lobbyManager->roomInstintiated.size();
     }
     st.counters["show_ms"] = showMs;
-    st.counters["frame_p50_ms"] = percentile(frames, 0.50);
-    st.counters["frame_p99_ms"] = percentile(frames, 0.99);
+    st.counters["frame_p50_ms"] = bench::percentile(frames, 0.50);
+    st.counters["frame_p99_ms"] = bench::percentile(frames, 0.99);
     st.counters["frame_max_ms"] =
         frames.empty() ? 0 : *std::max_element(frames.begin(), frames.end());
     st.counters["tiles"] = static_cast<double>(tiles);

@@ -14,6 +14,7 @@
 #include "support/GameClient.h"
 
 #include "BenchPeer.h"
+#include "Percentile.h"
 #include "Smoke.h"
 
 #include <benchmark/benchmark.h>
@@ -77,14 +78,6 @@ private:
         return s;
     }
 };
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const auto i = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-    return v[std::min(i, v.size() - 1)];
-}
 
 template <typename F> bool frameUntil(ChatClient& a, ChatClient& b, F done, double seconds = 20) {
     const auto end = WallClock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
@@ -150,8 +143,8 @@ void BM_ChatMessageToBubble(benchmark::State& st, bool overCouch) {
                 std::chrono::duration<double, std::milli>(WallClock::now() - t0).count());
         }
     }
-    st.counters["p50_ms"] = percentile(samples, 0.50);
-    st.counters["p99_ms"] = percentile(samples, 0.99);
+    st.counters["p50_ms"] = bench::percentile(samples, 0.50);
+    st.counters["p99_ms"] = bench::percentile(samples, 0.99);
     if (!storeDir.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(storeDir, ec);
