@@ -212,13 +212,21 @@ Expected<std::shared_ptr<DeviceAccount>> DeviceAccount::open(const std::filesyst
     if (name.empty())
         return Result::failure("server login: no device identifier to name the account");
     auto text = files::readText(file);
+    std::map<std::string, std::string> earlier;
     if (text) {
         const json stored = json::parse(*text, nullptr, false);
+        if (const json& kept = reply::field(stored, "earlier"); kept.is_object())
+            for (const auto& [who, password] : kept.items())
+                if (password.is_string() && who != name)
+                    earlier[who] = password.get<std::string>();
         if (reply::text(stored, "name") == name && !reply::text(stored, "password").empty())
             return std::shared_ptr<DeviceAccount>(
-                new DeviceAccount(name, reply::text(stored, "password")));
-        // Another device's copy or a damaged file: keep it for a look, start anew.
+                new DeviceAccount(name, reply::text(stored, "password"), std::move(earlier)));
+        // Another device's copy or a damaged file: keep it for a look, start
+        // anew, and keep the other device's login to read what it saved.
         log::error("server login: " + file.string() + " does not hold this device's login");
+        if (!reply::text(stored, "name").empty() && !reply::text(stored, "password").empty())
+            earlier[reply::text(stored, "name")] = reply::text(stored, "password");
         if (auto kept = files::keepAside(file); !kept)
             return Result::failure("server login: " + kept.error());
     } else if (!text.isMissing()) {
@@ -227,17 +235,20 @@ Expected<std::shared_ptr<DeviceAccount>> DeviceAccount::open(const std::filesyst
     const std::string password = randomPassword();
     if (password.empty())
         return Result::failure("server login: the system's random generator failed");
-    const std::string body = json{{"name", name}, {"password", password}}.dump();
+    json body = {{"name", name}, {"password", password}};
+    if (!earlier.empty())
+        body["earlier"] = earlier;
+    const std::string bytes = body.dump();
     if (Status written = files::writeAtomic(
-            file, std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()), 0600);
+            file, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0600);
         !written)
         return Result::failure("server login: " + written.error());
     log::debug("server login: a new login for this device is kept in " + file.string());
-    return std::shared_ptr<DeviceAccount>(new DeviceAccount(name, password));
+    return std::shared_ptr<DeviceAccount>(new DeviceAccount(name, password, std::move(earlier)));
 }
 
 Credentials DeviceAccount::credentials() {
-    return Credentials{m_name, m_password, shared_from_this()};
+    return Credentials{m_name, m_password, shared_from_this(), m_earlier};
 }
 
 Status DeviceAccount::signUp(const std::string& base) {

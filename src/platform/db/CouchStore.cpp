@@ -167,6 +167,20 @@ struct Server {
 
     std::string describe() const { return base + prefix; }
 
+    // The device's login, or, for the own database of an identifier it had
+    // before, that identifier's login (without a sign-up: it is not ours to
+    // make again).
+    Credentials loginFor(const std::string& path) const {
+        if (path.starts_with(kUserDbPrefix))
+            for (const auto& [name, password] : credentials.earlier) {
+                const std::string db = couchUserDatabase(name);
+                if (path.starts_with(db) &&
+                    (path.size() == db.size() || path[db.size()] == '/' || path[db.size()] == '?'))
+                    return Credentials{name, password};
+            }
+        return credentials;
+    }
+
     // Whether the server keeps progress and reports in per-user databases
     // (`chabaka-admin secure` then locks the shared ones to admins), and the
     // database of this login there. Asked once (and, where the server has
@@ -178,32 +192,35 @@ struct Server {
     Privacy privacy() const {
         std::lock_guard lock(m_privacyMutex);
         const auto now = std::chrono::steady_clock::now();
-        if (m_privacyKnown &&
-            (m_privacy.perUser || now - m_privacyCheckedAt < kOwnDatabaseRecheck))
+        if (m_privacyKnown && (m_privacy.perUser || now - m_privacyCheckedAt < kOwnDatabaseRecheck))
             return m_privacy;
         Privacy found;
-        auto security = call("GET", net::urlEncode(couchDatabaseName(prefix, kPlayersTop)) +
-                                        "/_security");
+        auto security =
+            call("GET", net::urlEncode(couchDatabaseName(prefix, kPlayersTop)) + "/_security");
         if (!security)
             return m_privacy; // asked again with the next request
         if (security->status == 401 || security->status == 403) {
             found.perUser = true;
         } else if (security->status == 200) {
             const json& roles = reply::field(reply::field(security->body, "members"), "roles");
-            found.perUser = roles.is_array() &&
-                            std::find(roles.begin(), roles.end(), "_admin") != roles.end();
+            found.perUser =
+                roles.is_array() && std::find(roles.begin(), roles.end(), "_admin") != roles.end();
         }
         if (found.perUser && !credentials.user.empty()) {
             const std::string name = couchUserDatabase(credentials.user);
+            long status = 0;
             auto there = [&] {
                 auto a = call("GET", net::urlEncode(name));
-                return a && a->status == 200;
+                status = a ? a->status : 0;
+                return status == 200;
             };
             bool ready = there();
-            // A device's own database is made moments after its sign-up; a
-            // server admin has none.
+            // A device's own database is made moments after its sign-up (until
+            // then: 404); a server admin has none, and a login the server
+            // refuses waits for nothing.
             for (const auto until = now + kOwnDatabaseWait;
-                 !ready && credentials.signUp && std::chrono::steady_clock::now() < until;
+                 !ready && status == 404 && credentials.signUp &&
+                 std::chrono::steady_clock::now() < until;
                  ready = there())
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
             if (ready || credentials.signUp)
@@ -241,7 +258,7 @@ struct Server {
             request.headers.push_back("Content-Type: application/json");
         }
         // The login goes on here, for every request of the store.
-        auto response = performWithLogin(std::move(request), credentials, base);
+        auto response = performWithLogin(std::move(request), loginFor(path), base);
         if (!response)
             return Expected<Answer>::failure("couchdb: " + response.error());
         Answer answer;
@@ -763,6 +780,12 @@ public:
             return Expected<Document>::failure(a.error());
         if (a->status == 404)
             return Expected<Document>::missing("no document " + id);
+        // With per-user databases the node itself is only its devices' own
+        // documents: the shared database, locked to admins, holds nothing a
+        // device writes under (the tree asks before each new document).
+        if ((a->status == 401 || a->status == 403) && place.doc == kSelfId &&
+            couchPrivateNode(place.top) && m_server->privacy().perUser)
+            return Expected<Document>::missing("no document " + id);
         if (a->status != 200 || !a->body.is_object())
             return Expected<Document>::failure(Server::failure("read " + id, *a));
         // Without its revision a document cannot be written back.
@@ -1141,7 +1164,8 @@ private:
     // documents, then each user database's. Only admins may list the
     // databases; anyone else gets the shared one alone. A key two devices
     // both used (two players of one name reporting one clue) shows the
-    // second under the key and its device, so neither hides the other.
+    // second under the key and its device, so neither hides the other. A
+    // report's `Device` is the database's owner, whatever the device wrote.
     Status listUserDatabases(const std::string& top, std::vector<Document>& out) const {
         auto dbs = m_server->call("GET", "_all_dbs");
         if (!dbs || dbs->status != 200 || !dbs->body.is_array())
@@ -1157,16 +1181,24 @@ private:
             if (Status s = listInto(db, top, couchDatabaseName(m_server->prefix, top), own); !s)
                 return s;
             const auto user = unhex(db.substr(std::strlen(kUserDbPrefix)));
-            std::set<std::string> taken;
+            if (!user)
+                continue;
+            std::set<std::string> taken, reports;
             for (Document& d : own) {
                 const auto end = d.id.find('/', top.size() + 1);
                 const std::string key = d.id.substr(0, end);
-                if (keys.count(key) && user) {
-                    d.id = key + "_" + *user + (end == std::string::npos ? "" : d.id.substr(end));
+                const std::string shown = keys.count(key) ? key + "_" + *user : key;
+                d.id = shown + (end == std::string::npos ? "" : d.id.substr(end));
+                taken.insert(shown);
+                if (top == kReportsTop && end != std::string::npos) {
+                    reports.insert(shown);
+                    if (d.id == shown + "/Device")
+                        continue;
                 }
-                taken.insert(d.id.substr(0, d.id.find('/', top.size() + 1)));
                 out.push_back(std::move(d));
             }
+            for (const std::string& report : reports)
+                out.push_back(Document{report + "/Device", *user, ""});
             keys.insert(taken.begin(), taken.end());
         }
         return Status();
@@ -1497,7 +1529,7 @@ private:
             shown.emplace(out[i].id, i);
         // (database, top key) -> document ids; a user database holds two nodes.
         std::map<std::pair<std::string, std::string>, std::vector<std::string>> stale;
-        std::set<std::string> again;                           // store ids read again
+        std::set<std::string> again; // store ids read again
         {
             std::lock_guard lock(m_ownMutex);
             forgetOldWrites();
