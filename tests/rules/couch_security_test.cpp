@@ -826,15 +826,30 @@ TEST_F(CouchSecurityTest, ConflictingCopiesOfARoomAreMergedThroughTheRules) {
     ASSERT_EQ(conflicts(), 1u);
     ASSERT_EQ(counts(call("GET", doc, nullptr)), (std::pair{0, 4}));
 
-    // Both members read the room; each device's merge runs a moment later.
-    for (auto* d : {a.get(), b.get()}) {
-        auto seen = d->reference(gamePath("Split")).getNow();
+    // Bob's device reads the room first: its merge would write Alice's entry,
+    // which the rules refuse. That is logged once for these revisions, with
+    // what to run, however often the device sees the conflict again.
+    auto refusals = [] {
+        const auto lines = log::captured();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("revisions of Lobby5/Split/Game not merged") != std::string::npos;
+        });
+    };
+    const auto before = refusals();
+    for (int look = 0; look < 3; ++look) {
+        auto seen = b->reference(gamePath("Split")).getNow();
         ASSERT_TRUE(seen && seen->exists());
         EXPECT_EQ(readRoom(seen->value())->players.at(0).TotalCorrectCharacters, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500)); // past the merge's wait
+        b->flush();
+        EXPECT_EQ(refusals(), before + 1) << look;
     }
+    EXPECT_TRUE(log::contains("chabaka-admin rooms resolve"));
+    // Alice's device merges her entry in.
+    auto seen = a->reference(gamePath("Split")).getNow();
+    ASSERT_TRUE(seen && seen->exists());
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     a->flush();
-    b->flush();
     EXPECT_EQ(counts(call("GET", doc, nullptr)), (std::pair{5, 4}));
     EXPECT_EQ(conflicts(), 1u) << "a device removes no revision";
 
