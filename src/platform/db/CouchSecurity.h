@@ -92,11 +92,13 @@ struct DatabaseRule {
     std::string validate;
 };
 
-// Opens `_users` to sign-ups where it is kept to admins (CouchDB 3), creates
-// each database when missing, opens it to readers (CouchDB can list only
-// named users and roles, and devices sign themselves up with none), and puts
-// its validate_doc_update design document. Needs a server admin's login in
-// `address`. `say` gets one line per change: "secured <database>" for each.
+// Opens `_users` to sign-ups where it is kept to admins (CouchDB 3), turns on
+// per-user databases where the server has them, creates each database when
+// missing, opens it to readers (CouchDB can list only named users and roles,
+// and devices sign themselves up with none; with per-user databases the
+// progress and reports databases are left to admins, and their copies move
+// into each device's own), and puts its validate_doc_update design document. Needs a server admin's
+// login in `address`. `say` gets one line per change: "secured <database>" for each.
 Status secureCouchServer(const CouchAddress& address, const std::vector<DatabaseRule>& rules,
                          const std::function<void(const std::string&)>& say);
 
