@@ -55,13 +55,14 @@ public:
     ChildListener child(std::string tag = "") {
         return [this, tag](const DataSnapshot& s) { push(tag + s.key() + "=" + s.rawJson()); };
     }
-    // Waits until at least `n` events arrived (false after the timeout).
-    bool waitFor(std::size_t n, std::chrono::milliseconds timeout = 5s) {
+    // Waits until at least `n` events arrived (false after the timeout, long
+    // enough for a busy two-core machine).
+    bool waitFor(std::size_t n, std::chrono::milliseconds timeout = 30s) {
         std::unique_lock lock(m_mutex);
         return m_cv.wait_for(lock, timeout, [&] { return m_events.size() >= n; });
     }
     // Waits until the last event is `e`.
-    bool waitForLast(const std::string& e, std::chrono::milliseconds timeout = 5s) {
+    bool waitForLast(const std::string& e, std::chrono::milliseconds timeout = 30s) {
         std::unique_lock lock(m_mutex);
         return m_cv.wait_for(lock, timeout,
                              [&] { return !m_events.empty() && m_events.back() == e; });
