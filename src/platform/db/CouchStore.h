@@ -33,6 +33,9 @@ struct CouchOptions {
     // Reconnect delays of a change feed while the server is away.
     std::chrono::milliseconds retryMin{100};
     std::chrono::milliseconds retryMax{5000};
+    // How often a client that follows every room (the lobby) asks each of
+    // their buckets what changed: its tiles redraw four times a second.
+    std::chrono::milliseconds sweep{250};
 };
 
 // A server address taken apart: `base` ("http://host:port/" and any path
