@@ -580,15 +580,16 @@ struct BucketPositions {
     std::mutex mutex;
     std::vector<std::string> since;
     ChangeHandler onChange;
+    std::size_t handedOn = 0; // rows handed on so far
 };
 
 // Every bucket of a bucketed node followed by one thread over one
 // connection, however many buckets there are: it asks each bucket in turn
 // what changed since its position (a normal feed, which gives the newest
 // revision of each changed document once, however often it was written),
-// then waits out the rest of the sweep. For the lobby, whose tiles take a
-// few updates a second at most: a feed per bucket would cost a connection
-// and a thread each, and every revision of every room.
+// a few times a second at most. For the lobby, whose tiles take no more: a
+// feed per bucket would cost a connection and a thread each, and every
+// revision of every room.
 class BucketSweep {
 public:
     BucketSweep(std::shared_ptr<const Server> server, std::string top,
@@ -685,8 +686,10 @@ private:
         if (s.cancel)
             return false;
         p.since[bucket] = seq;
-        if (!changes.empty())
+        if (!changes.empty()) {
+            p.handedOn += changes.size();
             p.onChange(changes, bucketSequence(p.since));
+        }
         return true;
     }
 
@@ -767,47 +770,66 @@ private:
         }
     }
 
+    // Each bucket is asked again a sweep after it last had news, and less
+    // often while it has none (down to calmSweep): a calm lobby costs the
+    // server few requests, a busy room's tile still moves a few times a
+    // second. Every bucket is asked at once when the sweep starts, so the
+    // lobby shown again catches up with all of them.
     static void run(State& s) {
+        using Clock = std::chrono::steady_clock;
         const auto& options = s.server->options;
         const std::size_t buckets = static_cast<std::size_t>(kCouchBuckets);
+        const auto start = Clock::now();
+        std::vector<Clock::time_point> due(buckets, start);
+        std::vector<std::chrono::milliseconds> gap(buckets, options.calmSweep);
         auto delay = options.retryMin;
         bool lost = false;
         while (!s.cancel) {
-            const auto began = std::chrono::steady_clock::now();
-            std::string failure;
-            for (std::size_t b = 0; b < buckets && !s.cancel; ++b) {
-                Answer a = sweepBucket(s, b);
-                if (a.ok || s.cancel)
-                    continue;
-                if (a.missing) {
-                    // The database went away; bring it back so the sweep can go on.
-                    const Status made = s.server->ensureDatabase(
-                        couchBucketName(s.server->prefix, s.top, static_cast<int>(b)));
-                    if (!made.ok())
-                        failure = made.error();
-                    continue;
-                }
-                failure = a.failure;
-                break; // the server is away: the other buckets wait for it too
+            const std::size_t b =
+                static_cast<std::size_t>(std::min_element(due.begin(), due.end()) - due.begin());
+            {
+                std::unique_lock lock(s.mutex);
+                if (s.wake.wait_until(lock, due[b], [&] { return s.cancel.load(); }))
+                    break;
             }
+            std::size_t before = 0;
+            {
+                std::lock_guard lock(s.positions->mutex);
+                before = s.positions->handedOn;
+            }
+            Answer a = sweepBucket(s, b);
             if (s.cancel)
                 break;
-            s.connected = failure.empty();
-            std::chrono::milliseconds wait = options.sweep;
-            if (failure.empty()) {
-                if (lost)
-                    log::debug("couchdb: change feed of " + s.top + " is back");
-                lost = false;
-                delay = options.retryMin;
-            } else {
-                if (!lost)
-                    log::error("couchdb: change feed of " + s.top + " lost, retrying: " + failure);
-                lost = true;
-                wait = delay;
-                delay = std::min(options.retryMax, delay * 2);
+            if (!a.ok && a.missing) {
+                // The database went away; bring it back so the sweep can go on.
+                const Status made = s.server->ensureDatabase(
+                    couchBucketName(s.server->prefix, s.top, static_cast<int>(b)));
+                if (made.ok())
+                    continue;
+                a.failure = made.error();
             }
-            std::unique_lock lock(s.mutex);
-            s.wake.wait_until(lock, began + wait, [&] { return s.cancel.load(); });
+            if (!a.ok) {
+                s.connected = false;
+                if (!lost)
+                    log::error("couchdb: change feed of " + s.top +
+                               " lost, retrying: " + a.failure);
+                lost = true;
+                due[b] = Clock::now() + delay;
+                delay = std::min(options.retryMax, delay * 2);
+                continue;
+            }
+            s.connected = true;
+            if (lost)
+                log::debug("couchdb: change feed of " + s.top + " is back");
+            lost = false;
+            delay = options.retryMin;
+            bool news = false;
+            {
+                std::lock_guard lock(s.positions->mutex);
+                news = s.positions->handedOn != before;
+            }
+            gap[b] = news ? options.sweep : std::min(options.calmSweep, gap[b] * 2);
+            due[b] = Clock::now() + gap[b];
         }
         s.connected = false;
     }
