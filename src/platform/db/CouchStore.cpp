@@ -870,6 +870,8 @@ private:
         const auto start = Clock::now();
         std::vector<Clock::time_point> due(buckets, start);
         std::vector<std::chrono::milliseconds> gap(buckets, options.calmSweep);
+        std::vector<bool> answered(buckets, false);
+        std::size_t answeredCount = 0;
         auto delay = options.retryMin;
         bool lost = false;
         while (!s.cancel) {
@@ -906,7 +908,13 @@ private:
                 delay = std::min(options.retryMax, delay * 2);
                 continue;
             }
-            s.connected = true;
+            // Connected once every bucket has answered: until then what the
+            // others hold may lag far behind.
+            if (!answered[b]) {
+                answered[b] = true;
+                ++answeredCount;
+            }
+            s.connected = answeredCount == buckets;
             if (lost)
                 log::debug("couchdb: change feed of " + s.top + " is back");
             lost = false;
