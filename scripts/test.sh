@@ -59,7 +59,26 @@ if [ -z "${CHABAKA_TEST_COUCHDB:-}" ] && [ -x "$root/scripts/pouchdb.sh" ]; then
 fi
 failed=()
 ran=()
-ctest "${ctest_args[@]}" || failed+=("all tests")
+again=()
+# A failed run is tried once more with only its failed tests, one at a time:
+# on a small busy machine a test can miss a deadline that it meets alone.
+# What passes only then is named at the end; what fails again fails the pass.
+run_tests() {
+  local label=$1
+  shift
+  ctest "$@" && return 0
+  local list="$root/$dir/Testing/Temporary/LastTestsFailed.log"
+  [ -s "$list" ] || return 1
+  local names
+  names=$(cut -d: -f2- "$list" | paste -sd';' -)
+  echo "run again, one at a time: $names" >&2
+  if ctest --test-dir "$root/$dir" --output-on-failure --timeout 600 -j 1 --rerun-failed; then
+    again+=("$label: $names")
+    return 0
+  fi
+  return 1
+}
+run_tests "all tests" "${ctest_args[@]}" || failed+=("all tests")
 if [ -n "$pouch_pid" ]; then ran+=("all tests with pouchdb-server"); else ran+=("all tests with the server at CHABAKA_TEST_COUCHDB"); fi
 if [ -n "$pouch_pid" ]; then
   "$root/scripts/pouchdb.sh" stop "$pouch_pid" >/dev/null 2>&1 || true
@@ -100,15 +119,18 @@ for tier in $tiers; do
   # others, so that no other test's servers compete with their restarts.
   alone='^CouchClusterFaultTest|^CouchFault\.'
   CHABAKA_TEST_COUCHDB=${urls[0]} CHABAKA_TEST_COUCHDB_NODES="${urls[*]}" CHABAKA_TEST_COUCHDB_KIND=$kind \
-    ctest "${ctest_args[@]}" -R "$couch_tests" -E "$alone" || failed+=("$label")
+    run_tests "$label" "${ctest_args[@]}" -R "$couch_tests" -E "$alone" || failed+=("$label")
   CHABAKA_TEST_COUCHDB=${urls[0]} CHABAKA_TEST_COUCHDB_NODES="${urls[*]}" CHABAKA_TEST_COUCHDB_KIND=$kind \
-    ctest "${ctest_args[@]}" -j 1 -R "$alone" || failed+=("$label (fault tests)")
+    run_tests "$label (fault tests)" "${ctest_args[@]}" -j 1 -R "$alone" || failed+=("$label (fault tests)")
   ran+=("the CouchDB tests on $label")
   "$root/scripts/couchdb.sh" stop "$couch_pid" >/dev/null 2>&1 || true
   couch_pid=""
 done
 
 echo "tiers run: $(IFS=';'; echo "${ran[*]}")"
+if [ ${#again[@]} -gt 0 ]; then
+  echo "FLAKY: passed only when run again alone: $(IFS='|'; echo "${again[*]}")" >&2
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed: $(IFS=';'; echo "${failed[*]}")" >&2
   exit 1

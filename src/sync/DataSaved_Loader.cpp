@@ -224,37 +224,53 @@ void DataSaved_Loader::Load_DataSaved() {
                        " is not usable; reading this device's cloud copy");
             userId = m_services.deviceId;
         }
-        auto node = sync::playerNode(m_services, userId);
-        if (!node) {
-            log::error("Progress not read from the server: " + node.error());
-            stop(Stop::Progress, kLoadError);
+        readCloudCopy(userId);
+    });
+}
+
+void DataSaved_Loader::readCloudCopy(const std::string& userId) {
+    auto node = sync::playerNode(m_services, userId);
+    if (!node) {
+        log::error("Progress not read from the server: " + node.error());
+        stop(Stop::Progress, kLoadError);
+        return;
+    }
+    const bool another = userId != m_services.deviceId;
+    node->getValue([flags = m_flags, progress = m_serverProgress, failed = m_progressFailed,
+                    unreadable = m_cloudUnreadable, readOwn = m_readOwnCopy, another,
+                    userId](const Expected<db::DataSnapshot>& snap) {
+        if (!snap) {
+            // Kept under the login of the device it came from, which did not
+            // come along: never a dead end on the loader.
+            if (another && (snap.error().find("HTTP 401") != std::string::npos ||
+                            snap.error().find("HTTP 403") != std::string::npos)) {
+                log::error("The cloud copy of " + userId +
+                           " is kept under that device's login, which this device does not have "
+                           "(bring its server_login.json along): reading this device's own");
+                readOwn->put(true);
+                return;
+            }
+            log::error("Progress not read from the server: " + snap.error());
+            failed->put(snap.error());
             return;
         }
-        node->getValue([flags = m_flags, progress = m_serverProgress, failed = m_progressFailed,
-                        unreadable = m_cloudUnreadable](const Expected<db::DataSnapshot>& snap) {
-            if (!snap) {
-                log::error("Progress not read from the server: " + snap.error());
-                failed->put(snap.error());
-                return;
-            }
-            if (!snap->exists()) {
-                log::debug("Not Exist"); // exact: tests and operators match this line
-                flags->DataSaved_Not_Exist_in_Firebase = true;
-                return;
-            }
-            log::debug("Exist"); // exact: tests and operators match this line
-            auto parsed = fromJson<PlayerData>(snap->value());
-            if (!parsed || parsed->levelInfos.empty()) {
-                // Never replaced behind the player's back: the screen asks.
-                const std::string why = parsed ? "no levels" : parsed.error();
-                log::error("Progress on the server is not usable: " + why);
-                log::error("The unusable copy: " + excerpt(snap->value(), kLoggedCopyBytes));
-                unreadable->put(why);
-                return;
-            }
-            progress->put(std::move(*parsed));
-            flags->DataSaved_From_Server = true;
-        });
+        if (!snap->exists()) {
+            log::debug("Not Exist"); // exact: tests and operators match this line
+            flags->DataSaved_Not_Exist_in_Firebase = true;
+            return;
+        }
+        log::debug("Exist"); // exact: tests and operators match this line
+        auto parsed = fromJson<PlayerData>(snap->value());
+        if (!parsed || parsed->levelInfos.empty()) {
+            // Never replaced behind the player's back: the screen asks.
+            const std::string why = parsed ? "no levels" : parsed.error();
+            log::error("Progress on the server is not usable: " + why);
+            log::error("The unusable copy: " + excerpt(snap->value(), kLoggedCopyBytes));
+            unreadable->put(why);
+            return;
+        }
+        progress->put(std::move(*parsed));
+        flags->DataSaved_From_Server = true;
     });
 }
 
@@ -291,6 +307,8 @@ void DataSaved_Loader::Update() {
         s->adoptChabakaData(std::move(*content));
     if (m_progressFailed->take())
         stop(Stop::Progress, kLoadError);
+    if (m_readOwnCopy->take())
+        readCloudCopy(deviceId);
     if (m_cloudUnreadable->take())
         stop(Stop::CloudCopy, kBadCloudCopy, true);
     if (auto failure = m_contentFailed->take())

@@ -127,6 +127,7 @@ private:
     void stop(Stop at, const std::string& message, bool arabic = false);
     void startFromTemplate();
     void writeAccount();
+    void readCloudCopy(const std::string& userId);
     Expected<PlayerData> readTemplate() const;
     bool hasProgress() const;
     struct NodeProbe {
@@ -143,6 +144,9 @@ private:
     // Parked replies.
     std::shared_ptr<sync::Mailbox<PlayerData>> m_serverProgress = sync::makeMailbox<PlayerData>();
     std::shared_ptr<sync::Mailbox<std::string>> m_progressFailed = sync::makeMailbox<std::string>();
+    // The account names another device whose copy this device may not read:
+    // this device's own copy is read instead.
+    std::shared_ptr<sync::Mailbox<bool>> m_readOwnCopy = sync::makeMailbox<bool>();
     std::shared_ptr<sync::Mailbox<std::string>> m_cloudUnreadable =
         sync::makeMailbox<std::string>();
     std::shared_ptr<sync::Mailbox<ChabakaData>> m_serverContent = sync::makeMailbox<ChabakaData>();

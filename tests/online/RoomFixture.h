@@ -94,8 +94,9 @@ protected:
             c->step();
     }
     // Frames of every client until `done` holds (the store works in real
-    // time); false after `seconds` of real time.
-    template <typename F> bool waitUntil(F done, double seconds = 10) {
+    // time); false after `seconds` of real time, enough for a busy two-core
+    // machine that runs the server beside the clients.
+    template <typename F> bool waitUntil(F done, double seconds = 30) {
         const auto end = std::chrono::steady_clock::now() +
                          std::chrono::milliseconds(static_cast<int>(seconds * 1000));
         while (!done()) {

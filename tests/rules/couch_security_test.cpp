@@ -14,12 +14,12 @@
 #include "platform/net/Http.h"
 #include "platform/net/PouchServer.h"
 #include "platform/net/WebClient.h"
+#include "rules/ConflictMerges.h"
 #include "rules/ServerRules.h"
 #include "social/ErrorReport.h"
 #include "support/CouchNodes.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
-#include "rules/ConflictMerges.h"
 #include "sync/Services.h"
 
 #include <gtest/gtest.h>
@@ -89,9 +89,15 @@ protected:
         if (!secured)
             s_setupError = "secure: " + secured.error();
         ASSERT_TRUE(secured) << secured.error();
+        // One line for each database (each bucket of the rooms among them).
+        long databases = 0;
+        for (const auto& rule : rules::serverRules(kPrefix, roomSettings()))
+            databases += rule.database.empty()
+                             ? static_cast<long>(db::couchDatabasesOf(kPrefix, rule.top).size())
+                             : 1;
         ASSERT_EQ(std::count_if(said.begin(), said.end(),
                                 [](const std::string& l) { return l.starts_with("secured "); }),
-                  static_cast<long>(rules::serverRules(kPrefix, roomSettings()).size()));
+                  databases);
         // Running it again only puts the rules again.
         ASSERT_TRUE(db::secureCouchServer(*address, rules::serverRules(kPrefix, roomSettings()),
                                           [](auto&) {}));
@@ -146,6 +152,19 @@ protected:
         std::ostringstream out, err;
         EXPECT_EQ(admin::run(command, env, out, err), 0) << err.str();
         return out.str() + err.str();
+    }
+
+    // Whether this server keeps progress and reports in per-user databases
+    // (a real CouchDB; the peer has none).
+    static bool perUser() { return test::couchKind() != test::CouchKind::Pouchdb; }
+    // The operator's raw look into a database: does it hold `text` at all?
+    bool databaseHolds(const std::string& db, const std::string& text) const {
+        net::Request r;
+        r.url = s_server->url() + "/" + db + "/_all_docs?include_docs=true";
+        r.user = "admin";
+        r.password = s_password;
+        auto a = net::perform(r);
+        return a && a->status == 200 && a->text().find(text) != std::string::npos;
     }
 
     json read(const std::string& path) const {
@@ -223,7 +242,8 @@ TEST_F(CouchSecurityTest, DeviceLoginIsPrivateAndKeptAcrossStarts) {
     ASSERT_TRUE(again);
     EXPECT_EQ((*again)->credentials().password, password);
     auto d = open((*again)->credentials());
-    ASSERT_TRUE(d->reference("New_Data_Saved/" + kIdA + "/x").setNow(1));
+    const Status wrote = d->reference("New_Data_Saved/" + kIdA + "/x").setNow(1);
+    ASSERT_TRUE(wrote) << wrote.error();
     // The first request of a new device signs it up; the password never reaches the log.
     EXPECT_FALSE(log::contains(password));
 
@@ -248,6 +268,13 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
     ASSERT_TRUE(
         a->reference("New_Data_Saved/" + kIdA + "/levelInfos/0/chabakaInfos/1").setNow({{"L", 9}}));
     EXPECT_EQ(read("New_Data_Saved/" + kIdA + "/levelInfos/0/chabakaInfos/1"), json({{"L", 9}}));
+    // The device reads its own copy back, whole, as the loader and recovery do.
+    auto whole = a->reference("New_Data_Saved/" + kIdA).getNow();
+    ASSERT_TRUE(whole) << whole.error();
+    EXPECT_EQ(json::parse(whole->rawJson())["levelInfos"][0]["chabakaInfos"][1], json({{"L", 9}}));
+    if (perUser()) {
+        EXPECT_TRUE(databaseHolds(db::couchUserDatabase(kIdA), "levelInfos"));
+    }
 
     // An error report, through the game's own upload: the report names the
     // device, and its e-mail address is kept in the device's user document.
@@ -270,10 +297,15 @@ TEST_F(CouchSecurityTest, TheGamesOwnWritesPass) {
         auto k = db::keptInUser(*operators, kIdA, "Error/" + child + "/Email");
         return k ? *k : json();
     };
-    for (int i = 0; i < 200 && (read("Error/" + child).is_null() || kept().is_null()); ++i)
+    // Operators read the reports as the whole node (each device's own among them).
+    auto reportOf = [&] {
+        const json all = read("Error");
+        return all.is_object() ? all.value(child, json()) : json();
+    };
+    for (int i = 0; i < 200 && (reportOf().is_null() || kept().is_null()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(kept(), "a@example.com");
-    const json stored = read("Error/" + child);
+    const json stored = reportOf();
     EXPECT_EQ(stored.value("Device", ""), kIdA);
     EXPECT_EQ(stored.value("Email", ""), "");
     EXPECT_EQ(stored.value("Erreur", ""), "0_2_3");
@@ -475,6 +507,9 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
     struct Case {
         const char* what;
         std::function<Status(db::Database&)> write;
+        // With per-user databases this lands in the writer's own database,
+        // which no one else reads: nothing of another's changes.
+        bool ownPlace = false;
     };
     const std::string progressA = "New_Data_Saved/" + kIdA;
     const std::vector<Case> cases = {
@@ -487,12 +522,12 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
         {"add to the content", set("chabakaData/level/7", {{"a", 1}})},
         {"change the settings", set("Firebase_Controller/Version", 99)},
         {"delete an error report",
-         [&](auto& d) { return d.reference("Error/Alice_0_1_2").removeNow(); }},
-        {"change an error report", set("Error/Alice_0_1_2/text", "spam")},
-        {"an error report of another shape", set("Error/Bob_0_1_2/evil", "x")},
+         [&](auto& d) { return d.reference("Error/Alice_0_1_2").removeNow(); }, true},
+        {"change an error report", set("Error/Alice_0_1_2/text", "spam"), true},
+        {"an error report of another shape", set("Error/Bob_0_1_2/evil", "x"), true},
         {"an error report with an e-mail address every device reads",
-         set("Error/Bob_0_1_3/Email", "b@example.com")},
-        {"an error report in another device's name", set("Error/Bob_0_1_4/Device", kIdA)},
+         set("Error/Bob_0_1_3/Email", "b@example.com"), true},
+        {"an error report in another device's name", set("Error/Bob_0_1_4/Device", kIdA), true},
         {"a top-level node of its own", set("Hack/x/y", 1)},
         // Inside a room it is a member of.
         {"another member's count set to 0", set(gameKept + "/players/0/TotalCorrectCharacters", 0)},
@@ -595,7 +630,15 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
     ASSERT_GE(cases.size(), 20u);
     for (const auto& c : cases) {
         const Status s = c.write(*b);
-        EXPECT_TRUE(refused(s)) << c.what << ": " << (s ? "written" : s.error());
+        if (!c.ownPlace || !perUser()) {
+            EXPECT_TRUE(refused(s)) << c.what << ": " << (s ? "written" : s.error());
+        }
+    }
+    if (perUser()) {
+        // The operators see who sent each report by the database it is in.
+        const json reports = read("Error");
+        EXPECT_EQ(reports.value("Bob_0_1_4", json::object()).value("Device", ""), kIdB)
+            << reports.dump();
     }
 
     // Without any login, even a room write of the right shape is refused.
@@ -675,8 +718,48 @@ TEST_F(CouchSecurityTest, HostileWritesOfASecondDeviceAreRefused) {
         EXPECT_EQ(shown->text().find("a@example.com"), std::string::npos);
     }
 
-    const json after = {read("New_Data_Saved"), read("Error"), read("Lobby5"), read("chabakaData"),
-                        read("Firebase_Controller")};
+    // Reads of progress and reports, raw and through the game's client, with
+    // the second device's login and without any: none shows Alice's.
+    if (perUser()) {
+        const std::string own = db::couchUserDatabase(kIdA);
+        const std::string reportId = db::couchPrivateDocId(kPrefix, "Error", "Alice_0_1_2/text");
+        const std::vector<std::string> raw = {
+            own + "/_all_docs?include_docs=true",
+            own + "/_changes?include_docs=true",
+            own + "/" + net::urlEncode(db::couchPrivateDocId(kPrefix, "New_Data_Saved", kIdA)),
+            own + "/" + net::urlEncode(reportId),
+            db::couchDatabaseName(kPrefix, "New_Data_Saved") + "/_all_docs?include_docs=true",
+            db::couchDatabaseName(kPrefix, "Error") + "/_all_docs?include_docs=true",
+            "_all_dbs",
+        };
+        db::Credentials none;
+        for (const db::Credentials* login : {&logins[kIdB], &none}) {
+            for (const std::string& path : raw) {
+                net::Request peek;
+                peek.url = s_server->url() + "/" + path;
+                auto r = db::performWithLogin(peek, *login, s_server->url() + "/");
+                ASSERT_TRUE(r) << r.error();
+                EXPECT_TRUE(r->status == 401 || r->status == 403)
+                    << path << " by " << login->user << ": " << r->status;
+                EXPECT_EQ(r->text().find("typo"), std::string::npos) << path;
+                EXPECT_EQ(r->text().find("Score"), std::string::npos) << path;
+            }
+            auto client = open(*login);
+            for (const std::string& path : std::vector<std::string>{progressA, "New_Data_Saved",
+                                                                    "Error", "Error/Alice_0_1_2"}) {
+                auto got = client->reference(path).getNow();
+                const std::string shown = got && got->exists() ? got->rawJson() : "";
+                EXPECT_EQ(shown.find("typo"), std::string::npos) << path << " by " << login->user;
+                EXPECT_EQ(shown.find("Score"), std::string::npos) << path << " by " << login->user;
+            }
+        }
+    }
+
+    json after = {read("New_Data_Saved"), read("Error"), read("Lobby5"), read("chabakaData"),
+                  read("Firebase_Controller")};
+    if (perUser()) // the second device's own reports aside
+        for (auto it = after[1].begin(); it != after[1].end();)
+            it = before[1].contains(it.key()) ? std::next(it) : after[1].erase(it);
     EXPECT_EQ(after, before);
     EXPECT_EQ(read(progressA), progress);
 }
@@ -743,15 +826,30 @@ TEST_F(CouchSecurityTest, ConflictingCopiesOfARoomAreMergedThroughTheRules) {
     ASSERT_EQ(conflicts(), 1u);
     ASSERT_EQ(counts(call("GET", doc, nullptr)), (std::pair{0, 4}));
 
-    // Both members read the room; each device's merge runs a moment later.
-    for (auto* d : {a.get(), b.get()}) {
-        auto seen = d->reference(gamePath("Split")).getNow();
+    // Bob's device reads the room first: its merge would write Alice's entry,
+    // which the rules refuse. That is logged once for these revisions, with
+    // what to run, however often the device sees the conflict again.
+    auto refusals = [] {
+        const auto lines = log::captured();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("revisions of Lobby5/Split/Game not merged") != std::string::npos;
+        });
+    };
+    const auto before = refusals();
+    for (int look = 0; look < 3; ++look) {
+        auto seen = b->reference(gamePath("Split")).getNow();
         ASSERT_TRUE(seen && seen->exists());
         EXPECT_EQ(readRoom(seen->value())->players.at(0).TotalCorrectCharacters, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500)); // past the merge's wait
+        b->flush();
+        EXPECT_EQ(refusals(), before + 1) << look;
     }
+    EXPECT_TRUE(log::contains("chabaka-admin rooms resolve"));
+    // Alice's device merges her entry in.
+    auto seen = a->reference(gamePath("Split")).getNow();
+    ASSERT_TRUE(seen && seen->exists());
     std::this_thread::sleep_for(std::chrono::milliseconds(3500));
     a->flush();
-    b->flush();
     EXPECT_EQ(counts(call("GET", doc, nullptr)), (std::pair{5, 4}));
     EXPECT_EQ(conflicts(), 1u) << "a device removes no revision";
 
@@ -775,6 +873,64 @@ TEST_F(CouchSecurityTest, ATakenNameWithAnotherPasswordIsNotLetIn) {
     auto settings = d->reference("Firebase_Controller/Version").getNow();
     ASSERT_TRUE(settings) << settings.error();
     EXPECT_EQ(settings->value(), 4);
+}
+
+// A player brings the data folder to a new device: the account names the old
+// identifier, and the old device's login comes along in server_login.json.
+// The new device reads the copy kept under the old identifier with it, and
+// keeps writing under its own; a device without that login reads nothing.
+TEST_F(CouchSecurityTest, TheOldCopyIsReadOnANewDeviceWithTheLoginBroughtAlong) {
+    const json progress = {{"levelInfos", {{{"chabakaInfos", {{{"Level", 7}}}}}}}};
+    ASSERT_TRUE(a->reference("New_Data_Saved/" + kIdA).setNow(progress));
+    const std::string newId(40, 'e');
+    const auto folder = *s_dir / "moved";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(*s_dir / kIdA / "server_login.json", folder / "server_login.json",
+                               std::filesystem::copy_options::overwrite_existing);
+    auto moved = db::DeviceAccount::open(folder / "server_login.json", newId);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ((*moved)->credentials().user, newId);
+    // A second start still has the old login.
+    moved = db::DeviceAccount::open(folder / "server_login.json", newId);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ((*moved)->credentials().earlier.count(kIdA), 1u);
+    auto d = open((*moved)->credentials());
+    auto old = d->reference("New_Data_Saved/" + kIdA).getNow();
+    ASSERT_TRUE(old) << old.error();
+    ASSERT_TRUE(old->exists());
+    EXPECT_EQ(json::parse(old->rawJson()), progress);
+    ASSERT_TRUE(d->reference("New_Data_Saved/" + newId).setNow(progress));
+    EXPECT_EQ(read("New_Data_Saved/" + newId), progress);
+    if (perUser()) {
+        auto other = b->reference("New_Data_Saved/" + kIdA).getNow();
+        EXPECT_TRUE(!other || !other->exists());
+    }
+    EXPECT_FALSE(log::contains(logins[kIdA].password));
+}
+
+// Copies written before `secure` turned per-user databases on move into each
+// signed-up device's own database, where the device finds them.
+TEST_F(CouchSecurityTest, SecureMovesEarlierCopiesIntoEachDevicesOwnDatabase) {
+    if (!perUser())
+        GTEST_SKIP() << "the peer has no per-user databases";
+    ASSERT_TRUE(a->reference("New_Data_Saved/" + kIdA + "/x").setNow(1)); // signed up
+    const std::string shared = db::couchDatabaseName(kPrefix, "New_Data_Saved");
+    net::Request put;
+    put.method = "PUT";
+    put.url = s_server->url() + "/" + shared + "/" + net::urlEncode(kIdA + "/earlier");
+    put.user = "admin";
+    put.password = s_password;
+    put.headers = {"Content-Type: application/json"};
+    put.body = json{{"value", {{"0", {{"Old", 3}}}}}}.dump();
+    auto made = net::perform(put);
+    ASSERT_TRUE(made && made->status == 201) << (made ? made->text() : made.error());
+    const std::string said = operatorRuns({"secure"});
+    EXPECT_NE(said.find("moved the progress of 1 devices"), std::string::npos) << said;
+    EXPECT_NE(said.find("read by server admins only"), std::string::npos) << said;
+    auto moved = a->reference("New_Data_Saved/" + kIdA + "/earlier/0/Old").getNow();
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(moved->value(), 3);
+    EXPECT_FALSE(databaseHolds(shared, "Old"));
 }
 
 TEST_F(CouchSecurityTest, SecureCommandTakesAnAdminLoginOnACouchServer) {

@@ -73,11 +73,18 @@ public:
         return ForwardingStore::subscribe(
             topKey, since, docIds,
             [tally = m_tally, onChange = std::move(onChange)](const auto& ids, const auto& seq) {
+                // Counted before it is handed on, so that whatever a
+                // listener sees is already in the tally; reported as fed
+                // after, once the database holds it.
+                {
+                    std::lock_guard lock(tally->mutex);
+                    for (const auto& change : ids)
+                        tally->ids.push_back(change.id);
+                }
                 onChange(ids, seq);
                 {
                     std::lock_guard lock(tally->mutex);
                     for (const auto& change : ids) {
-                        tally->ids.push_back(change.id);
                         tally->lastRev[change.id] =
                             change.carried && change.value.is_null() ? "" : change.rev;
                     }

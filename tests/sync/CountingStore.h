@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,23 @@ public:
         return m_journal;
     }
 
+    // Reads at or below `prefix` fail with `error`, as a server refuses
+    // them to this login.
+    void refuseReads(const std::string& prefix, const std::string& error) {
+        std::lock_guard lock(m_mutex);
+        m_refused[prefix] = error;
+    }
+
     Expected<db::Document> get(const std::string& id) override {
         bump(m_reads, id);
+        if (auto why = refusal(id))
+            return Expected<db::Document>::failure(*why);
         return ForwardingStore::get(id);
     }
     Expected<std::vector<db::Document>> list(const std::string& prefix) override {
         bump(m_reads, prefix);
+        if (auto why = refusal(prefix))
+            return Expected<std::vector<db::Document>>::failure(*why);
         return ForwardingStore::list(prefix);
     }
     Expected<std::vector<db::Document>> leaves(const std::string& id) override {
@@ -65,6 +77,13 @@ public:
     }
 
 private:
+    std::optional<std::string> refusal(const std::string& id) const {
+        std::lock_guard lock(m_mutex);
+        for (const auto& [prefix, error] : m_refused)
+            if (id == prefix || id.starts_with(prefix + "/"))
+                return error;
+        return std::nullopt;
+    }
     void bump(std::map<std::string, int>& counts, const std::string& id) {
         std::lock_guard lock(m_mutex);
         ++counts[id];
@@ -78,6 +97,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, int> m_puts, m_reads;
     std::vector<std::string> m_journal;
+    std::map<std::string, std::string> m_refused;
 };
 
 } // namespace chabaka::test

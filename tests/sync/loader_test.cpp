@@ -167,6 +167,28 @@ TEST_F(LoaderTest, RestoredFilesOfAnotherDeviceTakeThisDevicesIdentifier) {
     EXPECT_EQ(cloudCopy("an-older-phone"), "");
 }
 
+// The account names a device whose copy the server keeps under that device's
+// own login, which did not come along: the loader goes on with this device's
+// own copy instead of stopping for good.
+TEST_F(LoaderTest, ACopyUnderAnotherDevicesLoginFallsBackToThisDevicesOwn) {
+    writeLocal("Chabakat.json", toJsonText(makeContent({3, 2})));
+    writeLocal("account_Path.json", toJsonText(Account{"Samira1", {}, "an-older-phone", {}}));
+    ASSERT_TRUE(
+        database->reference(std::string("New_Data_Saved/") + kDeviceId).setRawJsonNow(typedText()));
+    counting->refuseReads("New_Data_Saved/an-older-phone",
+                          "couchdb: list New_Data_Saved/an-older-phone: HTTP 403 (forbidden: You "
+                          "are not allowed to access this db.)");
+    start();
+    ASSERT_TRUE(reachesGame()) << info();
+    // The store drops empty lists: compared as the records read back.
+    EXPECT_EQ(toJsonText(Persistent::instance()->playerData), cloudCopy());
+    EXPECT_EQ(cloudCopy(), typedText());
+    EXPECT_TRUE(log::contains("is kept under that device's login"));
+    auto account = loadAccountFile(file("account_Path.json"));
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->UserID.get(), kDeviceId);
+}
+
 TEST_F(LoaderTest, NoNetworkAndNoProgressStopsWithAMessageAndARetry) {
     offline(true);
     start();

@@ -99,6 +99,8 @@ public:
     }
     bool reachesGame() {
         const bool ok = runUntil([this] { return inGame(); });
+        if (ok && Persistent::instance())
+            Persistent::instance()->flushSaves(); // the files are written behind
         if (!ok)
             for (const auto& l : log::captured())
                 std::fprintf(stderr, "  log: %s\n", l.c_str());

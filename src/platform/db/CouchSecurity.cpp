@@ -9,7 +9,9 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <thread>
 
 namespace chabaka::db {
 
@@ -67,6 +69,23 @@ struct Admin {
     }
 };
 
+// The nodes of the server, each with settings of its own; "_local" alone on a
+// server that does not list them.
+std::vector<std::string> clusterNodes(const Admin& admin) {
+    std::vector<std::string> nodes;
+    if (auto membership = admin.call("GET", "_membership");
+        membership && membership->status == 200) {
+        const json m = json::parse(membership->text(), nullptr, false);
+        if (m.is_object() && m["cluster_nodes"].is_array())
+            for (const json& n : m["cluster_nodes"])
+                if (n.is_string())
+                    nodes.push_back(n.get<std::string>());
+    }
+    if (nodes.empty())
+        nodes.push_back("_local");
+    return nodes;
+}
+
 bool listsAnyone(const json& group) {
     if (!group.is_object())
         return false;
@@ -94,19 +113,8 @@ Status openUsersToSignUps(const Admin& admin, const std::function<void(const std
     if (!listsAnyone(security["members"]))
         return {}; // sign-ups already open (pouchdb-server, or secured before)
 
-    // The nodes whose settings must allow the change; "_local" alone on a
-    // server that does not list them.
-    std::vector<std::string> nodes;
-    if (auto membership = admin.call("GET", "_membership");
-        membership && membership->status == 200) {
-        const json m = json::parse(membership->text(), nullptr, false);
-        if (m.is_object() && m["cluster_nodes"].is_array())
-            for (const json& n : m["cluster_nodes"])
-                if (n.is_string())
-                    nodes.push_back(n.get<std::string>());
-    }
-    if (nodes.empty())
-        nodes.push_back("_local");
+    // The nodes whose settings must allow the change.
+    const std::vector<std::string> nodes = clusterNodes(admin);
     const std::string key = "/_config/couchdb/users_db_security_editable";
     auto configPath = [&](const std::string& node) {
         return "_node/" + net::urlEncode(node) + key;
@@ -204,13 +212,21 @@ Expected<std::shared_ptr<DeviceAccount>> DeviceAccount::open(const std::filesyst
     if (name.empty())
         return Result::failure("server login: no device identifier to name the account");
     auto text = files::readText(file);
+    std::map<std::string, std::string> earlier;
     if (text) {
         const json stored = json::parse(*text, nullptr, false);
+        if (const json& kept = reply::field(stored, "earlier"); kept.is_object())
+            for (const auto& [who, password] : kept.items())
+                if (password.is_string() && who != name)
+                    earlier[who] = password.get<std::string>();
         if (reply::text(stored, "name") == name && !reply::text(stored, "password").empty())
             return std::shared_ptr<DeviceAccount>(
-                new DeviceAccount(name, reply::text(stored, "password")));
-        // Another device's copy or a damaged file: keep it for a look, start anew.
+                new DeviceAccount(name, reply::text(stored, "password"), std::move(earlier)));
+        // Another device's copy or a damaged file: keep it for a look, start
+        // anew, and keep the other device's login to read what it saved.
         log::error("server login: " + file.string() + " does not hold this device's login");
+        if (!reply::text(stored, "name").empty() && !reply::text(stored, "password").empty())
+            earlier[reply::text(stored, "name")] = reply::text(stored, "password");
         if (auto kept = files::keepAside(file); !kept)
             return Result::failure("server login: " + kept.error());
     } else if (!text.isMissing()) {
@@ -219,17 +235,20 @@ Expected<std::shared_ptr<DeviceAccount>> DeviceAccount::open(const std::filesyst
     const std::string password = randomPassword();
     if (password.empty())
         return Result::failure("server login: the system's random generator failed");
-    const std::string body = json{{"name", name}, {"password", password}}.dump();
+    json body = {{"name", name}, {"password", password}};
+    if (!earlier.empty())
+        body["earlier"] = earlier;
+    const std::string bytes = body.dump();
     if (Status written = files::writeAtomic(
-            file, std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()), 0600);
+            file, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), 0600);
         !written)
         return Result::failure("server login: " + written.error());
     log::debug("server login: a new login for this device is kept in " + file.string());
-    return std::shared_ptr<DeviceAccount>(new DeviceAccount(name, password));
+    return std::shared_ptr<DeviceAccount>(new DeviceAccount(name, password, std::move(earlier)));
 }
 
 Credentials DeviceAccount::credentials() {
-    return Credentials{m_name, m_password, shared_from_this()};
+    return Credentials{m_name, m_password, shared_from_this(), m_earlier};
 }
 
 Status DeviceAccount::signUp(const std::string& base) {
@@ -378,7 +397,116 @@ Expected<json> keptInUser(const CouchAddress& admin, const std::string& user,
 }
 
 static Status secureDatabase(const Admin& admin, const DatabaseRule& rule, const std::string& db,
+                             bool operatorsRead,
                              const std::function<void(const std::string&)>& say);
+
+namespace {
+
+// CouchDB's per-user databases: the server makes, with each user document, a
+// database that only that user and the server's admins read. The setting is
+// each node's own. False where the server has none (pouchdb-server answers
+// 404): progress and reports then stay in the shared databases.
+Expected<bool> enablePerUserDatabases(const Admin& admin,
+                                      const std::function<void(const std::string&)>& say) {
+    bool changed = false;
+    for (const std::string& node : clusterNodes(admin)) {
+        const std::string path = "_node/" + net::urlEncode(node) + "/_config/couch_peruser/enable";
+        auto was = admin.call("GET", path);
+        if (!was)
+            return Expected<bool>::failure(was.error());
+        if (was->status == 200 && json::parse(was->text(), nullptr, false) == "true")
+            continue;
+        const json on = "true";
+        auto put = admin.call("PUT", path, &on);
+        if (!put)
+            return Expected<bool>::failure(put.error());
+        if (put->status == 404 || put->status == 400)
+            return false;
+        if (put->status != 200)
+            return Expected<bool>::failure(
+                Admin::why("turn on per-user databases on " + node, *put));
+        changed = true;
+    }
+    if (changed)
+        say("turned on per-user databases (couch_peruser): each device keeps its progress and "
+            "error reports in a database that only it and server admins read");
+    return true;
+}
+
+// Copies written before per-user databases move into their devices' own
+// databases, which the server makes for every signed-up device; a copy the
+// device has written there since is kept, and so is the old one then. Copies
+// of devices that never signed up stay in the shared database, which only
+// server admins read from now on.
+Status moveProgressToOwnDatabases(const Admin& admin, const std::string& prefix,
+                                  const std::function<void(const std::string&)>& say) {
+    const std::string top = "New_Data_Saved";
+    const std::string shared = net::urlEncode(couchDatabaseName(prefix, top));
+    auto listed = admin.call("GET", shared + "/_all_docs?include_docs=true");
+    if (!listed)
+        return Status::failure(listed.error());
+    if (listed->status == 404)
+        return {};
+    const json body = json::parse(listed->text(), nullptr, false);
+    if (listed->status != 200 || !body.is_object() || !body["rows"].is_array())
+        return Status::failure(Admin::why("list the progress copies", *listed));
+    std::map<std::string, std::vector<json>> byDevice;
+    for (const json& row : body["rows"]) {
+        const std::string id = reply::text(row, "id");
+        const json& doc = reply::field(row, "doc");
+        if (id.empty() || id[0] == '_' || !doc.is_object() || !doc.contains("value"))
+            continue;
+        byDevice[id.substr(0, id.find('/'))].push_back(doc);
+    }
+    int moved = 0, left = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (const auto& [device, docs] : byDevice) {
+        auto user = admin.call("GET", "_users/" + net::urlEncode("org.couchdb.user:" + device));
+        if (!user)
+            return Status::failure(user.error());
+        const std::string own = net::urlEncode(couchUserDatabase(device));
+        auto ready = [&] {
+            auto a = admin.call("GET", own);
+            return a && a->status == 200;
+        };
+        // The server makes the databases of earlier users moments after the
+        // setting is on.
+        bool there = user->status == 200 && ready();
+        while (user->status == 200 && !there && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            there = ready();
+        }
+        if (!there) {
+            ++left;
+            continue;
+        }
+        for (const json& doc : docs) {
+            const std::string id = reply::text(doc, "_id");
+            const std::string raw = id.size() > 1 && id[0] == '$' ? id.substr(1) : id;
+            const json copy = {{"value", doc["value"]}};
+            auto put = admin.call(
+                "PUT", own + "/" + net::urlEncode(couchPrivateDocId(prefix, top, raw)), &copy);
+            if (!put)
+                return Status::failure(put.error());
+            if (put->status == 409)
+                continue; // the device's own newer copy
+            if (put->status != 201 && put->status != 202)
+                return Status::failure(Admin::why("move the progress of " + device, *put));
+            auto gone = admin.call("DELETE", shared + "/" + net::urlEncode(id) + "?rev=" +
+                                                 net::urlEncode(reply::text(doc, "_rev")));
+            if (!gone)
+                return Status::failure(gone.error());
+        }
+        ++moved;
+    }
+    if (moved || left)
+        say("moved the progress of " + std::to_string(moved) +
+            " devices into their own databases; " + std::to_string(left) +
+            " copies of devices that have not signed up stay where only server admins read them");
+    return {};
+}
+
+} // namespace
 
 Status secureCouchServer(const CouchAddress& address, const std::vector<DatabaseRule>& rules,
                          const std::function<void(const std::string&)>& say) {
@@ -400,20 +528,30 @@ Status secureCouchServer(const CouchAddress& address, const std::vector<Database
 
     if (Status opened = openUsersToSignUps(admin, say); !opened)
         return opened;
+    auto perUser = enablePerUserDatabases(admin, say);
+    if (!perUser)
+        return perUser.status();
+    if (!*perUser)
+        say("this server has no per-user databases: every device's progress and the error "
+            "reports stay readable by anyone");
 
     for (const DatabaseRule& rule : rules) {
         // A bucketed node (the rooms) gets the same rules in every bucket.
         const std::vector<std::string> dbs = rule.database.empty()
                                                  ? couchDatabasesOf(address.prefix, rule.top)
                                                  : std::vector<std::string>{rule.database};
+        const bool operatorsRead = *perUser && rule.database.empty() && couchPrivateNode(rule.top);
         for (const std::string& db : dbs)
-            if (Status s = secureDatabase(admin, rule, db, say); !s)
+            if (Status s = secureDatabase(admin, rule, db, operatorsRead, say); !s)
                 return s;
     }
+    if (*perUser)
+        return moveProgressToOwnDatabases(admin, address.prefix, say);
     return {};
 }
 
 static Status secureDatabase(const Admin& admin, const DatabaseRule& rule, const std::string& db,
+                             bool operatorsRead,
                              const std::function<void(const std::string&)>& say) {
     {
         const std::string label = rule.top.empty() ? db : rule.top + " (" + db + ")";
@@ -426,9 +564,11 @@ static Status secureDatabase(const Admin& admin, const DatabaseRule& rule, const
             return Status::failure(Admin::why("create " + label, *made));
 
         // Readers stay open: a member list could only name users made
-        // before it, and every device signs itself up later.
+        // before it, and every device signs itself up later. What devices
+        // keep in their own databases is read here by server admins alone.
+        const json readers = operatorsRead ? json::array({"_admin"}) : json::array();
         const json security = {{"admins", {{"names", json::array()}, {"roles", json::array()}}},
-                               {"members", {{"names", json::array()}, {"roles", json::array()}}}};
+                               {"members", {{"names", json::array()}, {"roles", readers}}}};
         auto secured = admin.call("PUT", path + "/_security", &security);
         if (!secured)
             return Status::failure(secured.error());
@@ -454,7 +594,7 @@ static Status secureDatabase(const Admin& admin, const DatabaseRule& rule, const
             if (put->status != 409 || attempt == 2)
                 return Status::failure(Admin::why("put the rules of " + label, *put));
         }
-        say("secured " + label);
+        say("secured " + label + (operatorsRead ? ", read by server admins only" : ""));
     }
     return {};
 }

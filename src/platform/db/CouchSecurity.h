@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,7 +37,10 @@ class DeviceAccount final : public AccountSignUp,
 public:
     // The login kept in `file`, or a new one (a random password from the
     // system's generator, written atomically with owner-only rights) named
-    // `name`. Nothing is sent to any server here.
+    // `name`. A file of another device (a data folder brought over) keeps
+    // that device's login among the earlier ones, so that the player's
+    // progress kept under it can still be read. Nothing is sent to any
+    // server here.
     static Expected<std::shared_ptr<DeviceAccount>> open(const std::filesystem::path& file,
                                                          const std::string& name);
 
@@ -54,11 +58,13 @@ public:
     std::chrono::milliseconds retryAfterFailure{30000};
 
 private:
-    DeviceAccount(std::string name, std::string password)
-        : m_name(std::move(name)), m_password(std::move(password)) {}
+    DeviceAccount(std::string name, std::string password,
+                  std::map<std::string, std::string> earlier)
+        : m_name(std::move(name)), m_password(std::move(password)), m_earlier(std::move(earlier)) {}
 
     std::string m_name;
     std::string m_password;
+    std::map<std::string, std::string> m_earlier;
     std::mutex m_mutex;
     std::chrono::steady_clock::time_point m_lastFailure{};
     std::string m_lastError;
@@ -86,11 +92,13 @@ struct DatabaseRule {
     std::string validate;
 };
 
-// Opens `_users` to sign-ups where it is kept to admins (CouchDB 3), creates
-// each database when missing, opens it to readers (CouchDB can list only
-// named users and roles, and devices sign themselves up with none), and puts
-// its validate_doc_update design document. Needs a server admin's login in
-// `address`. `say` gets one line per change: "secured <database>" for each.
+// Opens `_users` to sign-ups where it is kept to admins (CouchDB 3), turns on
+// per-user databases where the server has them, creates each database when
+// missing, opens it to readers (CouchDB can list only named users and roles,
+// and devices sign themselves up with none; with per-user databases the
+// progress and reports databases are left to admins, and their copies move
+// into each device's own), and puts its validate_doc_update design document. Needs a server admin's
+// login in `address`. `say` gets one line per change: "secured <database>" for each.
 Status secureCouchServer(const CouchAddress& address, const std::vector<DatabaseRule>& rules,
                          const std::function<void(const std::string&)>& say);
 

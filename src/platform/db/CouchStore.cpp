@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -56,6 +57,15 @@ constexpr int kRevisionsKept = 50;
 // well, and within this after a node that was away comes back.
 constexpr auto kOwnWriteMemory = std::chrono::seconds(60);
 constexpr std::size_t kOwnWritesKept = 4096;
+constexpr const char* kPlayersTop = "New_Data_Saved";
+constexpr const char* kReportsTop = "Error";
+constexpr const char* kUserDbPrefix = "userdb-";
+// How long a device waits for the server to make its own database after its
+// sign-up (CouchDB makes it moments later; a few seconds right after the
+// operator turned per-user databases on).
+constexpr auto kOwnDatabaseWait = std::chrono::seconds(20);
+// A server found without per-user databases is asked again after this.
+constexpr auto kOwnDatabaseRecheck = std::chrono::seconds(30);
 
 bool validPrefix(const std::string& p) {
     if (p.empty() || p[0] < 'a' || p[0] > 'z')
@@ -157,6 +167,78 @@ struct Server {
 
     std::string describe() const { return base + prefix; }
 
+    // The device's login, or, for the own database of an identifier it had
+    // before, that identifier's login (without a sign-up: it is not ours to
+    // make again).
+    Credentials loginFor(const std::string& path) const {
+        if (path.starts_with(kUserDbPrefix))
+            for (const auto& [name, password] : credentials.earlier) {
+                const std::string db = couchUserDatabase(name);
+                if (path.starts_with(db) &&
+                    (path.size() == db.size() || path[db.size()] == '/' || path[db.size()] == '?'))
+                    return Credentials{name, password};
+            }
+        return credentials;
+    }
+
+    // Whether the server keeps progress and reports in per-user databases
+    // (`chabaka-admin secure` then locks the shared ones to admins), and the
+    // database of this login there. Asked once (and, where the server has
+    // none, now and then again); blocks.
+    struct Privacy {
+        bool perUser = false;
+        std::optional<std::string> own;
+    };
+    Privacy privacy() const {
+        std::lock_guard lock(m_privacyMutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (m_privacyKnown && (m_privacy.perUser || now - m_privacyCheckedAt < kOwnDatabaseRecheck))
+            return m_privacy;
+        Privacy found;
+        auto security =
+            call("GET", net::urlEncode(couchDatabaseName(prefix, kPlayersTop)) + "/_security");
+        if (!security)
+            return m_privacy; // asked again with the next request
+        if (security->status == 401 || security->status == 403) {
+            found.perUser = true;
+        } else if (security->status == 200) {
+            const json& roles = reply::field(reply::field(security->body, "members"), "roles");
+            found.perUser =
+                roles.is_array() && std::find(roles.begin(), roles.end(), "_admin") != roles.end();
+        }
+        if (found.perUser && !credentials.user.empty()) {
+            const std::string name = couchUserDatabase(credentials.user);
+            long status = 0;
+            auto there = [&] {
+                auto a = call("GET", net::urlEncode(name));
+                status = a ? a->status : 0;
+                return status == 200;
+            };
+            bool ready = there();
+            // A device's own database is made moments after its sign-up (until
+            // then: 404); a server admin has none, and a login the server
+            // refuses waits for nothing.
+            for (const auto until = now + kOwnDatabaseWait;
+                 !ready && status == 404 && credentials.signUp &&
+                 std::chrono::steady_clock::now() < until;
+                 ready = there())
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            if (ready || credentials.signUp)
+                found.own = name;
+            if (!ready && credentials.signUp)
+                log::error("couchdb: the server keeps each device's progress in a database of "
+                           "its own, and has not made " +
+                           name + " yet");
+            else if (ready && !m_privacy.own)
+                log::debug("couchdb: this device's progress and reports are kept in a database "
+                           "of its own");
+        }
+        m_privacyKnown = true;
+        m_privacy = found;
+        m_privacyCheckedAt = now;
+        return found;
+    }
+
     struct Answer {
         long status = 0;
         json body; // null when the body is not JSON
@@ -176,7 +258,7 @@ struct Server {
             request.headers.push_back("Content-Type: application/json");
         }
         // The login goes on here, for every request of the store.
-        auto response = performWithLogin(std::move(request), credentials, base);
+        auto response = performWithLogin(std::move(request), loginFor(path), base);
         if (!response)
             return Expected<Answer>::failure("couchdb: " + response.error());
         Answer answer;
@@ -237,6 +319,12 @@ struct Server {
         }
         return Status::failure(failure("create database " + db, *a));
     }
+
+private:
+    mutable std::mutex m_privacyMutex;
+    mutable bool m_privacyKnown = false;
+    mutable Privacy m_privacy;
+    mutable std::chrono::steady_clock::time_point m_privacyCheckedAt{};
 };
 
 // A write into a database that is not there yet: CouchDB says "Database
@@ -692,6 +780,12 @@ public:
             return Expected<Document>::failure(a.error());
         if (a->status == 404)
             return Expected<Document>::missing("no document " + id);
+        // With per-user databases the node itself is only its devices' own
+        // documents: the shared database, locked to admins, holds nothing a
+        // device writes under (the tree asks before each new document).
+        if ((a->status == 401 || a->status == 403) && place.doc == kSelfId &&
+            couchPrivateNode(place.top) && m_server->privacy().perUser)
+            return Expected<Document>::missing("no document " + id);
         if (a->status != 200 || !a->body.is_object())
             return Expected<Document>::failure(Server::failure("read " + id, *a));
         // Without its revision a document cannot be written back.
@@ -739,6 +833,9 @@ public:
         Status s = listInto(place.db, place.top, below, out);
         if (!s.ok())
             return Result(s);
+        if (place.doc == kSelfId && couchPrivateNode(place.top))
+            if (Status own = listUserDatabases(place.top, out); !own.ok())
+                return Result(own);
         if (Status own = withOwnWrites(prefix, out); !own.ok())
             return Result(own);
         return out;
@@ -824,23 +921,25 @@ public:
     // so far; a concurrent writer may slip in between, and a conflict is
     // retried with the newer revision, so the last replace still wins.
     Status replace(const std::string& prefix, const std::vector<DocumentWrite>& writes) override {
-        // Per database: document id -> wanted value (null deletes).
-        std::map<std::string, std::map<std::string, json>> wanted;
-        std::map<std::string, Place> places;
+        // Per database and node (a user database holds two): document id ->
+        // wanted value (null deletes).
+        using Where = std::pair<std::string, std::string>;
+        std::map<Where, std::map<std::string, json>> wanted;
+        std::map<Where, Place> places;
         if (!prefix.empty()) {
             auto existing = list(prefix);
             if (!existing)
                 return existing.status();
             for (const auto& doc : *existing) {
                 const Place p = placeOf(doc.id);
-                places.emplace(p.db, p);
-                wanted[p.db][p.doc] = nullptr;
+                places.emplace(Where{p.db, p.top}, p);
+                wanted[{p.db, p.top}][p.doc] = nullptr;
             }
         }
         for (const auto& w : writes) {
             const Place p = placeOf(w.id);
-            places.emplace(p.db, p);
-            wanted[p.db][p.doc] = w.value; // a later write of one id wins
+            places.emplace(Where{p.db, p.top}, p);
+            wanted[{p.db, p.top}][p.doc] = w.value; // a later write of one id wins
         }
         for (const auto& [db, docs] : wanted) {
             if (Status s = bulkWrite(places.at(db), docs); !s.ok())
@@ -982,7 +1081,28 @@ private:
             p.db = couchBucketName(m_server->prefix, p.top,
                                    couchBucketOf(below.substr(0, below.find('/'))));
         }
+        if (slash != std::string::npos && couchPrivateNode(p.top))
+            if (auto db = privateDatabase(p.top, id.substr(slash + 1))) {
+                p.db = *db;
+                p.doc = couchPrivateDocId(m_server->prefix, p.top, id.substr(slash + 1));
+                p.hashed = false;
+            }
         return p;
+    }
+
+    // Where the server has per-user databases: a player's progress lives in
+    // that player's database, and the error reports a device sends in its
+    // own (an operator reads them through the listing of the whole node).
+    // Listeners of these nodes follow the shared database: the game only
+    // reads and writes them.
+    std::optional<std::string> privateDatabase(const std::string& top,
+                                               const std::string& below) const {
+        const Server::Privacy privacy = m_server->privacy();
+        if (!privacy.perUser)
+            return std::nullopt;
+        if (top == kReportsTop)
+            return privacy.own;
+        return couchUserDatabase(below.substr(0, below.find('/')));
     }
 
     // A path segment that stays one segment: dots too are encoded, so ".."
@@ -1036,7 +1156,51 @@ private:
         if (a->status != 200 || !a->body.is_object() || !a->body[rowsField].is_array())
             return Status::failure(Server::failure("list " + (top.empty() ? db : top), *a));
         for (const auto& row : a->body[rowsField])
-            takeListedRow(row, top, below, out);
+            takeListedRow(row, db, top, below, out);
+        return Status();
+    }
+
+    // A whole private node as a server admin sees it: the shared database's
+    // documents, then each user database's. Only admins may list the
+    // databases; anyone else gets the shared one alone. A key two devices
+    // both used (two players of one name reporting one clue) shows the
+    // second under the key and its device, so neither hides the other. A
+    // report's `Device` is the database's owner, whatever the device wrote.
+    Status listUserDatabases(const std::string& top, std::vector<Document>& out) const {
+        auto dbs = m_server->call("GET", "_all_dbs");
+        if (!dbs || dbs->status != 200 || !dbs->body.is_array())
+            return Status();
+        std::set<std::string> keys;
+        for (const Document& d : out)
+            keys.insert(d.id.substr(0, d.id.find('/', top.size() + 1)));
+        for (const auto& name : *dbs->body.get_ptr<const json::array_t*>()) {
+            if (!name.is_string() || !name.get<std::string>().starts_with(kUserDbPrefix))
+                continue;
+            const std::string db = name.get<std::string>();
+            std::vector<Document> own;
+            if (Status s = listInto(db, top, couchDatabaseName(m_server->prefix, top), own); !s)
+                return s;
+            const auto user = unhex(db.substr(std::strlen(kUserDbPrefix)));
+            if (!user)
+                continue;
+            std::set<std::string> taken, reports;
+            for (Document& d : own) {
+                const auto end = d.id.find('/', top.size() + 1);
+                const std::string key = d.id.substr(0, end);
+                const std::string shown = keys.count(key) ? key + "_" + *user : key;
+                d.id = shown + (end == std::string::npos ? "" : d.id.substr(end));
+                taken.insert(shown);
+                if (top == kReportsTop && end != std::string::npos) {
+                    reports.insert(shown);
+                    if (d.id == shown + "/Device")
+                        continue;
+                }
+                out.push_back(std::move(d));
+            }
+            for (const std::string& report : reports)
+                out.push_back(Document{report + "/Device", *user, ""});
+            keys.insert(taken.begin(), taken.end());
+        }
         return Status();
     }
 
@@ -1109,12 +1273,27 @@ private:
         if (a->status != 200 || !a->body.is_object() || !a->body["rows"].is_array())
             return Status::failure(Server::failure("list " + (top.empty() ? db : top), *a));
         for (const auto& row : a->body["rows"])
-            takeListedRow(row, top, below, out);
+            takeListedRow(row, db, top, below, out);
         return Status();
     }
 
-    static void takeListedRow(const json& row, const std::string& top, const std::string& below,
-                              std::vector<Document>& out) {
+    // The tree id of a document stored in `db` under `storedId`: inside a
+    // user database the shared database's name goes first (nullopt when it
+    // is another prefix's).
+    std::optional<std::string> treeIdOf(const std::string& db, const std::string& top,
+                                        const std::string& storedId) const {
+        std::string id = storedId;
+        if (db.starts_with(kUserDbPrefix)) {
+            const std::string ns = couchDatabaseName(m_server->prefix, top) + "/";
+            if (!id.starts_with(ns))
+                return std::nullopt;
+            id.erase(0, ns.size());
+        }
+        return id == kSelfId ? top : top + "/" + fromDocId(id);
+    }
+
+    void takeListedRow(const json& row, const std::string& db, const std::string& top,
+                       const std::string& below, std::vector<Document>& out) const {
         {
             const json& doc = reply::field(row, "doc");
             if (!reply::isText(row, "id") || !doc.is_object() || !doc.contains(kValueField) ||
@@ -1128,8 +1307,11 @@ private:
             const std::string docTop = top.empty() ? reply::text(doc, kTopField) : top;
             if (docTop.empty())
                 return;
-            out.push_back(Document{id == kSelfId ? docTop : docTop + "/" + fromDocId(id),
-                                   doc[kValueField], reply::text(doc, "_rev"), conflictsOf(doc)});
+            auto treeId = treeIdOf(db, docTop, id);
+            if (!treeId)
+                return;
+            out.push_back(Document{std::move(*treeId), doc[kValueField], reply::text(doc, "_rev"),
+                                   conflictsOf(doc)});
         }
     }
 
@@ -1289,9 +1471,8 @@ private:
             for (const auto& r : a->body) {
                 if (r.is_object() && reply::flag(r, "ok") && docs.count(reply::text(r, "id"))) {
                     const std::string id = reply::text(r, "id");
-                    const std::string top = place.top;
-                    noteOwnWrite(id == kSelfId ? top : top + "/" + fromDocId(id),
-                                 reply::text(r, "rev"), docs[id].is_null());
+                    if (auto treeId = treeIdOf(place.db, place.top, id))
+                        noteOwnWrite(*treeId, reply::text(r, "rev"), docs[id].is_null());
                 }
                 if (!r.is_object() || !r.contains("error"))
                     continue;
@@ -1350,9 +1531,9 @@ private:
         std::map<std::string, std::size_t> shown;
         for (std::size_t i = 0; i < out.size(); ++i)
             shown.emplace(out[i].id, i);
-        std::map<std::string, std::vector<std::string>> stale; // database -> document ids
-        std::map<std::string, std::string> topOf;              // database -> top key
-        std::set<std::string> again;                           // store ids read again
+        // (database, top key) -> document ids; a user database holds two nodes.
+        std::map<std::pair<std::string, std::string>, std::vector<std::string>> stale;
+        std::set<std::string> again; // store ids read again
         {
             std::lock_guard lock(m_ownMutex);
             forgetOldWrites();
@@ -1367,16 +1548,15 @@ private:
                 if (fresh)
                     continue;
                 const Place p = placeOf(id);
-                stale[p.db].push_back(p.doc);
-                topOf[p.db] = p.top;
+                stale[{p.db, p.top}].push_back(p.doc);
                 again.insert(id);
             }
         }
         if (again.empty())
             return Status();
         std::erase_if(out, [&](const Document& d) { return again.count(d.id) > 0; });
-        for (const auto& [db, ids] : stale)
-            if (Status s = readInBatches(db, topOf[db], "", ids, out); !s)
+        for (const auto& [where, ids] : stale)
+            if (Status s = readInBatches(where.first, where.second, "", ids, out); !s)
                 return s;
         return Status();
     }
@@ -1392,6 +1572,19 @@ std::string couchDatabaseName(const std::string& prefix, const std::string& top)
     if (prefix.size() + top.size() * 2 <= kMaxDbName)
         return prefix + hex(top);
     return prefix + "_" + sha256Hex(top);
+}
+
+bool couchPrivateNode(const std::string& top) {
+    return top == kPlayersTop || top == kReportsTop;
+}
+
+std::string couchUserDatabase(const std::string& user) {
+    return kUserDbPrefix + hex(user);
+}
+
+std::string couchPrivateDocId(const std::string& prefix, const std::string& top,
+                              const std::string& below) {
+    return couchDatabaseName(prefix, top) + "/" + toDocId(below);
 }
 
 bool couchBucketed(const std::string& top) {

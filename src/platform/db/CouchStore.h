@@ -70,6 +70,20 @@ std::string couchBucketName(const std::string& prefix, const std::string& top, i
 // Every database that holds `top`: one, or each of its buckets.
 std::vector<std::string> couchDatabasesOf(const std::string& prefix, const std::string& top);
 
+// Per-user databases (CouchDB's couch_peruser): the server gives each user a
+// database that only that user and the server's admins read. Where it does
+// (the shared database of the node is then locked to admins), a device keeps
+// its own progress ("New_Data_Saved/<its login>") and its error reports
+// ("Error/...") there; the tree it sees is the same.
+bool couchPrivateNode(const std::string& top);
+// The database the server makes for `user`: "userdb-" and the name in hex.
+std::string couchUserDatabase(const std::string& user);
+// The _id, inside a user database, of the document `below` of the top-level
+// node `top` under `prefix`: the shared database's name goes first, so that
+// one user's database holds the nodes of several prefixes apart.
+std::string couchPrivateDocId(const std::string& prefix, const std::string& top,
+                              const std::string& below);
+
 Expected<std::unique_ptr<Store>> makeCouchStore(const std::string& address,
                                                 const Credentials& credentials,
                                                 const CouchOptions& options = {});

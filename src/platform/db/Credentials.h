@@ -4,6 +4,7 @@
 
 #include "platform/device/Status.h"
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ struct Credentials {
     // When set, a request refused for its login (HTTP 401) makes the account
     // and is asked once more.
     std::shared_ptr<AccountSignUp> signUp = nullptr;
+    // Logins this device had under earlier identifiers (a data folder
+    // brought from another device): name -> password. They open only those
+    // names' own databases, where the player's earlier progress is kept.
+    std::map<std::string, std::string> earlier = {};
 };
 
 } // namespace chabaka::db

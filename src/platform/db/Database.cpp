@@ -741,6 +741,8 @@ private:
             return;
         // The cheap look first: a copy of the document still names others.
         auto shown = m_store->get(id);
+        if (shown ? shown->conflicts.empty() : shown.isMissing())
+            m_refusedMerges.erase(id);
         if (!shown || shown->conflicts.empty())
             return;
         auto leaves = m_store->leaves(id);
@@ -750,6 +752,13 @@ private:
         }
         if (leaves->size() < 2)
             return;
+        std::vector<std::string> revisions;
+        for (const Document& leaf : *leaves)
+            revisions.push_back(leaf.rev);
+        std::sort(revisions.begin(), revisions.end());
+        if (auto refused = m_refusedMerges.find(id);
+            refused != m_refusedMerges.end() && refused->second == revisions)
+            return; // refused already, left to an operator
         MergeWrite write{id, mergeRevisions(*merge, id, *leaves), leaves->front().rev, {}};
         for (std::size_t i = 1; i < leaves->size(); ++i)
             if ((*leaves)[i].rev != write.parent) // the kept one never goes
@@ -758,9 +767,19 @@ private:
             write.parent.clear(); // the store's pick holds it all already
         auto out = m_store->merge(write);
         if (!out) {
-            log::error("database: revisions of " + id + " not merged: " + out.error());
+            // A server's rules judge a merge as any other write; one they
+            // refuse stays refused until the revisions change.
+            const bool refused = out.error().find("HTTP 401") != std::string::npos ||
+                                 out.error().find("HTTP 403") != std::string::npos;
+            if (refused)
+                m_refusedMerges[id] = std::move(revisions);
+            log::error("database: revisions of " + id + " not merged: " + out.error() +
+                       (refused ? "; the server leaves this merge to an operator "
+                                  "(chabaka-admin rooms resolve)"
+                                : ""));
             return;
         }
+        m_refusedMerges.erase(id);
         if (out->outcome == WriteOutcome::Conflict) {
             noteConflicts(id); // written meanwhile: look again
             return;
@@ -1243,6 +1262,9 @@ private:
     ConflictMerges m_merges;
     std::map<std::string, std::uint64_t> m_ownWrites;
     std::map<std::string, std::chrono::steady_clock::time_point> m_mergeDue;
+    // Documents whose merge the server refused, with the revisions it had:
+    // the same conflict is not tried (nor logged) again.
+    std::map<std::string, std::vector<std::string>> m_refusedMerges;
     std::minstd_rand m_random{std::random_device{}()};
     std::vector<std::shared_ptr<Listener>> m_listeners;
     std::map<std::string, Feed> m_feeds; // by top-level key

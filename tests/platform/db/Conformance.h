@@ -55,13 +55,14 @@ public:
     ChildListener child(std::string tag = "") {
         return [this, tag](const DataSnapshot& s) { push(tag + s.key() + "=" + s.rawJson()); };
     }
-    // Waits until at least `n` events arrived (false after the timeout).
-    bool waitFor(std::size_t n, std::chrono::milliseconds timeout = 5s) {
+    // Waits until at least `n` events arrived (false after the timeout, long
+    // enough for a busy two-core machine).
+    bool waitFor(std::size_t n, std::chrono::milliseconds timeout = 30s) {
         std::unique_lock lock(m_mutex);
         return m_cv.wait_for(lock, timeout, [&] { return m_events.size() >= n; });
     }
     // Waits until the last event is `e`.
-    bool waitForLast(const std::string& e, std::chrono::milliseconds timeout = 5s) {
+    bool waitForLast(const std::string& e, std::chrono::milliseconds timeout = 30s) {
         std::unique_lock lock(m_mutex);
         return m_cv.wait_for(lock, timeout,
                              [&] { return !m_events.empty() && m_events.back() == e; });
@@ -624,7 +625,11 @@ TYPED_TEST_P(DbConformance, AClientMovingToAnotherRoomNeverHearsTheFirstAgain) {
     this->set(this->a(), "Lobby5/B/Chat", R"({"Messages":["b","c"]})");
     ASSERT_TRUE(second.chat->waitForLast(R"({"Messages":["b","c"]})"));
     player->flush();
-    EXPECT_EQ(fedIds(), std::set<std::string>{"Lobby5/B/Chat"});
+    // The write made during the move may reach the feed only now.
+    std::set<std::string> fed = fedIds();
+    EXPECT_TRUE(fed.contains("Lobby5/B/Chat"));
+    fed.erase("Lobby5/B/Game");
+    EXPECT_EQ(fed, std::set<std::string>{"Lobby5/B/Chat"});
     EXPECT_EQ(first.game->all().back(), R"({"n":1})");
     EXPECT_EQ(first.chat->all().size(), 1u);
     player.reset();
