@@ -495,6 +495,9 @@ void RoomController::handleSend(const RoomWriteResult& r) {
         break;
     case RoomWrite::Gone:
         log::error("room " + (p ? p->MyRoomName : std::string()) + " is gone: back to the lobby");
+        // Told as when the feed brings the removal: which comes first is chance.
+        if (tellPlayer)
+            tellPlayer(kRoomRemoved);
         Quitt_Because_Error();
         break;
     case RoomWrite::Full:

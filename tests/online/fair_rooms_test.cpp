@@ -95,10 +95,13 @@ TEST_P(FairRoomTest, ARemovedRoomTakesIdleMembersBackToTheLobby) {
     bob.tap(bob.online().onlineMenu->child("Chat")); // reading, not typing
     runFor(0.2);
     ASSERT_TRUE(alice.database->reference(roomPath("Idle")).removeNow());
-    EXPECT_TRUE(waitUntil([&] { return alice.inLobby() && bob.inLobby(); }));
+    // Bob's message is read when he is back: it goes after a while, and
+    // Alice, on a slow machine, may come back well after him.
+    ASSERT_TRUE(waitUntil([&] { return bob.inLobby(); }));
     EXPECT_FALSE(bob.room().node().activeSelf());
     EXPECT_FALSE(bob.shows(bob.online().chatPanel));
     EXPECT_TRUE(bob.shows(&bob.online().message->node()));
+    EXPECT_TRUE(waitUntil([&] { return alice.inLobby(); }));
     runFor(0.3);
     EXPECT_FALSE(stored(alice, "Idle")) << "nothing written back into the removed room";
 }
