@@ -1656,10 +1656,14 @@ private:
             return out;
         if (a->status != 200 || !a->body.is_array())
             return Result::failure(Server::failure("read revisions of " + id, *a));
+        // A copy catching up may report a leaf another copy reports too:
+        // once each, or a merge would count the kept revision among the
+        // losing ones and remove every revision of the document.
+        std::set<std::string> seen;
         for (const auto& entry : a->body) {
             const json& doc = reply::field(entry, "ok");
             if (!doc.is_object() || reply::flag(doc, "_deleted") || !doc.contains(kValueField) ||
-                !reply::isText(doc, "_rev"))
+                !reply::isText(doc, "_rev") || !seen.insert(reply::text(doc, "_rev")).second)
                 continue;
             out.push_back(Document{id, doc[kValueField], reply::text(doc, "_rev")});
         }

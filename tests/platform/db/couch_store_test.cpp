@@ -607,6 +607,67 @@ TEST(CouchStore, RepliesOfTheWrongTypesAreErrorsNotCrashes) {
     }
 }
 
+// A cluster's copy catching up reports the leaves another copy reports
+// too. The merge of a room whose newest revision holds everything removes
+// only the older one: counted twice, the kept revision went with it, and
+// with it every revision of the room.
+TEST(CouchStore, ALeafTwoCopiesReportIsMergedOnceAndTheKeptOneStays) {
+    test::Watchdog dog(60);
+    const std::string kept = R"({"_id":"R/Game","_rev":"5-b","value":{"p":{"a":2,"b":1}}})";
+    const std::string older = R"({"_id":"R/Game","_rev":"5-a","value":{"p":{"a":1}}})";
+    std::mutex mutex;
+    std::vector<std::string> removals;
+    test::LocalServer server([&](const std::string& request) -> std::optional<std::string> {
+        const std::string line = request.substr(0, request.find("\r\n"));
+        if (line.find("open_revs=all") != std::string::npos)
+            return test::LocalServer::ok("[{\"ok\":" + kept + "},{\"ok\":" + kept +
+                                             "},{\"ok\":" + older + "},{\"ok\":" + older + "}]",
+                                         "application/json");
+        if (line.find("_bulk_docs") != std::string::npos) {
+            std::lock_guard lock(mutex);
+            removals.push_back(request.substr(request.find("\r\n\r\n") + 4));
+            const json body = json::parse(removals.back(), nullptr, false);
+            json answer = json::array();
+            for (const auto& doc : body.value("docs", json::array()))
+                answer.push_back({{"ok", true}, {"id", doc["_id"]}, {"rev", "6-t"}});
+            return test::LocalServer::status(201, answer.dump());
+        }
+        if (line.rfind("GET", 0) == 0 && line.find("R%2FGame") != std::string::npos)
+            return test::LocalServer::ok(
+                R"({"_id":"R/Game","_rev":"5-b","value":{"p":{"a":2,"b":1}},"_conflicts":["5-a"]})",
+                "application/json");
+        return test::LocalServer::status(404, R"({"error":"not_found"})");
+    });
+    auto store = makeCouchStore(server.url("/lie_"), {});
+    ASSERT_TRUE(store.ok()) << store.error();
+    auto db = Database::open(std::move(*store));
+    // Each player's furthest count.
+    db->setConflictMerge("Lobby5/*/Game", [](const auto& a, const auto& b) {
+        json out = a;
+        for (const auto& [k, v] : b["p"].items())
+            out["p"][k] = std::max(v.template get<int>(), a["p"].value(k, 0));
+        return out;
+    });
+    auto read = db->reference("Lobby5/R/Game/p").getNow();
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read->value(), json({{"a", 2}, {"b", 1}}));
+
+    // The merge is made a moment later.
+    for (int t = 0; t < 200; ++t) {
+        {
+            std::lock_guard lock(mutex);
+            if (!removals.empty())
+                break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(removals.size(), 1u);
+    const json body = json::parse(removals[0]);
+    ASSERT_EQ(body["docs"].size(), 1u) << removals[0];
+    EXPECT_EQ(body["docs"][0]["_rev"], "5-a");
+}
+
 namespace {
 
 // One document larger than any read may take (a hostile one, of 33 MB)
