@@ -8,14 +8,16 @@
 // press, the clients' and the server's CPU, and errors.
 //
 //   room_load --db URL [--players 10,50,100] [--per-room 10] [--interval 2]
-//             [--seconds 20] [--server-pid PID[,PID...]] [--spread K]
+//             [--seconds 20] [--server-pid PID[,PID...]] [--spread K] [--lobbies K]
 //
 // URL is "sqlite:FILE" or a CouchDB address ("http://127.0.0.1:5984/prefix_").
 // Several addresses, separated by spaces, are the nodes of one cluster:
 // client i talks to node i mod n. The server's CPU and bytes are summed over
 // every PID given. --spread K (CouchDB) puts room r's documents in databases
 // of their own, under the prefix + "b" + (r mod K) + "_": what a layout with
-// the rooms spread over K databases would cost the server.
+// the rooms spread over K databases would cost the server. --lobbies K adds K
+// clients that show the lobby throughout (every room listed, each tile
+// following its room), counted apart.
 #include "core/Records.h"
 #include "online/RoomRecords.h"
 #include "online/RoomStore.h"
@@ -202,6 +204,17 @@ double processIoBytes(int pid) {
     return total;
 }
 
+// The counters of /proc/PID/io ("self" for this process), by name.
+std::map<std::string, double> ioCounters(const std::string& pid) {
+    std::map<std::string, double> out;
+    std::ifstream in("/proc/" + pid + "/io");
+    std::string key;
+    double value = 0;
+    while (in >> key >> value)
+        out[key.substr(0, key.size() - 1)] = value;
+    return out;
+}
+
 struct Options {
     std::vector<std::string> addresses;
     std::vector<int> players{10, 50, 100};
@@ -213,6 +226,9 @@ struct Options {
     // (a prefix of their own each), as a layout with the rooms spread over
     // several databases would place them: what it would cost the server.
     int spread = 0;
+    // Clients that show the lobby meanwhile: every room listed and each
+    // room's tile following its "Game", as the lobby screen does.
+    int lobbies = 0;
 };
 
 double serverCpuSeconds(const Options& o) {
@@ -221,6 +237,17 @@ double serverCpuSeconds(const Options& o) {
         total += processCpuSeconds(pid);
     return total;
 }
+// Where the server's bytes go, summed over its processes: reads and writes
+// by kind (read/write calls, which include files; bytes that reached the
+// disk) and the calls made.
+std::map<std::string, double> serverIoCounters(const Options& o) {
+    std::map<std::string, double> total;
+    for (int pid : o.serverPids)
+        for (const auto& [key, value] : ioCounters(std::to_string(pid)))
+            total[key] += value;
+    return total;
+}
+
 double serverIoBytes(const Options& o) {
     double total = 0;
     for (int pid : o.serverPids)
@@ -327,8 +354,36 @@ Outcome runStep(const Options& o, int players, int stepNo) {
             }
         });
     }
+    // The lobbies, counted apart from the members.
+    Tally lobbyTally;
+    struct Lobby {
+        std::unique_ptr<db::Database> db;
+        std::vector<std::pair<db::DatabaseReference, db::ListenerId>> listeners;
+    };
+    std::vector<Lobby> lobbies;
+    std::atomic<long> lobbyEvents{0};
+    for (int k = 0; k < o.lobbies; ++k) {
+        Lobby l;
+        l.db =
+            openClient(o.addresses[static_cast<std::size_t>(k) % o.addresses.size()], lobbyTally);
+        if (!l.db)
+            return Outcome::Broken;
+        auto rooms = l.db->reference("Lobby5");
+        l.listeners.emplace_back(rooms,
+                                 rooms.addChildAddedListener(
+                                     [&lobbyEvents](const db::DataSnapshot&) { ++lobbyEvents; }));
+        for (int r = 0; r < std::max(1, (players + o.perRoom - 1) / o.perRoom); ++r) {
+            auto tile = l.db->reference(online::gamePath(tag + "r" + std::to_string(r)));
+            l.listeners.emplace_back(
+                tile,
+                tile.addValueListener([&lobbyEvents](const db::DataSnapshot&) { ++lobbyEvents; }));
+        }
+        lobbies.push_back(std::move(l));
+    }
     for (auto& m : members)
         m->db->flush();
+    for (auto& l : lobbies)
+        l.db->flush();
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // Each member types at the set rate, from a random phase.
@@ -345,8 +400,11 @@ Outcome runStep(const Options& o, int players, int stepNo) {
     std::make_heap(due.begin(), due.end(), later);
 
     const long requests0 = tally.requests, bytes0 = tally.bytes, reads0 = tally.reads;
+    const long lobbyRequests0 = lobbyTally.requests, lobbyBytes0 = lobbyTally.bytes;
+    const long lobbyEvents0 = lobbyEvents;
     const double cpu0 = cpuSeconds(), server0 = serverCpuSeconds(o);
     const double io0 = serverIoBytes(o);
+    auto counters0 = serverIoCounters(o), own0 = ioCounters("self");
     step.measuring = true;
     const auto end = begin + std::chrono::duration_cast<Clock::duration>(
                                  std::chrono::duration<double>(o.seconds));
@@ -381,11 +439,44 @@ Outcome runStep(const Options& o, int players, int stepNo) {
     const bool serverKnown = !o.serverPids.empty();
     const double server = serverKnown ? serverCpuSeconds(o) - server0 : 0;
     const double io = serverKnown ? serverIoBytes(o) - io0 : 0;
+    if (serverKnown && presses > 0) {
+        // What the bytes per press are made of: the clients' own calls show
+        // what crossed the sockets as the kernel counts them.
+        auto counters = serverIoCounters(o), own = ioCounters("self");
+        auto per = [&](std::map<std::string, double>& now, std::map<std::string, double>& then,
+                       const char* key) {
+            return (now[key] - then[key]) / static_cast<double>(presses);
+        };
+        std::fprintf(stderr,
+                     "N = %d per press: server rchar %.0f wchar %.0f syscr %.1f syscw %.1f "
+                     "disk read %.0f disk write %.0f; clients rchar %.0f wchar %.0f\n",
+                     players, per(counters, counters0, "rchar"), per(counters, counters0, "wchar"),
+                     per(counters, counters0, "syscr"), per(counters, counters0, "syscw"),
+                     per(counters, counters0, "read_bytes"),
+                     per(counters, counters0, "write_bytes"), per(own, own0, "rchar"),
+                     per(own, own0, "wchar"));
+    }
     const long requests = tally.requests - requests0, bytes = tally.bytes - bytes0;
     const long storeReads = tally.reads - reads0;
 
     for (auto& m : members)
         m->game.removeListener(m->listener);
+    if (!lobbies.empty()) {
+        std::fprintf(stderr,
+                     "N = %d: %zu lobbies took %.1f requests/s and %.0f doc bytes/s each, "
+                     "%.1f updates/s each\n",
+                     players, lobbies.size(),
+                     static_cast<double>(lobbyTally.requests - lobbyRequests0) / wall /
+                         static_cast<double>(lobbies.size()),
+                     static_cast<double>(lobbyTally.bytes - lobbyBytes0) / wall /
+                         static_cast<double>(lobbies.size()),
+                     static_cast<double>(lobbyEvents - lobbyEvents0) / wall /
+                         static_cast<double>(lobbies.size()));
+        for (auto& l : lobbies)
+            for (auto& [ref, id] : l.listeners)
+                ref.removeListener(id);
+        lobbies.clear();
+    }
     // Expected deliveries: every press to every other member of its room.
     long expected = 0;
     for (int r = 0; r < rooms; ++r) {
@@ -463,6 +554,8 @@ int main(int argc, char** argv) {
             o.seconds = std::stod(value);
         else if (key == "--spread")
             o.spread = std::stoi(value);
+        else if (key == "--lobbies")
+            o.lobbies = std::stoi(value);
         else if (key == "--server-pid")
             o.serverPids = parseList(value);
         else {
@@ -471,8 +564,9 @@ int main(int argc, char** argv) {
         }
     }
     if (o.addresses.empty() || o.perRoom < 2 || o.interval <= 0) {
-        std::fprintf(stderr, "usage: room_load --db URL [--players 10,50,100] [--per-room 10] "
-                             "[--interval 2] [--seconds 20] [--server-pid PID[,PID...]]\n");
+        std::fprintf(stderr,
+                     "usage: room_load --db URL [--players 10,50,100] [--per-room 10] "
+                     "[--interval 2] [--seconds 20] [--server-pid PID[,PID...]] [--lobbies K]\n");
         return 2;
     }
     log::setEcho(false);

@@ -88,11 +88,10 @@ fi
 # Tiers 2 and 3, in the normal pass: the tests that talk to a server (named
 # Couch*, or with the store parameter "couch") again on one real CouchDB node
 # and on a three-node cluster, whose nodes the tests' clients are spread over.
-# CHABAKA_TEST_TIERS chooses them ("node cluster" for both; "node", the
-# default until the cluster fault test passes run after run; "cluster"; ""
-# for none). Each tier's servers start once.
+# CHABAKA_TEST_TIERS chooses them ("node cluster", the default, for both;
+# "node"; "cluster"; "" for none). Each tier's servers start once.
 couch_tests='^Couch|/couch( |$)'
-tiers=${CHABAKA_TEST_TIERS-node}
+tiers=${CHABAKA_TEST_TIERS-node cluster}
 [ "$mode" != normal ] && tiers=""
 for tier in $tiers; do
   case "$tier" in

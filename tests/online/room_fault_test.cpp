@@ -4,11 +4,12 @@
 // the stored winner. Runs in the cluster tier only.
 #include "online/RoomRecords.h"
 #include "online/RoomStore.h"
+#include "platform/db/CouchStore.h"
 #include "platform/db/Database.h"
+#include "rules/ConflictMerges.h"
 #include "support/CouchNodes.h"
 #include "support/TempDir.h"
 #include "support/Watchdog.h"
-#include "rules/ConflictMerges.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,15 @@ protected:
                                  (dir / "cluster" / ("node" + std::to_string(i + 1)) / "couch.log")
                                      .string() +
                                  "' 2>&1");
+        // And every revision of the room each node knows, with its history.
+        if (HasFailure())
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                std::cerr << "---- node " << i + 1 << ", the room's revisions\n"
+                          << run("curl -s -m 5 -H 'Accept: application/json' '" + nodes[i].url +
+                                 "/" +
+                                 db::couchBucketName("fault_", kLobbyNode, db::couchBucketOf("R")) +
+                                 "/R%2FGame?open_revs=all&revs=true' 2>&1")
+                          << "\n";
         if (restarted)
             stopPid(restarted);
         if (!nodes.empty())
@@ -185,8 +195,11 @@ TEST_F(CouchClusterFaultTest, ANodeKilledInARaceLosesNothingToldWrittenAndKeepsT
         m.join();
     ASSERT_FALSE(HasFatalFailure());
 
+    std::string outcomes;
+    for (RoomWrite w : finished)
+        outcomes += " " + std::to_string(static_cast<int>(w));
     ASSERT_EQ(std::count(finished.begin(), finished.end(), RoomWrite::Written), 1)
-        << "exactly one finish is told it won";
+        << "exactly one finish is told it won; the finishes were told" << outcomes;
     const std::string winner =
         "m" + std::to_string(std::find(finished.begin(), finished.end(), RoomWrite::Written) -
                              finished.begin());
@@ -219,6 +232,52 @@ TEST_F(CouchClusterFaultTest, ANodeKilledInARaceLosesNothingToldWrittenAndKeepsT
         EXPECT_TRUE(held) << "node " << n + 1 << " lost a write a member was told of";
         EXPECT_EQ(stored.player_Winer.WinerName, winner) << "on node " << n + 1;
         EXPECT_EQ(stored.players.size(), static_cast<std::size_t>(kMembers));
+    }
+}
+
+} // namespace
+} // namespace chabaka::online
+
+namespace chabaka::online {
+namespace {
+
+// Rooms made while a node was away, removed through that node once it is
+// back: its listing of what to remove does not yet hold what the others
+// took meanwhile (here, not even their database), and the rooms' records go
+// all the same.
+TEST_F(CouchClusterFaultTest, RoomsRemovedThroughANodeBackFromAwayGoWhole) {
+    auto writer = client(0);
+    auto remover = client(2);
+    ASSERT_TRUE(writer->reference(gamePath("warm")).setNow(nlohmann::json{{"n", 0}}));
+    // Rooms of one bucket: its database is made once, while the node is away.
+    std::vector<std::string> rooms;
+    for (int k = 0; rooms.size() < 3; ++k)
+        if (db::couchBucketOf("r" + std::to_string(k)) == db::couchBucketOf("r0") &&
+            db::couchBucketOf("r0") != db::couchBucketOf("warm"))
+            rooms.push_back("r" + std::to_string(k));
+    ASSERT_EQ(rooms.size(), 3u);
+    kill(2);
+    std::vector<std::string> removed;
+    for (const std::string& room : rooms) {
+        ASSERT_TRUE(writer->reference(gamePath(room)).setNow(nlohmann::json{{"n", 1}}));
+        ASSERT_TRUE(writer->reference(chatPath(room)).setNow(nlohmann::json{{"m", 1}}));
+        removed.push_back(gamePath(room));
+        removed.push_back(chatPath(room));
+    }
+    startAgain(2);
+    for (const std::string& room : rooms) {
+        const auto ref = remover->reference(gamePath(room)).parent();
+        const Status s = ref.removeNow();
+        EXPECT_TRUE(s) << ref.path() << ": " << s.error();
+    }
+
+    // Read by path (a quorum of copies), once the copies have met.
+    std::this_thread::sleep_for(2s);
+    auto reader = client(1);
+    for (const std::string& path : removed) {
+        auto snap = reader->reference(path).getNow();
+        ASSERT_TRUE(snap.ok()) << snap.error();
+        EXPECT_FALSE(snap->exists()) << path << " survived the removal of its room";
     }
 }
 

@@ -135,7 +135,11 @@ TEST_P(RoomPlayersTest, UnderArabicEveryRoomTextIsArabicAndTheStoredValuesStay) 
     bob.tap(bob.online().lobby->find("Create/CreateButton"));
     EXPECT_EQ(bob.fieldText(), words("Name!!!", Language::Arabic));
     alice.createRoom(roomName);
-    ASSERT_TRUE(waitUntil([&] { return alice.inGrid() && bob.tile(roomName) != nullptr; }));
+    // Until the tile's first frame it shows no room yet.
+    ASSERT_TRUE(waitUntil([&] {
+        return alice.inGrid() && bob.tile(roomName) &&
+               !bob.tile(roomName)->ButtonText->text.empty();
+    }));
     EXPECT_EQ(latinOn(bob), "");
     EXPECT_EQ(bob.tile(roomName)->ButtonText->text, "\u0627\u0646\u0636\u0645");
     bob.join(roomName);

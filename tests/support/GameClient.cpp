@@ -166,6 +166,11 @@ online::CurrentRoom* GameClient::tile(const std::string& roomName) {
 }
 
 void GameClient::join(const std::string& roomName) {
+    if (!tile(roomName))
+        fail("no tile for the room " + roomName);
+    // A tile made this frame is laid out and shows its room only on the
+    // next: a player taps what is drawn.
+    step();
     online::CurrentRoom* t = tile(roomName);
     if (!t)
         fail("no tile for the room " + roomName);

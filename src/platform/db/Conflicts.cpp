@@ -41,6 +41,25 @@ const ConflictMerge* ConflictMerges::find(const std::string& id) const {
     return nullptr;
 }
 
+std::vector<std::string> ConflictMerges::documentsUnder(const Path& prefix) const {
+    std::vector<std::string> out;
+    for (const Entry& e : m_entries) {
+        if (prefix.empty() || e.pattern.size() <= prefix.size())
+            continue;
+        bool match = true;
+        for (std::size_t i = 0; i < prefix.size() && match; ++i)
+            match = e.pattern[i] == "*" || e.pattern[i] == prefix[i];
+        Path id = prefix;
+        for (std::size_t i = prefix.size(); i < e.pattern.size() && match; ++i) {
+            match = e.pattern[i] != "*";
+            id.push_back(e.pattern[i]);
+        }
+        if (match)
+            out.push_back(joinPath(id));
+    }
+    return out;
+}
+
 namespace {
 
 // One merge step in stored form; what breaks the tree rules is refused.

@@ -20,6 +20,9 @@ public:
     Status add(std::string_view pattern, ConflictMerge merge);
     // The merge of the document `id`, or null when its kind has none.
     const ConflictMerge* find(const std::string& id) const;
+    // The documents of a kind with a merge that `prefix` names in full: for
+    // "Lobby5/R" and the pattern "Lobby5/*/Game", "Lobby5/R/Game".
+    std::vector<std::string> documentsUnder(const Path& prefix) const;
 
 private:
     struct Entry {

@@ -334,6 +334,25 @@ bool databaseMissing(const Server::Answer& a) {
     return a.status == 404;
 }
 
+// A feed row with its document (include_docs): a deleted one carries a
+// null value; a row without a usable document makes the caller read it.
+DocumentChange rowChange(const std::string& top, const std::string& id, const json& row) {
+    DocumentChange change;
+    change.id = id == kSelfId ? top : top + "/" + fromDocId(id);
+    const auto doc = row.find("doc");
+    if (doc == row.end() || !reply::isText(*doc, "_rev"))
+        return change;
+    change.rev = reply::text(*doc, "_rev");
+    change.conflicts = conflictsOf(*doc);
+    if (reply::flag(row, "deleted") || reply::flag(*doc, "_deleted")) {
+        change.carried = true;
+    } else if (doc->contains(kValueField)) {
+        change.carried = true;
+        change.value = (*doc)[kValueField];
+    }
+    return change;
+}
+
 // A change feed of one database. With document ids, the server is asked
 // for those documents only (filter=_doc_ids): a client in a room hears its
 // room, not every room. A new set of ids opens a new request from the last
@@ -460,26 +479,6 @@ private:
             request.headers.push_back("Content-Type: application/json");
         }
         return request;
-    }
-
-    // A feed row with its document (include_docs): a deleted one carries a
-    // null value; a row without a usable document makes the caller read it.
-    static DocumentChange rowChange(const std::string& top, const std::string& id,
-                                    const json& row) {
-        DocumentChange change;
-        change.id = id == kSelfId ? top : top + "/" + fromDocId(id);
-        const auto doc = row.find("doc");
-        if (doc == row.end() || !reply::isText(*doc, "_rev"))
-            return change;
-        change.rev = reply::text(*doc, "_rev");
-        change.conflicts = conflictsOf(*doc);
-        if (reply::flag(row, "deleted") || reply::flag(*doc, "_deleted")) {
-            change.carried = true;
-        } else if (doc->contains(kValueField)) {
-            change.carried = true;
-            change.value = (*doc)[kValueField];
-        }
-        return change;
     }
 
     static void run(State& s, Request& r) {
@@ -662,10 +661,284 @@ std::vector<std::string> bucketPositions(const std::string& since) {
     return std::vector<std::string>(static_cast<std::size_t>(kCouchBuckets), since);
 }
 
+// The positions of every bucket of a bucketed node, and where their rows go:
+// held while a bucket's rows are handed on, one bucket at a time, each with
+// the positions of all.
+struct BucketPositions {
+    std::mutex mutex;
+    std::vector<std::string> since;
+    ChangeHandler onChange;
+    std::size_t handedOn = 0; // rows handed on so far
+};
+
+// Every bucket of a bucketed node followed by one thread over one
+// connection, however many buckets there are: it asks each bucket in turn
+// what changed since its position (a normal feed, which gives the newest
+// revision of each changed document once, however often it was written),
+// a few times a second at most. For the lobby, whose tiles take no more: a
+// feed per bucket would cost a connection and a thread each, and every
+// revision of every room.
+class BucketSweep {
+public:
+    BucketSweep(std::shared_ptr<const Server> server, std::string top,
+                std::shared_ptr<BucketPositions> positions)
+        : m_state(std::make_shared<State>()) {
+        m_state->server = std::move(server);
+        m_state->top = std::move(top);
+        m_state->positions = std::move(positions);
+        m_thread = std::thread([s = m_state] {
+            run(*s);
+            s->finished = true;
+        });
+    }
+    ~BucketSweep() {
+        close();
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach(); // ended from its own callback; the state lives on with it
+        else
+            m_thread.join();
+    }
+    bool live() const { return m_state->connected; }
+    bool finished() const { return m_state->finished; }
+    // Hands on nothing more from now on, without waiting for the request
+    // under way (it notices within a second).
+    void close() {
+        {
+            std::lock_guard lock(m_state->positions->mutex);
+            m_state->cancel = true;
+        }
+        std::lock_guard lock(m_state->mutex);
+        m_state->wake.notify_all();
+    }
+
+private:
+    struct State {
+        std::shared_ptr<const Server> server;
+        std::string top;
+        std::shared_ptr<BucketPositions> positions;
+        std::atomic<bool> cancel{false}, connected{false}, finished{false};
+        std::mutex mutex;
+        std::condition_variable wake;
+    };
+    // Rows asked of a bucket at once, so that one answer stays small.
+    static constexpr int kRowsPerRequest = 100;
+
+    struct Answer {
+        bool ok = false;
+        bool tooLarge = false; // over the size cap: ask row by row
+        bool missing = false;  // no such database
+        std::string failure;
+        json body;
+    };
+
+    static Answer ask(State& s, const std::string& path, bool feed = true) {
+        net::Request request;
+        request.url = s.server->base + path;
+        request.connectTimeout = s.server->options.connectTimeout;
+        request.totalTimeout = s.server->options.requestTimeout;
+        request.maxBytes = kMaxFeedRow;
+        request.headers = {"Accept: application/json"};
+        request.cancel = &s.cancel;
+        Answer a;
+        auto response = performWithLogin(std::move(request), s.server->credentials, s.server->base);
+        if (!response) {
+            a.tooLarge = response.error().find("larger than") != std::string::npos;
+            a.failure = "couchdb: " + response.error();
+            return a;
+        }
+        Server::Answer answer{response->status, parseStoredText(response->text())};
+        if (answer.body.is_discarded())
+            answer.body = nullptr;
+        a.missing = answer.status == 404;
+        if (answer.status != 200 || !answer.body.is_object() ||
+            (feed && !(answer.body.contains("results") && answer.body["results"].is_array()))) {
+            a.failure = Server::failure((feed ? "changes of " : "read of ") + s.top, answer);
+            return a;
+        }
+        a.ok = true;
+        a.body = std::move(answer.body);
+        return a;
+    }
+
+    static std::string changesPath(const std::string& db, const std::string& since, int limit,
+                                   bool docs) {
+        return net::urlEncode(db) + "/_changes?conflicts=true&limit=" + std::to_string(limit) +
+               (docs ? "&include_docs=true" : "") + "&since=" + net::urlEncode(since);
+    }
+
+    // Hands on a bucket's rows and moves its position; false once closed.
+    static bool handOn(State& s, std::size_t bucket, const std::vector<DocumentChange>& changes,
+                       const std::string& seq) {
+        BucketPositions& p = *s.positions;
+        std::lock_guard lock(p.mutex);
+        if (s.cancel)
+            return false;
+        p.since[bucket] = seq;
+        if (!changes.empty()) {
+            p.handedOn += changes.size();
+            p.onChange(changes, bucketSequence(p.since));
+        }
+        return true;
+    }
+
+    // One row without its document, then the document on its own: past a
+    // document larger than any read may take, which is left out.
+    static Answer stepOver(State& s, const std::string& db, std::size_t bucket,
+                           const std::string& since) {
+        Answer a = ask(s, changesPath(db, since, 1, false));
+        if (!a.ok)
+            return a;
+        std::vector<DocumentChange> changes;
+        std::string seq = a.body.contains("last_seq") ? sequenceText(a.body["last_seq"]) : since;
+        for (const json& row : a.body["results"]) {
+            if (!row.is_object() || !reply::isText(row, "id") || !row.contains("seq"))
+                continue;
+            seq = sequenceText(row["seq"]);
+            const std::string id = reply::text(row, "id");
+            if (id.empty() || id[0] == '_')
+                continue;
+            if (reply::flag(row, "deleted")) {
+                changes.push_back(rowChange(s.top, id, json::object())); // not carried: read
+                continue;
+            }
+            Answer doc =
+                ask(s, net::urlEncode(db) + "/" + net::urlEncode(id) + "?conflicts=true", false);
+            if (doc.tooLarge) {
+                log::error("couchdb: change of " + s.top + "/" + fromDocId(id) +
+                           " left out: a document larger than " + std::to_string(kMaxFeedRow) +
+                           " bytes");
+            } else if (doc.ok) {
+                changes.push_back(rowChange(s.top, id, json{{"doc", std::move(doc.body)}}));
+            } else if (doc.missing) {
+                changes.push_back(rowChange(s.top, id, json::object()));
+            } else {
+                return doc;
+            }
+        }
+        handOn(s, bucket, changes, seq);
+        return a;
+    }
+
+    // What changed in one bucket since its position, handed on.
+    static Answer sweepBucket(State& s, std::size_t bucket) {
+        const std::string db = couchBucketName(s.server->prefix, s.top, static_cast<int>(bucket));
+        for (;;) {
+            std::string since;
+            {
+                std::lock_guard lock(s.positions->mutex);
+                since = s.positions->since[bucket];
+            }
+            Answer a = ask(s, changesPath(db, since, kRowsPerRequest, true));
+            if (a.tooLarge) {
+                a = stepOver(s, db, bucket, since);
+                if (!a.ok || s.cancel || a.body["results"].empty())
+                    return a;
+                continue;
+            }
+            if (!a.ok)
+                return a;
+            const json& results = a.body["results"];
+            std::vector<DocumentChange> changes;
+            std::string seq = since;
+            for (const json& row : results) {
+                if (!row.is_object() || !row.contains("seq") || !reply::isText(row, "id"))
+                    continue;
+                seq = sequenceText(row["seq"]);
+                const std::string id = reply::text(row, "id");
+                if (!id.empty() && id[0] != '_')
+                    changes.push_back(rowChange(s.top, id, row));
+            }
+            if (a.body.contains("last_seq"))
+                seq = sequenceText(a.body["last_seq"]);
+            if (!handOn(s, bucket, changes, seq))
+                return a;
+            // A full answer leaves more behind it.
+            if (results.size() < static_cast<std::size_t>(kRowsPerRequest))
+                return a;
+        }
+    }
+
+    // Each bucket is asked again a sweep after it last had news, and less
+    // often while it has none (down to calmSweep): a calm lobby costs the
+    // server few requests, a busy room's tile still moves a few times a
+    // second. Every bucket is asked at once when the sweep starts, so the
+    // lobby shown again catches up with all of them.
+    static void run(State& s) {
+        using Clock = std::chrono::steady_clock;
+        const auto& options = s.server->options;
+        const std::size_t buckets = static_cast<std::size_t>(kCouchBuckets);
+        const auto start = Clock::now();
+        std::vector<Clock::time_point> due(buckets, start);
+        std::vector<std::chrono::milliseconds> gap(buckets, options.calmSweep);
+        std::vector<bool> answered(buckets, false);
+        std::size_t answeredCount = 0;
+        auto delay = options.retryMin;
+        bool lost = false;
+        while (!s.cancel) {
+            const std::size_t b =
+                static_cast<std::size_t>(std::min_element(due.begin(), due.end()) - due.begin());
+            {
+                std::unique_lock lock(s.mutex);
+                if (s.wake.wait_until(lock, due[b], [&] { return s.cancel.load(); }))
+                    break;
+            }
+            std::size_t before = 0;
+            {
+                std::lock_guard lock(s.positions->mutex);
+                before = s.positions->handedOn;
+            }
+            Answer a = sweepBucket(s, b);
+            if (s.cancel)
+                break;
+            if (!a.ok && a.missing) {
+                // The database went away; bring it back so the sweep can go on.
+                const Status made = s.server->ensureDatabase(
+                    couchBucketName(s.server->prefix, s.top, static_cast<int>(b)));
+                if (made.ok())
+                    continue;
+                a.failure = made.error();
+            }
+            if (!a.ok) {
+                s.connected = false;
+                if (!lost)
+                    log::error("couchdb: change feed of " + s.top +
+                               " lost, retrying: " + a.failure);
+                lost = true;
+                due[b] = Clock::now() + delay;
+                delay = std::min(options.retryMax, delay * 2);
+                continue;
+            }
+            // Connected once every bucket has answered: until then what the
+            // others hold may lag far behind.
+            if (!answered[b]) {
+                answered[b] = true;
+                ++answeredCount;
+            }
+            s.connected = answeredCount == buckets;
+            if (lost)
+                log::debug("couchdb: change feed of " + s.top + " is back");
+            lost = false;
+            delay = options.retryMin;
+            bool news = false;
+            {
+                std::lock_guard lock(s.positions->mutex);
+                news = s.positions->handedOn != before;
+            }
+            gap[b] = news ? options.sweep : std::min(options.calmSweep, gap[b] * 2);
+            due[b] = Clock::now() + gap[b];
+        }
+        s.connected = false;
+    }
+
+    std::shared_ptr<State> m_state;
+    std::thread m_thread;
+};
+
 // The change feed of a bucketed node: a feed of each bucket that holds a
-// watched document, every bucket when watching all. A room's members follow
-// one bucket; a bucket no longer needed is closed, its position kept, and
-// followed again from there when needed, so no change is left out.
+// watched document, or, when watching all, one sweep over every bucket. A
+// room's members follow one bucket; a bucket no longer needed is closed, its
+// position kept, and followed again from there when needed, so no change is
+// left out.
 class BucketedSubscription final : public Subscription {
 public:
     BucketedSubscription(std::shared_ptr<const Server> server, std::string top,
@@ -673,23 +946,28 @@ public:
                          ChangeHandler onChange)
         : m_server(std::move(server)), m_top(std::move(top)),
           m_buckets(static_cast<std::size_t>(kCouchBuckets)) {
-        m_shared->since = bucketPositions(since);
-        m_shared->onChange = std::move(onChange);
+        m_positions->since = bucketPositions(since);
+        m_positions->onChange = std::move(onChange);
         std::lock_guard lock(m_structure);
         follow(docIds);
     }
     ~BucketedSubscription() override {
         std::lock_guard lock(m_structure);
-        // Every bucket asked to stop first: the waits then overlap.
+        // Everything asked to stop first: the waits then overlap.
         for (auto& b : m_buckets)
             if (b)
                 b->close();
+        if (m_sweep)
+            m_sweep->close();
         m_buckets.clear();
         m_closing.clear();
+        m_sweep.reset();
+        m_closingSweeps.clear();
     }
     bool live() const override {
         std::lock_guard lock(m_structure);
-        return std::all_of(m_buckets.begin(), m_buckets.end(),
+        return (!m_sweep || m_sweep->live()) &&
+               std::all_of(m_buckets.begin(), m_buckets.end(),
                            [](const auto& b) { return !b || b->live(); });
     }
     void watch(const std::vector<std::string>& docIds) override {
@@ -698,17 +976,10 @@ public:
     }
 
 private:
-    struct Shared {
-        // Held while a bucket's rows are handed on: one bucket at a time,
-        // each with the positions of all.
-        std::mutex mutex;
-        std::vector<std::string> since;
-        ChangeHandler onChange;
-    };
-
     // Under m_structure.
     void follow(const std::vector<std::string>& docIds) {
         std::vector<std::optional<std::vector<std::string>>> wanted(m_buckets.size());
+        bool any = false;
         for (const std::string& id : docIds) {
             if (!id.starts_with(m_top + "/")) {
                 log::error("couchdb: change feed of " + m_top + ": document " + id +
@@ -721,13 +992,28 @@ private:
             if (!ids)
                 ids.emplace();
             ids->push_back(id);
+            any = true;
         }
-        if (std::none_of(wanted.begin(), wanted.end(), [](const auto& w) { return w.has_value(); }))
-            for (auto& w : wanted)
-                w.emplace();
-        // Buckets closed earlier are let go once their requests are over, so
-        // that the caller never waits for one.
+        // Feeds and sweeps closed earlier are let go once their requests are
+        // over, so that the caller never waits for one.
         std::erase_if(m_closing, [](const auto& b) { return b->finished(); });
+        std::erase_if(m_closingSweeps, [](const auto& b) { return b->finished(); });
+        // Closed before the other side opens: each reads the positions the
+        // other left, and nothing is handed on from both at once.
+        if (!any) {
+            for (auto& b : m_buckets)
+                if (b) {
+                    b->close();
+                    m_closing.push_back(std::move(b));
+                }
+            if (!m_sweep)
+                m_sweep = std::make_unique<BucketSweep>(m_server, m_top, m_positions);
+            return;
+        }
+        if (m_sweep) {
+            m_sweep->close();
+            m_closingSweeps.push_back(std::move(m_sweep));
+        }
         for (std::size_t i = 0; i < m_buckets.size(); ++i) {
             if (!wanted[i]) {
                 if (m_buckets[i]) {
@@ -745,14 +1031,14 @@ private:
                                             const std::vector<std::string>& docIds) {
         std::string since;
         {
-            std::lock_guard lock(m_shared->mutex);
-            since = m_shared->since[bucket];
+            std::lock_guard lock(m_positions->mutex);
+            since = m_positions->since[bucket];
         }
-        auto onChange = [shared = m_shared, bucket](const std::vector<DocumentChange>& changes,
-                                                    const std::string& seq) {
-            std::lock_guard lock(shared->mutex);
-            shared->since[bucket] = seq;
-            shared->onChange(changes, bucketSequence(shared->since));
+        auto onChange = [positions = m_positions, bucket](
+                            const std::vector<DocumentChange>& changes, const std::string& seq) {
+            std::lock_guard lock(positions->mutex);
+            positions->since[bucket] = seq;
+            positions->onChange(changes, bucketSequence(positions->since));
         };
         return std::make_unique<CouchSubscription>(feedState(
             m_server, m_top, couchBucketName(m_server->prefix, m_top, static_cast<int>(bucket)),
@@ -761,10 +1047,12 @@ private:
 
     std::shared_ptr<const Server> m_server;
     std::string m_top;
-    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    std::shared_ptr<BucketPositions> m_positions = std::make_shared<BucketPositions>();
     mutable std::mutex m_structure;
     std::vector<std::unique_ptr<CouchSubscription>> m_buckets; // null: not followed
     std::vector<std::unique_ptr<CouchSubscription>> m_closing; // asked to stop
+    std::unique_ptr<BucketSweep> m_sweep;                      // when watching all
+    std::vector<std::unique_ptr<BucketSweep>> m_closingSweeps;
 };
 
 class CouchStore final : public Store {
@@ -1368,10 +1656,14 @@ private:
             return out;
         if (a->status != 200 || !a->body.is_array())
             return Result::failure(Server::failure("read revisions of " + id, *a));
+        // A copy catching up may report a leaf another copy reports too:
+        // once each, or a merge would count the kept revision among the
+        // losing ones and remove every revision of the document.
+        std::set<std::string> seen;
         for (const auto& entry : a->body) {
             const json& doc = reply::field(entry, "ok");
             if (!doc.is_object() || reply::flag(doc, "_deleted") || !doc.contains(kValueField) ||
-                !reply::isText(doc, "_rev"))
+                !reply::isText(doc, "_rev") || !seen.insert(reply::text(doc, "_rev")).second)
                 continue;
             out.push_back(Document{id, doc[kValueField], reply::text(doc, "_rev")});
         }

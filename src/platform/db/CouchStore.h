@@ -33,6 +33,12 @@ struct CouchOptions {
     // Reconnect delays of a change feed while the server is away.
     std::chrono::milliseconds retryMin{100};
     std::chrono::milliseconds retryMax{5000};
+    // How often a client that follows every room (the lobby) asks a bucket
+    // of them what changed: as often as its tiles redraw while the bucket
+    // has news, then less and less often, down to `calmSweep`, while it
+    // has none (each ask is a request, and most buckets are calm).
+    std::chrono::milliseconds sweep{250};
+    std::chrono::milliseconds calmSweep{2000};
 };
 
 // A server address taken apart: `base` ("http://host:port/" and any path

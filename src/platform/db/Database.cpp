@@ -563,17 +563,20 @@ private:
         for (Document& d : *leaves)
             if (d.rev != mine)
                 others.push_back(std::move(d));
-        // Alone, or already built on or merged by another client.
-        if (others.empty() || others.size() == leaves->size())
+        if (others.empty())
             return kept;
         const ConflictMerge* merge = m_merges.find(id);
+        // Already built on or merged by another client.
+        if (others.size() == leaves->size())
+            return judgeTakenOver(path, id, change, after, std::move(kept), *leaves);
         MergeWrite write{id,
                          merge ? mergeRevisions(*merge, id, others) : others.front().value,
                          others.front().rev,
                          {}};
         if (merge)
             for (std::size_t i = 1; i < others.size(); ++i)
-                write.losing.push_back(others[i].rev);
+                if (others[i].rev != write.parent)
+                    write.losing.push_back(others[i].rev);
         write.losing.push_back(mine);
         const json base = write.value;
         json node = nodeAt(base, path, kDocumentDepth);
@@ -603,9 +606,16 @@ private:
         }
         const bool removed =
             std::find(out->removed.begin(), out->removed.end(), mine) != out->removed.end();
-        // Not removed: a client built on it or merged it, and it stands.
-        if ((lost || write.parent.empty()) && !removed)
-            return kept;
+        // Not removed: a client built on it or merged it.
+        if ((lost || write.parent.empty()) && !removed) {
+            auto now = m_store->leaves(id);
+            if (!now) {
+                log::error("database: write to " + id +
+                           " taken over by another client, not checked: " + now.error());
+                return kept;
+            }
+            return judgeTakenOver(path, id, change, after, std::move(kept), *now);
+        }
         if (lost)
             return Settled{true, {}};
         log::debug("database: write to " + id + " met another; made again over it");
@@ -616,6 +626,29 @@ private:
         if (!write.parent.empty() || removed)
             refreshAfterWrite(path);
         return Settled{false, std::move(told)};
+    }
+
+    // A write whose revision another client built on or merged: a merge
+    // keeps what its rules keep (one winner of a race), so whether the write
+    // stands is judged, by its own function, on what stands now.
+    Expected<Settled> judgeTakenOver(const Path& path, const std::string& id,
+                                     const std::function<Expected<Change>(const json&)>& change,
+                                     const json& after, Settled kept,
+                                     const std::vector<Document>& leaves) {
+        const ConflictMerge* merge = m_merges.find(id);
+        if (!merge || leaves.empty())
+            return kept;
+        const json now = mergeRevisions(*merge, id, leaves);
+        if (!holdsRevision(*merge, id, now, after))
+            return Settled{true, {}}; // gone without a trace: made again
+        json node = nodeAt(now, path, kDocumentDepth);
+        auto seen = change(node);
+        if (!seen)
+            return Expected<Settled>(seen.status());
+        if (!seen->abort)
+            return kept;
+        log::debug("database: write to " + id + " was merged away by another client");
+        return Settled{false, Update{false, std::move(node)}};
     }
 
     // ---- conflicting revisions, on the worker ----
@@ -728,7 +761,8 @@ private:
             return; // refused already, left to an operator
         MergeWrite write{id, mergeRevisions(*merge, id, *leaves), leaves->front().rev, {}};
         for (std::size_t i = 1; i < leaves->size(); ++i)
-            write.losing.push_back((*leaves)[i].rev);
+            if ((*leaves)[i].rev != write.parent) // the kept one never goes
+                write.losing.push_back((*leaves)[i].rev);
         if (write.value == leaves->front().value)
             write.parent.clear(); // the store's pick holds it all already
         auto out = m_store->merge(write);
@@ -801,6 +835,13 @@ private:
             else if (!doc.isMissing())
                 return doc.status();
         }
+        // A cluster lists from one copy of each shard, which may not yet
+        // hold what another client wrote through another node; the records
+        // players race on are also read by name, from a quorum of copies.
+        for (const std::string& id : m_merges.documentsUnder(path))
+            if (std::none_of(writes.begin(), writes.end(),
+                             [&](const DocumentWrite& w) { return w.id == id; }))
+                writes.insert(writes.begin(), DocumentWrite{id, json()});
         return replaceDocuments(joinPath(path), writes);
     }
 

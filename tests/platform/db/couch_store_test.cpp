@@ -16,8 +16,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -65,6 +68,45 @@ struct Changes {
                            [&] { return std::find(seen.begin(), seen.end(), id) != seen.end(); });
     }
 };
+
+// Threads of this process.
+int threadCount() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                          std::filesystem::directory_iterator()));
+}
+
+// This process's TCP connections to `port` on loopback.
+int connectionsTo(int port) {
+    std::set<std::string> sockets;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (!error && target.starts_with("socket:["))
+            sockets.insert(target.substr(8, target.size() - 9));
+    }
+    int count = 0;
+    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(table);
+        std::string line;
+        std::getline(in, line); // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
+                timeout >> inode;
+            const auto colon = remote.rfind(':');
+            if (colon != std::string::npos && state == "01" && sockets.count(inode) &&
+                std::stoi(remote.substr(colon + 1), nullptr, 16) == port)
+                ++count;
+        }
+    }
+    return count;
+}
+
+int portOf(const std::string& url) {
+    const auto colon = url.rfind(':');
+    return std::stoi(url.substr(colon + 1));
+}
 
 } // namespace
 
@@ -193,6 +235,54 @@ TEST(CouchStore, RoomsSpreadOverBucketsReadAsOneNode) {
     EXPECT_EQ(ids(*all), std::set<std::string>(written.begin(), written.end()));
     ASSERT_TRUE(store.replace("Lobby5", {{"Lobby5/R1/Game", json(9)}}));
     EXPECT_EQ(ids(*store.list("Lobby5")), std::set<std::string>{"Lobby5/R1/Game"});
+    sub->reset();
+}
+
+// However many buckets hold the rooms, a client following them all (the
+// lobby) holds a thread and a connection for it, not one per bucket; narrowed
+// to one room and widened again, it catches up with what the other buckets
+// took meanwhile.
+TEST(CouchStore, FollowingEveryRoomTakesOneConnectionWhateverTheBuckets) {
+    CHABAKA_NEED_COUCHDB(url);
+    test::Watchdog dog(120);
+    auto store = openStore(url);
+    ASSERT_TRUE(store);
+    std::vector<std::string> rooms;
+    std::set<int> buckets;
+    for (int r = 0; r < 12; ++r) {
+        rooms.push_back("R" + std::to_string(r));
+        buckets.insert(couchBucketOf(rooms.back()));
+        ASSERT_EQ(*store->put("Lobby5/" + rooms.back() + "/Game", json(0), ""),
+                  WriteOutcome::Written);
+    }
+    ASSERT_GT(buckets.size(), 5u);
+    auto since = store->sequence("Lobby5");
+    ASSERT_TRUE(since) << since.error();
+    const int threads = threadCount(), connections = connectionsTo(portOf(url));
+
+    Changes changes;
+    auto sub = store->subscribe("Lobby5", *since, {}, changes.handler());
+    ASSERT_TRUE(sub) << sub.error();
+    for (const std::string& room : rooms)
+        ASSERT_EQ(*store->put("Lobby5/" + room + "/Chat", json(1), ""), WriteOutcome::Written);
+    for (const std::string& room : rooms)
+        EXPECT_TRUE(changes.waitFor("Lobby5/" + room + "/Chat", 60s)) << room;
+    EXPECT_LE(threadCount() - threads, 1);
+    EXPECT_LE(connectionsTo(portOf(url)) - connections, 1);
+
+    (*sub)->watch({"Lobby5/R0/Game"});
+    for (const std::string& room : rooms)
+        ASSERT_EQ(*store->put("Lobby5/" + room + "/Game", json(2),
+                              store->get("Lobby5/" + room + "/Game")->rev),
+                  WriteOutcome::Written);
+    (*sub)->watch({});
+    for (const std::string& room : rooms) {
+        std::unique_lock lock(changes.mutex);
+        EXPECT_TRUE(changes.cv.wait_for(lock, 60s, [&] {
+            return std::count(changes.seen.begin(), changes.seen.end(),
+                              "Lobby5/" + room + "/Game") >= 1;
+        })) << room;
+    }
     sub->reset();
 }
 
@@ -465,8 +555,10 @@ TEST(CouchStore, RepliesOfTheWrongTypesAreErrorsNotCrashes) {
                            "{\"seq\":3,\"id\":\"b\",\"deleted\":1,\"doc\":{\"_rev\":\"1-x\"}}\n"
                            "[1,2]\n");
         if (line.find("_changes") != std::string::npos)
-            return json200(R"({"results":[{"id":7},{"id":"x","deleted":"no","doc":)"
-                           R"({"_rev":1,"value":2,"_deleted":1,"top":9}},3]})");
+            return json200(
+                R"({"results":[{"id":7},{"id":"x","deleted":"no","doc":)"
+                R"({"_rev":1,"value":2,"_deleted":1,"top":9}},3,)"
+                R"({"seq":[],"id":"b","deleted":1,"doc":{"_rev":"1-x"}}],"last_seq":{}})");
         if (line.find("_bulk_docs") != std::string::npos)
             return json200(R"([{"id":3,"error":4,"reason":[]},"x"])");
         if (line.find("_all_docs") != std::string::npos)
@@ -504,11 +596,76 @@ TEST(CouchStore, RepliesOfTheWrongTypesAreErrorsNotCrashes) {
     EXPECT_FALSE(s.replace("Lobby5/x", {{"Lobby5/x/y", json{{"v", 1}}}}).ok());
     EXPECT_TRUE(s.sequence("Lobby5").ok());
 
-    Changes changes;
-    auto sub = s.subscribe("Lobby5", "0", {}, changes.handler());
-    ASSERT_TRUE(sub.ok()) << sub.error();
-    EXPECT_TRUE(changes.waitFor("Lobby5/b"));
-    sub->reset();
+    // Every room (the lobby's sweep), and one room's documents (a feed).
+    for (const std::vector<std::string>& watched :
+         {std::vector<std::string>{}, std::vector<std::string>{"Lobby5/b/Game"}}) {
+        Changes changes;
+        auto sub = s.subscribe("Lobby5", "0", watched, changes.handler());
+        ASSERT_TRUE(sub.ok()) << sub.error();
+        EXPECT_TRUE(changes.waitFor("Lobby5/b")) << watched.size();
+        sub->reset();
+    }
+}
+
+// A cluster's copy catching up reports the leaves another copy reports
+// too. The merge of a room whose newest revision holds everything removes
+// only the older one: counted twice, the kept revision went with it, and
+// with it every revision of the room.
+TEST(CouchStore, ALeafTwoCopiesReportIsMergedOnceAndTheKeptOneStays) {
+    test::Watchdog dog(60);
+    const std::string kept = R"({"_id":"R/Game","_rev":"5-b","value":{"p":{"a":2,"b":1}}})";
+    const std::string older = R"({"_id":"R/Game","_rev":"5-a","value":{"p":{"a":1}}})";
+    std::mutex mutex;
+    std::vector<std::string> removals;
+    test::LocalServer server([&](const std::string& request) -> std::optional<std::string> {
+        const std::string line = request.substr(0, request.find("\r\n"));
+        if (line.find("open_revs=all") != std::string::npos)
+            return test::LocalServer::ok("[{\"ok\":" + kept + "},{\"ok\":" + kept +
+                                             "},{\"ok\":" + older + "},{\"ok\":" + older + "}]",
+                                         "application/json");
+        if (line.find("_bulk_docs") != std::string::npos) {
+            std::lock_guard lock(mutex);
+            removals.push_back(request.substr(request.find("\r\n\r\n") + 4));
+            const json body = json::parse(removals.back(), nullptr, false);
+            json answer = json::array();
+            for (const auto& doc : body.value("docs", json::array()))
+                answer.push_back({{"ok", true}, {"id", doc["_id"]}, {"rev", "6-t"}});
+            return test::LocalServer::status(201, answer.dump());
+        }
+        if (line.rfind("GET", 0) == 0 && line.find("R%2FGame") != std::string::npos)
+            return test::LocalServer::ok(
+                R"({"_id":"R/Game","_rev":"5-b","value":{"p":{"a":2,"b":1}},"_conflicts":["5-a"]})",
+                "application/json");
+        return test::LocalServer::status(404, R"({"error":"not_found"})");
+    });
+    auto store = makeCouchStore(server.url("/lie_"), {});
+    ASSERT_TRUE(store.ok()) << store.error();
+    auto db = Database::open(std::move(*store));
+    // Each player's furthest count.
+    db->setConflictMerge("Lobby5/*/Game", [](const auto& a, const auto& b) {
+        json out = a;
+        for (const auto& [k, v] : b["p"].items())
+            out["p"][k] = std::max(v.template get<int>(), a["p"].value(k, 0));
+        return out;
+    });
+    auto read = db->reference("Lobby5/R/Game/p").getNow();
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read->value(), json({{"a", 2}, {"b", 1}}));
+
+    // The merge is made a moment later.
+    for (int t = 0; t < 200; ++t) {
+        {
+            std::lock_guard lock(mutex);
+            if (!removals.empty())
+                break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(removals.size(), 1u);
+    const json body = json::parse(removals[0]);
+    ASSERT_EQ(body["docs"].size(), 1u) << removals[0];
+    EXPECT_EQ(body["docs"][0]["_rev"], "5-a");
 }
 
 namespace {
