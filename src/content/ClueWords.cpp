@@ -128,9 +128,105 @@ char32_t rootLetter(char32_t c) {
     }
 }
 
-// What may stand for the word's root: each way of stripping its prefixes and
-// suffixes, the long alif left out, weak letters alike; three or four letters,
-// two of them strong.
+// The ت of form VIII after its first radical, and what it turns into after
+// the emphatic and the voiced dental letters.
+bool isFormEightInfix(char32_t first, char32_t second) {
+    if (second == 0x062A) // ت
+        return true;
+    if (second == 0x0637) // ط after ص ض ط ظ
+        return first == 0x0635 || first == 0x0636 || first == 0x0637 || first == 0x0638;
+    if (second == 0x062F) // د after د ذ ز
+        return first == 0x062F || first == 0x0630 || first == 0x0632;
+    return false;
+}
+
+// The stem's root letters: the long alif inside left out, weak letters and
+// hamza seats alike; empty unless three or four letters, two of them strong.
+std::u32string rootOf(const std::u32string& stem) {
+    std::u32string root;
+    for (char32_t c : stem) {
+        if (c == 0x0627 && !root.empty()) // ا inside the word is a long vowel
+            continue;
+        root.push_back(rootLetter(c == 0x0627 ? 0x0621 : c));
+    }
+    const auto strong =
+        std::count_if(root.begin(), root.end(), [](char32_t c) { return c != U'W'; });
+    if (root.size() < 3 || root.size() > 4 || strong < 2)
+        return {};
+    return root;
+}
+
+// The stem and what its pattern may have made of the root's letters: the ت
+// form VIII puts after the first radical (اجتماع, مجتمع; ط and د after
+// ص ض ط ظ and د ذ ز), a long ي or و inside (تعليم, مكتوب), the hamza a hollow
+// root takes after the participle's alif (قائد, يقود) and the ي a first
+// hamza becomes after form IV's إ (إيمان, مؤمن).
+std::vector<std::u32string> stemVariants(const std::u32string& stem, const std::u32string& prefix) {
+    std::vector<std::u32string> out{stem};
+    if (!prefix.empty() && stem.size() >= 4 && isFormEightInfix(stem[0], stem[1]))
+        out.push_back(stem.substr(0, 1) + stem.substr(2));
+    if (prefix == U"\u0625" && stem.size() >= 3 && stem[0] == 0x064A)
+        out.push_back(U"\u0621" + stem.substr(1));
+    for (std::size_t i = 1; i + 1 < stem.size(); ++i) {
+        if (stem[i] == 0x0626 && stem[i - 1] == 0x0627) // ائ
+            out.push_back(stem.substr(0, i) + U"\u0648" + stem.substr(i + 1));
+        if ((stem[i] == 0x064A || stem[i] == 0x0648) && stem.size() >= 4)
+            out.push_back(stem.substr(0, i) + stem.substr(i + 1));
+    }
+    return out;
+}
+
+// The word's endings, longest first: an inflection (feminine, sound plural,
+// dual, relative adjective) and a possessive pronoun after it, each optional.
+const std::vector<std::u32string>& suffixes() {
+    static const std::vector<std::u32string> all = [] {
+        const std::u32string inflections[] = {
+            U"",
+            U"\u0629",             // ة
+            U"\u062A",             // ت (ة before a pronoun, a verb's ending)
+            U"\u0627\u062A",       // ات
+            U"\u0627\u0646",       // ان
+            U"\u064A\u0646",       // ين
+            U"\u0648\u0646",       // ون
+            U"\u0648\u0627",       // وا
+            U"\u0648",             // و (a plural before a pronoun)
+            U"\u0627",             // ا (a dual before a pronoun, a verb's ending)
+            U"\u062A\u0627\u0646", // تان
+            U"\u062A\u064A\u0646", // تين
+            U"\u064A",             // ي
+            U"\u064A\u0629",       // ية
+            U"\u064A\u0627\u062A", // يات
+            U"\u064A\u0648\u0646", // يون
+            U"\u064A\u064A\u0646", // يين
+            U"\u0627\u0621",       // اء
+        };
+        const std::u32string pronouns[] = {
+            U"",
+            U"\u0647",             // ه
+            U"\u0647\u0627",       // ها
+            U"\u0647\u0645",       // هم
+            U"\u0647\u0646",       // هن
+            U"\u0647\u0645\u0627", // هما
+            U"\u0643",             // ك
+            U"\u0643\u0645",       // كم
+            U"\u0646\u0627",       // نا
+        };
+        std::set<std::u32string> set;
+        for (const auto& i : inflections)
+            for (const auto& p : pronouns)
+                set.insert(i + p);
+        std::vector<std::u32string> out(set.begin(), set.end());
+        std::sort(out.begin(), out.end(),
+                  [](const auto& a, const auto& b) { return a.size() > b.size(); });
+        return out;
+    }();
+    return all;
+}
+
+// What may stand for the word's root: each way of stripping its clitics
+// (و ف ب ك ل ال), a pattern's or a tense's prefix and its endings, then the
+// long alif, weak letters alike; the ت that form VIII puts after the first
+// radical (اجتماع, مجتمع; ط and د after ص ض ط ظ and د ذ ز) is left out too.
 std::set<std::u32string> rootCandidates(const std::u32string& word) {
     static const std::u32string kPrefixes[] = {U"",
                                                U"\u0645",
@@ -138,50 +234,35 @@ std::set<std::u32string> rootCandidates(const std::u32string& word) {
                                                U"\u064A",
                                                U"\u0646", // م ت ي ن
                                                U"\u0623",
-                                               U"\u0627",
+                                               U"\u0625",
+                                               U"\u0627", // أ إ ا
                                                U"\u0645\u062A",
-                                               U"\u0645\u0633\u062A", // أ ا مت مست
+                                               U"\u0645\u0633\u062A", // مت مست
                                                U"\u0627\u0633\u062A",
                                                U"\u0627\u0646",
-                                               U"\u0645\u0646",
-                                               U"\u0633\u064A"}; // است ان من سي
-    static const std::u32string kSuffixes[] = {
-        U"",
-        U"\u0629",
-        U"\u0627\u062A",
-        U"\u0627\u0646",
-        U"\u064A\u0646",
-        U"\u0648\u0646",
-        U"\u0648\u0627",
-        U"\u064A\u0629",
-        U"\u0647\u0627",
-        U"\u0647\u0645",
-        U"\u0646\u0627",
-        U"\u0647",
-        U"\u064A",
-        U"\u0643",
-        U"\u062A",
-        U"\u0627\u0621"}; // ة ات ان ين ون وا ية ها هم نا ه ي ك ت اء
+                                               U"\u0645\u0646", // است ان من
+                                               U"\u064A\u062A",
+                                               U"\u064A\u0646",
+                                               U"\u062A\u0646", // يت ين تن
+                                               U"\u064A\u0633\u062A",
+                                               U"\u062A\u0633\u062A",
+                                               U"\u0646\u0633\u062A",
+                                               U"\u0623\u0633\u062A", // يست تست نست أست
+                                               U"\u0633\u064A"};      // سي
     std::set<std::u32string> out;
     for (const auto& base : withoutClitics(word)) {
         for (const auto& p : kPrefixes) {
             if (!startsWith(base, p))
                 continue;
-            for (const auto& s : kSuffixes) {
+            for (const auto& s : suffixes()) {
                 if (base.size() < p.size() + s.size() + 2 || !endsWith(base, s))
                     continue;
-                std::u32string stem = base.substr(p.size(), base.size() - p.size() - s.size());
-                std::u32string root;
-                for (char32_t c : stem) {
-                    if (c == 0x0627 && !root.empty()) // ا inside the word is a long vowel
-                        continue;
-                    root.push_back(rootLetter(c == 0x0627 ? 0x0621 : c));
+                const std::u32string stem =
+                    base.substr(p.size(), base.size() - p.size() - s.size());
+                for (const auto& v : stemVariants(stem, p)) {
+                    if (auto r = rootOf(v); !r.empty())
+                        out.insert(r);
                 }
-                // A doubled last letter is one radical written twice (مد, مدد).
-                const auto strong =
-                    std::count_if(root.begin(), root.end(), [](char32_t c) { return c != U'W'; });
-                if (root.size() >= 3 && root.size() <= 4 && strong >= 2)
-                    out.insert(root);
             }
         }
     }

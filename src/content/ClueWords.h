@@ -31,8 +31,11 @@ std::vector<std::string> answerKeys(std::string_view answer);
 std::vector<std::string> wordKeys(std::string_view word);
 
 // A word of the clue that shares a root with a word of the answer, or empty.
-// The root is found by stripping the common prefixes, suffixes and long
-// vowels of both words and comparing what is left, weak letters counted alike.
+// The root is found by stripping, from both words, the clitics (و ف ب ك ل
+// ال), a pattern's or a tense's prefix, the inflections (feminine, sound
+// plurals, duals, ي/ية) with a possessive after them, and the long vowels,
+// form VIII's ت and the hamza of a hollow root's participle, then comparing
+// what is left, weak letters counted alike.
 std::string sharedRootWord(std::string_view clue, std::string_view answer);
 
 } // namespace chabaka::content

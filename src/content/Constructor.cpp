@@ -870,7 +870,7 @@ ContentOptions sampleContentOptions() {
             int hardest, easiest, maxEasyPercent;
         };
         static constexpr Ramp kRamp[7] = {{1.0, 2, 1, 10}, {1.2, 3, 1, 10}, {1.85, 4, 1, 6},
-                                          {2.75, 4, 1, 5}, {2.9, 5, 1, 3},  {2.5, 5, 2, 10},
+                                          {2.75, 4, 1, 5}, {3.1, 5, 1, 3},  {2.65, 5, 2, 10},
                                           {3.6, 5, 2, 10}};
         p.targetDifficulty = kRamp[l].target;
         p.difficulty = kRamp[l].hardest;

@@ -185,6 +185,9 @@ Expected<Dictionary> loadDictionary(const std::filesystem::path& folder) {
 std::vector<std::string> findDictionaryFaults(const Dictionary& dict, const Keyboard& keyboard) {
     std::vector<std::string> faults;
     std::map<std::string, const DictEntry*> seen;
+    // A clue on two answers fits both on the board; a grammatical one names a
+    // form ("جمع زهرة"), and a word's plurals differ in length.
+    std::map<std::string, const DictEntry*> clueOwner;
     for (const auto& e : dict.entries) {
         const std::string head = e.source + ": \"" + e.answer + "\": ";
         auto [it, fresh] = seen.emplace(e.answer, &e);
@@ -227,6 +230,10 @@ std::vector<std::string> findDictionaryFaults(const Dictionary& dict, const Keyb
                                  std::to_string(kMaxClueChars) + " characters");
             else if (!clueSet.insert(c).second)
                 faults.push_back(head + "clue \"" + c + "\" is given twice");
+            else if (auto [owner, first] = clueOwner.emplace(c, &e);
+                     !first && !isGrammaticalClue(c) && owner->second->answer != e.answer)
+                faults.push_back(head + "clue \"" + c + "\" is also a clue of \"" +
+                                 owner->second->answer + "\" (" + owner->second->source + ")");
             else if (std::find(std::begin(kBareGrammarWords), std::end(kBareGrammarWords), c) !=
                      std::end(kBareGrammarWords))
                 faults.push_back(head + "clue \"" + c + "\" is a bare grammar word");

@@ -69,8 +69,9 @@ Expected<Dictionary> loadDictionary(const std::filesystem::path& folder);
 
 // Every fault of the dictionary against the keyboard: duplicate answers,
 // letters outside the keyboard, diacritics, lengths, empty or over-long clues,
-// difficulties out of range, a clue that is a bare grammar word ("عكس") and a
-// clue that holds its own answer. Empty when the dictionary is sound.
+// difficulties out of range, a clue that is a bare grammar word ("عكس"), a
+// clue that holds its own answer and a clue that another answer also has (but
+// a grammatical one). Empty when the dictionary is sound.
 std::vector<std::string> findDictionaryFaults(const Dictionary& dict, const Keyboard& keyboard);
 
 // Loads the folder's keyboard.json and *.tsv files and checks them; every

@@ -28,7 +28,7 @@ for example in fresh-start play-first-stage finish-level-1 report-an-error; do
     failures=$((failures + 1))
   fi
   if [ "$example" = report-an-error ]; then
-    if "$admin" errors list 2>/dev/null | grep -q $'clue=0_1_0\temail=\t.*// Question: '; then
+    if "$admin" errors list 2>/dev/null | grep -q $'clue=0_1_5\temail=\t.*// Question: '; then
       echo "ok   the report is listed"
     else
       echo "FAIL the report is not under Error"

@@ -58,3 +58,42 @@ TEST(ClueWords, SharedRootsThroughPatternsAndWeakLetters) {
     for (const auto& c : cases)
         EXPECT_EQ(sharedRootWord(c.clue, c.answer), c.word) << c.clue << " / " << c.answer;
 }
+
+// The patterns and weak letters meet the article, the sound plurals and
+// duals, the possessive endings and the tense prefixes on either side; words
+// that only look alike keep apart.
+TEST(ClueWords, SharedRootsThroughInflectionsAndAffixes) {
+    struct Case {
+        const char* clue;
+        const char* answer;
+        const char* word; // "" = no shared root
+    } cases[] = {
+        {"دين المسلمين", "الإسلام", "المسلمين"}, // sound plural beside form IV's إ
+        {"مسلمون", "الإسلام", "مسلمون"},
+        {"للمؤمنين", "إيمان", "للمؤمنين"},   // the ي of إيمان is a hamza
+        {"المعلمتين", "تعليم", "المعلمتين"}, // feminine dual, long ي
+        {"بالمعلمات", "علم", "بالمعلمات"},
+        {"نظارتها", "انتظار", "نظارتها"}, // form VIII's ت, ة before a pronoun
+        {"مكان الاجتماع", "جمعية", "الاجتماع"},
+        {"شدة الازدحام", "زحام", "الازدحام"}, // ت turned د after ز
+        {"المصطفى", "صفوة", "المصطفى"},       // ت turned ط after ص
+        {"يقود الجيش", "قائد", "يقود"},       // a hollow root's hamza
+        {"صائمون", "صيام", "صائمون"},
+        {"نستعين به", "عون", "نستعين"}, // form X, present tense
+        {"يستعملونها", "عمل", "يستعملونها"},
+        {"ينتظرون", "نظر", "ينتظرون"},
+        {"كاتب التاريخ", "مؤرخ", "التاريخ"},
+        // Near misses: other roots.
+        {"مسلسل تلفزيوني", "سلام", ""},
+        {"أسماء الله", "الإسلام", ""},
+        {"قبلة", "قلب", ""},
+        {"متحف", "حفل", ""},
+        {"عضو الكتف", "مكتبة", ""},
+        {"ستارة", "مستشار", ""},
+        {"اتحاد", "تحت", ""},
+        {"بنات", "بناء", ""},
+        {"اعتزل", "عتل", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sharedRootWord(c.clue, c.answer), c.word) << c.clue << " / " << c.answer;
+}

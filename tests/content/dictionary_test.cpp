@@ -96,6 +96,9 @@ TEST(Dictionary, CheckNamesEachFault) {
         {"كتاب\t1\tكتابة", "holds its own answer"},
 
         {"باب كتاب\t1\tقال باب كتاب", "holds its own answer"},
+        // One clue for two answers: a player cannot tell which is meant.
+        {"باب\t1\tمدخل\nكتاب\t1\tسفر|مدخل", "also a clue of \"باب\" (t.tsv:1)"},
+        {"كتب\t1\tجمع كتاب\nكتابات\t1\tجمع كتاب", ""},
     };
     for (const auto& c : cases) {
         auto faults = faultsOf(c.text);
