@@ -49,12 +49,14 @@ struct PlayContext {
 };
 
 namespace detail {
-extern PlayContext* g_currentPlay;
-}
+extern PlayContext* g_currentPlay; // null: the process's own
+PlayContext& processPlay();
+} // namespace detail
 
-// The current context; never null.
+// The current context.
 inline PlayContext& currentPlay() {
-    return *detail::g_currentPlay;
+    PlayContext* current = detail::g_currentPlay;
+    return current ? *current : detail::processPlay();
 }
 // Makes `context` current (nullptr: the process's own) and returns the one
 // that was. The caller keeps `context` alive while it is current.
