@@ -276,13 +276,8 @@ TEST(CouchStore, FollowingEveryRoomTakesOneConnectionWhateverTheBuckets) {
                               store->get("Lobby5/" + room + "/Game")->rev),
                   WriteOutcome::Written);
     (*sub)->watch({});
-    for (const std::string& room : rooms) {
-        std::unique_lock lock(changes.mutex);
-        EXPECT_TRUE(changes.cv.wait_for(lock, 60s, [&] {
-            return std::count(changes.seen.begin(), changes.seen.end(),
-                              "Lobby5/" + room + "/Game") >= 1;
-        })) << room;
-    }
+    for (const std::string& room : rooms)
+        EXPECT_TRUE(changes.waitFor("Lobby5/" + room + "/Game", 60s)) << room;
     sub->reset();
 }
 
